@@ -1,0 +1,2 @@
+// The location database reader (placeholder until the reader lands).
+#include "location/location.h"

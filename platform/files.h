@@ -1,0 +1,41 @@
+// The file system services the program needs: its own directory, the ordinary-file test, reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "text/text.h"
+
+namespace platform {
+
+// The directory that holds the program's executable file, without a trailing separator.
+text::Text ProgramDirectory();
+
+// The platform's directory separator ("/" or "\").
+text::TextView DirectorySeparator();
+
+// The file's name when path names an ordinary file, else the empty text. Literal (no wildcards);
+// a directory counts as missing, and on Windows so do hidden and system files.
+text::Text OrdinaryFileName(text::TextView path);
+
+// A file opened for reading raw bytes at offsets; closed by Close or the destructor.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  bool Open(text::TextView path);
+  bool IsOpen() const;
+  std::uint64_t Size() const;
+  // Reads up to count bytes at offset; returns how many were read (0 at or past the end).
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+  void Close();
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace platform

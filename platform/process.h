@@ -1,0 +1,43 @@
+// The child-process services of the trace runner: pipe, hidden child, blocking reads, termination.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "text/text.h"
+
+namespace platform {
+
+// A pipe end or a process/thread handle; 0 stands for none.
+using Handle = std::intptr_t;
+
+struct ProcessInformation {
+  Handle hProcess = 0;
+  Handle hThread = 0;
+  std::uint32_t dwProcessId = 0;
+  std::uint32_t dwThreadId = 0;
+};
+
+// The last error of the calls below, as a number (Windows error code / errno).
+std::int32_t LastError();
+
+// Both ends made; the read end stays with the caller, the write end goes to the child.
+bool CreatePipe(Handle* readEnd, Handle* writeEnd);
+
+// Starts the program that the first word names, hidden, with standard output on stdOutput and no
+// standard input or error of ours; fills info. The command line follows the Windows quoting rules.
+bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformation* info);
+
+// Waits for output; false once every write end is closed (and on any failure), with count 0.
+bool ReadFile(Handle readEnd, void* buffer, std::size_t size, std::size_t* count);
+
+// Null handles are ignored; a process handle is released (on POSIX the child is reaped).
+void CloseHandle(Handle handle);
+
+void Sleep(std::uint32_t milliseconds);
+
+// A handle allowing termination, or 0 (always 0 for process id 0).
+Handle OpenProcess(std::uint32_t processId);
+bool TerminateProcess(Handle process, std::uint32_t exitCode);
+
+}  // namespace platform

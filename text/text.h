@@ -1,0 +1,30 @@
+// Text as UTF-16 code units, and the few text operations every layer shares.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace text {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// The leading numeric value: spaces, tabs and line feeds are ignored anywhere; what remains is
+// read from its start as an optionally signed decimal with an optional fraction. No digit: 0.
+double LeadingNumericValue(TextView value);
+
+// Every field in order, empty ones included: k separators give k + 1 fields; "" gives none.
+std::vector<Text> Split(TextView value, TextView separator);
+
+// Exact, left to right, non-overlapping; the inserted text is not scanned again.
+Text ReplaceAll(TextView value, TextView from, TextView to);
+
+// For ASCII literals, file names and tests: each byte becomes one code unit.
+Text FromAscii(std::string_view ascii);
+
+// Lossless conversions to and from UTF-8 (unpaired surrogates and bad bytes become U+FFFD).
+std::string ToUtf8(TextView value);
+Text FromUtf8(std::string_view utf8);
+
+}  // namespace text

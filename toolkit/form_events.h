@@ -1,0 +1,20 @@
+// The five window events, forwarded by a toolkit window to the form's handlers.
+#pragma once
+
+namespace toolkit {
+
+inline constexpr int kKeyReturn = 13;
+
+class FormEvents {
+ public:
+  virtual ~FormEvents() = default;
+  virtual void Form_Load() = 0;
+  // Setting cancel to a nonzero value keeps the window open.
+  virtual void Form_Unload(int& cancel) = 0;
+  virtual void Command1_Click() = 0;
+  virtual void Command2_Click() = 0;
+  // keyCode 13 is Enter (Return or keypad Enter); shift holds the Shift/Ctrl/Alt state.
+  virtual void Text1_KeyUp(int keyCode, int shift) = 0;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,47 @@
+// The window toolkit operations that the handlers, the runner and the hop list builder use.
+#pragma once
+
+#include "text/text.h"
+
+namespace toolkit {
+
+enum class Control { Form1, Label1, Label2, Text1, Command1, Command2, List1, Image1 };
+
+class Toolkit {
+ public:
+  virtual ~Toolkit() = default;
+
+  // Processes every pending window event, running each handler to its end re-entrantly, and
+  // repaints what changed; then returns.
+  virtual void Yield() = 0;
+
+  // The hop list, List1; indexes from 0. ListSet with i equal to the count appends.
+  virtual void ListClear() = 0;
+  virtual int ListCount() = 0;
+  virtual void ListAppend(const text::Text& entry) = 0;
+  virtual text::Text ListEntry(int i) = 0;
+  virtual void ListSet(int i, const text::Text& entry) = 0;
+
+  // Modal, OK only, no icon, captioned with the application's title.
+  virtual void MessageBox(const text::Text& message) = 0;
+
+  // Ends the process at once; no further handler runs.
+  [[noreturn]] virtual void EndProgram() = 0;
+
+  // Control settings.
+  virtual text::Text Caption(Control control) = 0;
+  virtual void SetCaption(Control control, const text::Text& caption) = 0;
+  virtual void SetEnabled(Control control, bool enabled) = 0;
+  virtual text::Text Text(Control control) = 0;
+  virtual void SetText(Control control, const text::Text& value) = 0;
+  virtual void SetSelection(Control control, int start, int length) = 0;
+  virtual void SetFocus(Control control) = 0;
+  virtual void ShowIconInImage() = 0;  // Image1 takes the window's icon
+  virtual void ShowWindow() = 0;
+
+  // The plain-text clipboard.
+  virtual void ClipboardClear() = 0;
+  virtual void ClipboardSetText(const text::Text& value) = 0;
+};
+
+}  // namespace toolkit

@@ -1,0 +1,20 @@
+// The form-level state that the window owns and the runner and the hop list builder share.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "text/text.h"
+
+namespace trace {
+
+struct TraceState {
+  std::vector<text::Text> OutputLines;
+  text::Text CurrentLine;
+  std::int16_t LastHopNumber = 0;
+  text::Text LastHopLine;
+  bool StopRequested = false;
+  bool QuitRequested = false;
+};
+
+}  // namespace trace
