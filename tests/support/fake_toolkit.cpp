@@ -1,0 +1,37 @@
+// The recording fake of the window toolkit.
+#include "tests/support/fake_toolkit.h"
+
+namespace testing_support {
+
+void FakeToolkit::Yield() {
+  ++yields;
+  const auto found = atYield_.find(yields);
+  if (found != atYield_.end()) {
+    const auto actions = found->second;
+    atYield_.erase(found);
+    for (const auto& action : actions) action();
+  }
+  if (everyYield_) everyYield_();
+}
+
+text::Text FakeToolkit::ListEntry(int i) {
+  if (i < 0 || i >= ListCount()) throw std::out_of_range("ListEntry past the end of the list");
+  return list[static_cast<std::size_t>(i)];
+}
+
+void FakeToolkit::ListSet(int i, const text::Text& entry) {
+  // Only an index at the end may append: callers must never reach further.
+  if (i < 0 || i > ListCount()) throw std::out_of_range("ListSet past the end of the list");
+  if (i == ListCount()) {
+    list.push_back(entry);
+  } else {
+    list[static_cast<std::size_t>(i)] = entry;
+  }
+}
+
+void FakeToolkit::EndProgram() {
+  ended = true;
+  throw ProgramEnded();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,74 @@
+// A recording fake of the window toolkit: keeps the list and the controls, counts yields, and can
+// run a callback at a chosen yield to play a click or a close request re-entrantly.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "toolkit/toolkit.h"
+
+namespace testing_support {
+
+// Thrown by EndProgram, so a test can see that the program would have ended there.
+struct ProgramEnded : std::runtime_error {
+  ProgramEnded() : std::runtime_error("program ended") {}
+};
+
+class FakeToolkit : public toolkit::Toolkit {
+ public:
+  using Control = toolkit::Control;
+
+  void Yield() override;
+  void ListClear() override { list.clear(); }
+  int ListCount() override { return static_cast<int>(list.size()); }
+  void ListAppend(const text::Text& entry) override { list.push_back(entry); }
+  text::Text ListEntry(int i) override;
+  void ListSet(int i, const text::Text& entry) override;
+  void MessageBox(const text::Text& message) override { messages.push_back(message); }
+  [[noreturn]] void EndProgram() override;
+  text::Text Caption(Control control) override { return captions[control]; }
+  void SetCaption(Control control, const text::Text& caption) override {
+    captions[control] = caption;
+  }
+  void SetEnabled(Control control, bool value) override { enabled[control] = value; }
+  text::Text Text(Control control) override { return texts[control]; }
+  void SetText(Control control, const text::Text& value) override { texts[control] = value; }
+  void SetSelection(Control control, int start, int length) override {
+    selections[control] = {start, length};
+  }
+  void SetFocus(Control control) override { focus = control; }
+  void ShowIconInImage() override { iconShown = true; }
+  void ShowWindow() override { windowShown = true; }
+  void ClipboardClear() override {
+    clipboard.clear();
+    ++clipboardClears;
+  }
+  void ClipboardSetText(const text::Text& value) override { clipboard = value; }
+
+  // Runs action during yield number n (counted from 1). Several may be scheduled.
+  void AtYield(int n, std::function<void()> action) { atYield_[n].push_back(std::move(action)); }
+  // Runs action during every yield (after any scheduled for that yield).
+  void OnEveryYield(std::function<void()> action) { everyYield_ = std::move(action); }
+
+  std::vector<text::Text> list;
+  std::vector<text::Text> messages;
+  std::map<Control, text::Text> captions;
+  std::map<Control, bool> enabled;
+  std::map<Control, text::Text> texts;
+  std::map<Control, std::pair<int, int>> selections;
+  Control focus = Control::Form1;
+  bool iconShown = false;
+  bool windowShown = false;
+  text::Text clipboard;
+  int clipboardClears = 0;
+  int yields = 0;
+  bool ended = false;
+
+ private:
+  std::map<int, std::vector<std::function<void()>>> atYield_;
+  std::function<void()> everyYield_;
+};
+
+}  // namespace testing_support
