@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: Linux, sanitizers, fuzzing, Windows.
+set -euo pipefail
+cd "$(dirname "$0")"
+top=$PWD
+
+scripts/install-deps.sh
+
+failed=()
+stage() {
+  local name=$1
+  shift
+  echo
+  echo "=== $name ==="
+  local start=$SECONDS
+  if "$@"; then
+    echo "=== $name: passed in $((SECONDS - start)) s ==="
+  else
+    echo "=== $name: FAILED in $((SECONDS - start)) s ==="
+    failed+=("$name")
+  fi
+}
+
+linux() {
+  cmake --preset linux >/dev/null &&
+    cmake --build --preset linux -j2 &&
+    ctest --preset linux -j2
+}
+
+sanitizers() {
+  cmake --preset asan >/dev/null &&
+    cmake --build --preset asan -j2 &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --preset asan -j2 --label-exclude nosan
+}
+
+optional_stage() {
+  local name=$1 script=$2
+  if [[ -x $script ]]; then
+    stage "$name" "$script"
+  else
+    echo "=== $name: no $script yet ==="
+  fi
+}
+
+stage "Linux build and tests" linux
+[[ ${SKIP_SANITIZERS:-} ]] || stage "Sanitizer build and tests" sanitizers
+[[ ${SKIP_FUZZ:-} ]] || optional_stage "Fuzzing" "$top/tests/fuzz/run.sh"
+[[ ${SKIP_WINDOWS:-} ]] || optional_stage "Windows build and tests under wine" "$top/tests/windows/run.sh"
+
+echo
+if ((${#failed[@]})); then
+  echo "FAILED stages: ${failed[*]}"
+  exit 1
+fi
+echo "All stages passed."
