@@ -1,2 +1,111 @@
-// The hop list builder (placeholder until the builder lands).
+// The hop list builder: re-walks every output line on each call and writes header, hop and final entries.
 #include "trace/hop_list.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "location/location.h"
+#include "text/text.h"
+
+namespace trace {
+namespace {
+
+// An address wider than this would need a negative run of spaces; it then gets none.
+constexpr std::size_t kAddressColumn = 15;
+
+const text::Text kCompletionLine = u"Trace complete.";
+const text::Text kOverPrefix = u"over";
+const text::Text kSpace = u" ";
+
+double HopNumber(const text::Text& line) {
+  return text::LeadingNumericValue(text::TextView(line).substr(0, 3));
+}
+
+// The next-to-last space-separated field; a line with no space has none and gives the empty text.
+text::Text HopAddress(const text::Text& line, double hopNumber) {
+  if (hopNumber <= 0) return {};
+  const std::vector<text::Text> fields = text::Split(line, kSpace);
+  if (fields.size() < 2) return {};
+  return fields[fields.size() - 2];
+}
+
+text::Text HopEntry(const text::Text& line, const text::Text& address) {
+  text::Text entry = line;
+  if (address.size() < kAddressColumn) entry.append(kAddressColumn - address.size(), u' ');
+  entry += location::LookupLocation(address);
+  return entry;
+}
+
+// Nearest integer, an exact half going to the even neighbour; independent of the FPU mode.
+std::int16_t RoundHalfEven(double value) {
+  const double floor = std::floor(value);
+  const double fraction = value - floor;
+  double rounded = floor;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) rounded = floor + 1.0;
+  return static_cast<std::int16_t>(rounded);
+}
+
+text::Text UpperCase(text::Text value) {
+  for (char16_t& c : value) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return value;
+}
+
+// The toolkit only appends at an index equal to the count; skipped hop numbers can point
+// further than that, and such an entry is appended as well.
+void SetEntry(toolkit::Toolkit& window, int index, const text::Text& entry) {
+  if (index >= window.ListCount()) {
+    window.ListAppend(entry);
+  } else {
+    window.ListSet(index, entry);
+  }
+}
+
+void Complete(TraceState& state, toolkit::Toolkit& window) {
+  // With no header listed there is nothing to search: the destination word is then empty.
+  const text::Text header = window.ListCount() > 0 ? window.ListEntry(0) : text::Text();
+  const text::Text unbracketed =
+      text::ReplaceAll(text::ReplaceAll(header, u"[", u""), u"]", u"");
+  text::Text destination;
+  for (const text::Text& field : text::Split(unbracketed, kSpace)) {
+    if (!location::LookupLocation(UpperCase(field)).empty()) {
+      destination = field;
+      break;
+    }
+  }
+  window.ListAppend(kCompletionLine + u"  " + destination + u"  " +
+                    location::LookupLocation(destination));
+  state.StopRequested = true;
+}
+
+}  // namespace
+
+void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
+  // By index and by copy: handlers run inside the yields, and a line must outlive them.
+  for (std::size_t i = 0; i < state.OutputLines.size(); ++i) {
+    const text::Text line = state.OutputLines[i];
+    state.CurrentLine = line;
+    if (line == kCompletionLine) {
+      Complete(state, window);
+      return;
+    }
+    const double hopNumber = HopNumber(line);
+    const text::Text address = HopAddress(line, hopNumber);
+    if (hopNumber > state.LastHopNumber) {
+      window.ListAppend(HopEntry(line, address));
+      state.LastHopNumber = RoundHalfEven(hopNumber);
+      state.LastHopLine = line;
+    } else if (hopNumber == state.LastHopNumber) {
+      if (line.compare(0, kOverPrefix.size(), kOverPrefix) != 0 && line != state.LastHopLine) {
+        SetEntry(window, state.LastHopNumber, HopEntry(line, address));
+        window.Yield();
+      }
+    }
+    window.Yield();
+  }
+}
+
+}  // namespace trace
