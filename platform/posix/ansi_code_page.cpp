@@ -1,0 +1,170 @@
+// The ANSI code page on POSIX: the locale's character set from the environment, through iconv.
+#include "platform/ansi_code_page.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/posix/charset.h"
+
+namespace platform::posix {
+namespace {
+
+constexpr const char* kAscii = "ANSI_X3.4-1968";
+constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+bool IsUtf8(const std::string& charset) { return charset == "UTF-8" || charset == "utf8"; }
+bool IsAscii(const std::string& charset) { return charset == kAscii; }
+
+// One conversion descriptor per direction and charset, opened on first use and kept, since
+// opening one costs more than a whole lookup. iconv is not thread-safe per descriptor, hence
+// one cache per thread.
+class Converters {
+ public:
+  ~Converters() {
+    for (auto& [key, cd] : open_) {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  }
+  // (iconv_t)-1 when iconv does not know the charset.
+  iconv_t Get(const std::string& to, const std::string& from) {
+    const auto key = std::make_pair(to, from);
+    auto it = open_.find(key);
+    if (it == open_.end()) it = open_.emplace(key, iconv_open(to.c_str(), from.c_str())).first;
+    if (it->second != reinterpret_cast<iconv_t>(-1)) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+    return it->second;
+  }
+
+ private:
+  std::map<std::pair<std::string, std::string>, iconv_t> open_;
+};
+
+Converters& ThreadConverters() {
+  thread_local Converters converters;
+  return converters;
+}
+
+}  // namespace
+
+std::string CharsetFromEnvironment() {
+  // newlocale reads the environment afresh and leaves the process's locale alone, so the answer
+  // does not depend on whether the window toolkit has called setlocale yet.
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return kAscii;
+  std::string charset = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
+  return charset.empty() ? std::string(kAscii) : charset;
+}
+
+const std::string& AnsiCharset() {
+  static const std::string charset = CharsetFromEnvironment();
+  return charset;
+}
+
+text::Text DecodeCharset(std::string_view bytes, const std::string& charset) {
+  if (IsUtf8(charset)) return text::FromUtf8(bytes);
+  text::Text out;
+  out.reserve(bytes.size());
+  iconv_t cd = IsAscii(charset) ? reinterpret_cast<iconv_t>(-1)
+                                : ThreadConverters().Get(kUtf16, charset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    // Plain ASCII, or a charset iconv does not know: only ASCII bytes are sure.
+    for (unsigned char b : bytes) out.push_back(b < 0x80 ? b : 0xFFFD);
+    return out;
+  }
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  char16_t buffer[256];
+  while (inLeft > 0) {
+    char* outPtr = reinterpret_cast<char*>(buffer);
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, (sizeof buffer - outLeft) / sizeof(char16_t));
+    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // EILSEQ or a sequence cut short by the end (EINVAL): that byte stands as U+FFFD and the
+      // decoding goes on from the next one.
+      out.push_back(0xFFFD);
+      ++in;
+      --inLeft;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  // Flush a stateful charset's pending output.
+  char* outPtr = reinterpret_cast<char*>(buffer);
+  std::size_t outLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  out.append(buffer, (sizeof buffer - outLeft) / sizeof(char16_t));
+  return out;
+}
+
+std::string EncodeCharset(text::TextView value, const std::string& charset) {
+  if (IsUtf8(charset)) return text::ToUtf8(value);
+  std::string out;
+  out.reserve(value.size());
+  iconv_t cd = IsAscii(charset) ? reinterpret_cast<iconv_t>(-1)
+                                : ThreadConverters().Get(charset, kUtf16);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const char16_t c = value[i];
+      if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+      } else {
+        out.push_back('?');
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
+            value[i + 1] <= 0xDFFF) {
+          ++i;  // a surrogate pair is one character
+        }
+      }
+    }
+    return out;
+  }
+  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(value.data()));
+  std::size_t inLeft = value.size() * sizeof(char16_t);
+  char buffer[512];
+  while (inLeft > 0) {
+    char* outPtr = buffer;
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, sizeof buffer - outLeft);
+    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      // One character the charset cannot hold (or an unpaired surrogate): '?' stands for it.
+      std::size_t skip = sizeof(char16_t);
+      char16_t c = 0;
+      std::memcpy(&c, in, sizeof c);
+      if (c >= 0xD800 && c <= 0xDBFF && inLeft >= 2 * sizeof(char16_t)) {
+        char16_t next = 0;
+        std::memcpy(&next, in + sizeof(char16_t), sizeof next);
+        if (next >= 0xDC00 && next <= 0xDFFF) skip = 2 * sizeof(char16_t);
+      }
+      out.push_back('?');
+      in += skip;
+      inLeft -= skip;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  char* outPtr = buffer;
+  std::size_t outLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  out.append(buffer, sizeof buffer - outLeft);
+  return out;
+}
+
+}  // namespace platform::posix
+
+namespace platform {
+
+text::Text AnsiToText(std::string_view bytes) {
+  return posix::DecodeCharset(bytes, posix::AnsiCharset());
+}
+
+std::string TextToAnsi(text::TextView value) {
+  return posix::EncodeCharset(value, posix::AnsiCharset());
+}
+
+}  // namespace platform
