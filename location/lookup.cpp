@@ -1,2 +1,202 @@
-// The location database reader (placeholder until the reader lands).
+// The location database reader: bisection over the file's index, then the range's two strings.
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "location/discovery.h"
 #include "location/location.h"
+#include "platform/ansi_code_page.h"
+#include "platform/files.h"
+
+namespace location {
+
+extern const text::TextView PublisherMarker = u"" PUBLISHER_MARKER;
+
+double BytesToNumber(const unsigned char* bytes, std::size_t count) {
+  double value = 0.0;
+  double weight = 1.0;
+  for (std::size_t k = 0; k < count; ++k) {
+    value += bytes[k] * weight;
+    weight *= 256.0;
+  }
+  return value;
+}
+
+namespace {
+
+constexpr std::size_t kRecordSize = 7;
+constexpr std::size_t kStringBuffer = 1025;  // the longest string, 1024 bytes, and its NUL
+constexpr unsigned char kFullRedirect = 0x01;
+constexpr unsigned char kStringRedirect = 0x02;
+// The search interval halves with every step, so an index of 2^32 records needs about 33; the
+// cap only guards the loop against what no well-formed or corrupt file can cause.
+constexpr int kMaxSteps = 64;
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// The whole part as a decimal number (sign allowed, blanks around it); false when it is not one.
+bool PartValue(text::TextView part, double* value) {
+  while (!part.empty() && IsBlank(part.front())) part.remove_prefix(1);
+  while (!part.empty() && IsBlank(part.back())) part.remove_suffix(1);
+  std::size_t i = 0;
+  if (i < part.size() && (part[i] == u'+' || part[i] == u'-')) ++i;
+  if (i == part.size()) return false;
+  for (; i < part.size(); ++i) {
+    if (part[i] < u'0' || part[i] > u'9') return false;
+  }
+  *value = text::LeadingNumericValue(part);
+  return true;
+}
+
+// Nearest integer, ties to the even one, whatever the floating-point rounding mode is.
+double RoundHalfEven(double x) {
+  const double floor = std::floor(x);
+  const double fraction = x - floor;
+  if (fraction > 0.5) return floor + 1;
+  if (fraction < 0.5) return floor;
+  return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1;
+}
+
+// Reads from the open database; every read is checked against what the file really holds.
+class Database {
+ public:
+  explicit Database(const platform::ReadOnlyFile& file) : file_(file) {}
+
+  bool Number(std::uint64_t offset, std::size_t width, double* value) const {
+    unsigned char bytes[4];
+    if (width > sizeof bytes || file_.ReadAt(offset, bytes, width) != width) return false;
+    *value = BytesToNumber(bytes, width);
+    return true;
+  }
+
+  // Up to a string's buffer of bytes at offset; how many there were.
+  std::size_t Block(std::uint64_t offset, unsigned char* block) const {
+    return file_.ReadAt(offset, block, kStringBuffer);
+  }
+
+  // The string that starts the block; *next is the offset after its NUL. A string with no NUL
+  // in the whole buffer is cut at 1024 bytes; one that runs into the end of the file is refused.
+  static bool String(const unsigned char* block, std::size_t size, std::uint64_t offset,
+                     std::string* value, std::uint64_t* next) {
+    std::size_t length = 0;
+    while (length < size && block[length] != 0) ++length;
+    if (length == size) {
+      if (size < kStringBuffer) return false;
+      length = kStringBuffer - 1;
+    }
+    value->assign(reinterpret_cast<const char*>(block), length);
+    *next = offset + length + 1;
+    return true;
+  }
+
+  bool StringAt(std::uint64_t offset, std::string* value, std::uint64_t* next) const {
+    unsigned char block[kStringBuffer];
+    return String(block, Block(offset, block), offset, value, next);
+  }
+
+ private:
+  const platform::ReadOnlyFile& file_;
+};
+
+enum class Search { kFound, kNone, kCorrupt };
+
+// The index record whose range holds the number; *record is its data record's offset.
+Search FindRange(const Database& db, double number, std::uint64_t* record) {
+  double first = 0;
+  double last = 0;
+  if (!db.Number(0, 4, &first) || !db.Number(4, 4, &last)) return Search::kCorrupt;
+  const double count = (last - first) / kRecordSize + 1;
+  std::int32_t lo = 0;
+  double hi = count;
+  for (int step = 0; step < kMaxSteps; ++step) {
+    const double middle = RoundHalfEven((lo + hi) / 2);
+    if (middle >= count || middle < 0) return Search::kNone;
+    const auto mid = static_cast<std::int32_t>(middle);
+    const std::uint64_t at =
+        static_cast<std::uint64_t>(first) + kRecordSize * static_cast<std::uint64_t>(mid);
+    double start = 0;
+    if (!db.Number(at, 4, &start)) return Search::kCorrupt;
+    if (start > number) {
+      if (mid == lo || middle == hi) return Search::kNone;
+      hi = middle;
+      continue;
+    }
+    double offset = 0;
+    double end = 0;
+    if (!db.Number(at + 4, 3, &offset) ||
+        !db.Number(static_cast<std::uint64_t>(offset), 4, &end)) {
+      return Search::kCorrupt;
+    }
+    if (end >= number) {
+      *record = static_cast<std::uint64_t>(offset);
+      return Search::kFound;
+    }
+    if (lo == mid) return Search::kNone;
+    lo = mid;
+  }
+  return Search::kNone;
+}
+
+// The country and area strings of the data record; false when the file runs out first.
+bool ReadLocation(const Database& db, std::uint64_t record, std::string* country,
+                  std::string* area) {
+  unsigned char block[kStringBuffer];
+  std::uint64_t at = record + 4;
+  std::size_t size = db.Block(at, block);
+  if (size == 0) return false;
+  std::uint64_t areaAt = 0;
+  if (block[0] == kFullRedirect) {
+    if (size < 4) return false;
+    // Followed once: at the target only a string redirect is a redirect.
+    at = static_cast<std::uint64_t>(BytesToNumber(block + 1, 3));
+    size = db.Block(at, block);
+    if (size == 0) return false;
+  }
+  if (block[0] == kStringRedirect) {
+    if (size < 4) return false;
+    std::uint64_t unused = 0;
+    if (!db.StringAt(static_cast<std::uint64_t>(BytesToNumber(block + 1, 3)), country, &unused)) {
+      return false;
+    }
+    areaAt = at + 4;
+  } else if (!Database::String(block, size, at, country, &areaAt)) {
+    return false;
+  }
+
+  size = db.Block(areaAt, block);
+  if (size == 0) return false;
+  std::uint64_t unused = 0;
+  if (block[0] == kStringRedirect) {
+    if (size < 4) return false;
+    return db.StringAt(static_cast<std::uint64_t>(BytesToNumber(block + 1, 3)), area, &unused);
+  }
+  return Database::String(block, size, areaAt, area, &unused);
+}
+
+}  // namespace
+
+text::Text LookupLocation(const text::Text& address) {
+  const std::vector<text::Text> parts = text::Split(address, u".");
+  if (parts.size() != 4 || platform::OrdinaryFileName(DatabasePath).empty()) return {};
+  if (text::LeadingNumericValue(parts[3]) < 1) return {};
+  double value[4] = {};
+  for (int k = 0; k < 4; ++k) {
+    if (!PartValue(parts[k], &value[k])) return {};
+  }
+  const double number = value[0] * 16777216 + value[1] * 65536 + value[2] * 256 + value[3];
+
+  std::string joined;
+  {
+    platform::ReadOnlyFile file;
+    if (!file.Open(DatabasePath)) return {};
+    const Database db(file);
+    std::uint64_t record = 0;
+    if (FindRange(db, number, &record) != Search::kFound) return {};
+    std::string area;
+    if (!ReadLocation(db, record, &joined, &area)) return {};
+    joined += area;
+  }  // the file is closed here, before any decoding
+  return text::ReplaceAll(platform::AnsiToText(joined), PublisherMarker, u"");
+}
+
+}  // namespace location

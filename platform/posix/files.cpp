@@ -1,0 +1,98 @@
+// POSIX file services: the program's directory from /proc, the ordinary-file test, positioned reads.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/ansi_code_page.h"
+
+namespace platform {
+namespace {
+
+// The path as the system takes it; false when it cannot name a file (empty, or holding a NUL).
+bool SystemPath(text::TextView path, std::string* bytes) {
+  if (path.empty() || path.find(u'\0') != text::TextView::npos) return false;
+  *bytes = TextToAnsi(path);
+  return bytes->find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+text::Text ProgramDirectory() {
+  std::string link(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", link.data(), link.size());
+    // Without /proc the current directory stands in, as the relative fallback name would anyway.
+    if (length <= 0) return u".";
+    if (static_cast<std::size_t>(length) < link.size()) {
+      link.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    link.resize(link.size() * 2);
+  }
+  const std::size_t slash = link.rfind('/');
+  if (slash == std::string::npos) return u".";
+  return AnsiToText(link.substr(0, slash));
+}
+
+text::TextView DirectorySeparator() { return u"/"; }
+
+text::Text OrdinaryFileName(text::TextView path) {
+  std::string bytes;
+  if (!SystemPath(path, &bytes)) return {};
+  struct stat info {};
+  if (stat(bytes.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  const std::size_t slash = path.rfind(u'/');
+  return text::Text(slash == text::TextView::npos ? path : path.substr(slash + 1));
+}
+
+ReadOnlyFile::~ReadOnlyFile() { Close(); }
+
+bool ReadOnlyFile::Open(text::TextView path) {
+  Close();
+  std::string bytes;
+  if (!SystemPath(path, &bytes)) return false;
+  // Non-blocking so that a FIFO put in the file's place cannot hang the caller; only an ordinary
+  // file is kept open.
+  const int fd = ::open(bytes.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  size_ = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+bool ReadOnlyFile::IsOpen() const { return handle_ >= 0; }
+
+std::uint64_t ReadOnlyFile::Size() const { return size_; }
+
+std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+  if (handle_ < 0) return 0;
+  std::size_t done = 0;
+  while (done < count) {
+    const std::uint64_t at = offset + done;
+    if (at < offset || at > static_cast<std::uint64_t>(INT64_MAX)) break;
+    const ssize_t got = ::pread(static_cast<int>(handle_), static_cast<char*>(buffer) + done,
+                                count - done, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void ReadOnlyFile::Close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  size_ = 0;
+}
+
+}  // namespace platform

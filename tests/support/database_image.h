@@ -1,0 +1,65 @@
+// Hand-laid database images and temporary files, for layouts and faults the builder never makes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "text/text.h"
+
+namespace testing_support {
+
+// A fresh private directory under the system's temporary directory, removed with its contents.
+class TempDirectory {
+ public:
+  TempDirectory();
+  ~TempDirectory();
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes bytes to name inside the directory; returns the file's path.
+  std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Points location::DatabasePath somewhere for one test and puts the old value back.
+class ScopedDatabasePath {
+ public:
+  explicit ScopedDatabasePath(const std::filesystem::path& path);
+  ~ScopedDatabasePath();
+  ScopedDatabasePath(const ScopedDatabasePath&) = delete;
+  ScopedDatabasePath& operator=(const ScopedDatabasePath&) = delete;
+
+ private:
+  text::Text saved_;
+};
+
+// A database file laid out byte by byte: the header is reserved at offset 0 and filled by Index.
+class RawDatabase {
+ public:
+  RawDatabase() : bytes_(8, '\0') {}
+
+  std::uint32_t Here() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  RawDatabase& Byte(unsigned char value);
+  RawDatabase& Number(std::uint32_t value, int width);
+  // The bytes and their NUL.
+  RawDatabase& String(const std::string& value);
+  // The bytes alone.
+  RawDatabase& Bytes(const std::string& value);
+  // Overwrites width bytes at offset with a little-endian number.
+  void Patch(std::uint32_t offset, std::uint32_t value, int width);
+  // Appends index records (start address, data record offset) and points the header at them.
+  void Index(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records);
+
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace testing_support
