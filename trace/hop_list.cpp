@@ -54,6 +54,15 @@ text::Text UpperCase(text::Text value) {
   return value;
 }
 
+// The last line is still being written, and CRs at its end may be the start of its line end.
+// Were they taken as text, a hop first listed whole would be set to the text with a CR, and the
+// whole line that follows equals LastHopLine again, so that CR would stay in its entry for good.
+text::Text WithoutPendingLineEnd(const text::Text& line) {
+  std::size_t length = line.size();
+  while (length > 0 && line[length - 1] == u'\r') --length;
+  return line.substr(0, length);
+}
+
 // The toolkit only appends at an index equal to the count; skipped hop numbers can point
 // further than that, and such an entry is appended as well.
 void SetEntry(toolkit::Toolkit& window, int index, const text::Text& entry) {
@@ -86,7 +95,9 @@ void Complete(TraceState& state, toolkit::Toolkit& window) {
 void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
   // By index and by copy: handlers run inside the yields, and a line must outlive them.
   for (std::size_t i = 0; i < state.OutputLines.size(); ++i) {
-    const text::Text line = state.OutputLines[i];
+    const text::Text line = i + 1 == state.OutputLines.size()
+                                ? WithoutPendingLineEnd(state.OutputLines[i])
+                                : state.OutputLines[i];
     state.CurrentLine = line;
     if (line == kCompletionLine) {
       Complete(state, window);

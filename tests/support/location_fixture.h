@@ -1,0 +1,34 @@
+// A location database written to a temporary file and made the current DatabasePath for a test.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "text/text.h"
+#include "tools/dbbuild/database_builder.h"
+
+namespace testing_support {
+
+// The address number of a dotted IPv4 text, for writing ranges (the text must be well formed).
+std::uint32_t AddressNumber(std::string_view dotted);
+
+// Writes the ranges into a fresh file in a private temporary directory and points
+// location::DatabasePath at it; the destructor restores the old path and removes the directory.
+class LocationDatabase {
+ public:
+  explicit LocationDatabase(const std::vector<dbbuild::Range>& ranges);
+  ~LocationDatabase();
+  LocationDatabase(const LocationDatabase&) = delete;
+  LocationDatabase& operator=(const LocationDatabase&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path directory_;
+  std::filesystem::path path_;
+  text::Text savedPath_;
+};
+
+}  // namespace testing_support
