@@ -78,7 +78,7 @@ TEST_F(HopListTest, WorkedExampleWalkByWalk) {
   // Second walk: the first hop's line is whole; its entry is set with the location.
   Walk({"", kHeader, over, "", kHop1, ""});
   EXPECT_EQ(Entries(), (Strings{kHeaderEntry, kHop1Entry}));
-  const std::string& entry = Entries()[1];
+  const std::string entry = Entries()[1];
   EXPECT_EQ(entry.find("DoclandNet 1") - entry.find("192.0.2.1"), 16u);
   EXPECT_EQ(state.LastHopNumber, 1);
   EXPECT_EQ(state.LastHopLine, u"  1");
