@@ -1,0 +1,49 @@
+// A stand-in for the trace command in tests: reports the arguments and descriptors it was given.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+void WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(3);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Output, one line each, CR LF ended: "ARG <hex bytes>" per argument from argv[0] on, then
+// "FD <n> <target>" per open descriptor.
+int main(int argc, char** argv) {
+  std::string out;
+  for (int i = 0; i < argc; ++i) out += "ARG " + Hex(argv[i]) + "\r\n";
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0) continue;
+    char target[PATH_MAX] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    out += "FD " + std::to_string(fd) + " " + std::string(target, n > 0 ? n : 0) + "\r\n";
+  }
+  WriteAll(out);
+  return 0;
+}

@@ -1,0 +1,105 @@
+// A stand-in for the trace command in tests: its last argument names what it writes and how.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A fake that should have been killed gives up after this long, and says so in its output.
+constexpr auto kGiveUpAfter = std::chrono::seconds(20);
+
+void WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(3);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Waits until the reader has taken everything out of the pipe, so that the next write arrives
+// in a read of its own.
+void WaitUntilRead() {
+  for (;;) {
+    int pending = 0;
+    if (ioctl(STDOUT_FILENO, FIONREAD, &pending) != 0 || pending == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// One piece per read, with the reader kept waiting a moment before each.
+void WritePieces(const std::vector<std::string_view>& pieces) {
+  for (const std::string_view piece : pieces) {
+    WaitUntilRead();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WriteAll(piece);
+  }
+  WaitUntilRead();
+}
+
+[[noreturn]] void WaitToBeKilled() {
+  std::this_thread::sleep_for(kGiveUpAfter);
+  WriteAll("NOT KILLED\r\n");
+  _exit(0);
+}
+
+constexpr std::string_view kWholeTrace =
+    "\r\n"
+    "Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n"
+    "\r\n"
+    "  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n"
+    "  2     *        *        *     Request timed out.\r\n"
+    "  3     5 ms     4 ms     6 ms  203.0.113.7 \r\n"
+    "\r\n"
+    "Trace complete.\r\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view scenario = argc > 1 ? argv[argc - 1] : "";
+
+  if (scenario == "whole") {
+    WriteAll(kWholeTrace);
+  } else if (scenario == "nothing") {
+  } else if (scenario == "pieces") {
+    // A CR CR LF cut after its two CRs, and a hop line cut in the middle.
+    WritePieces({"\r\nTracing route to 203.0.113.7 over a maximum of 30 hops\r\r",
+                 "\n\r\n  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n  2     5 ms",
+                 "     4 ms     6 ms  203.0.113.7 \r\n\r\nTrace complete.\r\n"});
+  } else if (scenario == "unfinished") {
+    // Output that stops without the completion line, the last line without its line end.
+    WritePieces({"Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n",
+                 "  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n  2   "});
+  } else if (scenario == "flood") {
+    // Far more than the pipe holds, written as fast as the pipe takes it.
+    std::string all = "Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n"
+                      "  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n";
+    for (int i = 0; i < 4000; ++i) {
+      all += "  0 filler " + std::to_string(100000 + i) + " abcdefghijklmnopqrstuvwxyz\r\n";
+    }
+    WriteAll(all);
+  } else if (scenario == "forever") {
+    WritePieces({"Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n"});
+    WaitToBeKilled();
+  } else if (scenario == "late") {
+    // The reader is kept waiting well past its first pass before the next line comes.
+    WritePieces({"Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WritePieces({"  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n"});
+    WaitToBeKilled();
+  } else if (scenario == "complete-and-stay") {
+    WritePieces({kWholeTrace});
+    WaitToBeKilled();
+  } else {
+    WriteAll("unknown scenario\r\n");
+    return 2;
+  }
+  return 0;
+}
