@@ -32,7 +32,7 @@ std::optional<ProbeKey> Schedule::ProbeFromSerial(int serial) const {
 }
 
 std::optional<ProbeKey> Schedule::NextProbe() const {
-  if (finished_ || waiting_ >= settings_.probesInFlight) return std::nullopt;
+  if (finished_ || sendFailed_ || waiting_ >= settings_.probesInFlight) return std::nullopt;
   const auto next = ProbeFromSerial(nextSerial_);
   if (!next || next->hop > lastHop_) return std::nullopt;
   return next;
@@ -52,6 +52,8 @@ void Schedule::SendFailed(ProbeKey probe, int error) {
   p.state = State::kSendFailed;
   p.sendError = error;
   nextSerial_ = std::max(nextSerial_, Serial(probe) + 1);
+  // The line ends at this probe; the ones before it still decide the fields printed first.
+  sendFailed_ = true;
   EndAt(probe.hop);
 }
 

@@ -115,6 +115,7 @@ class Schedule {
   int printIndex_ = 0;
   bool hopStarted_ = false;
   bool finished_ = false;
+  bool sendFailed_ = false;
 };
 
 }  // namespace tracert

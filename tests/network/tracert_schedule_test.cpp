@@ -1,0 +1,231 @@
+// tracert's probe schedule on a made-up clock: probing ahead, shortened waits, output order.
+#include "tools/tracert/schedule.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tracert {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::uint32_t kTarget = 0xCB007102u;  // 203.0.113.2
+std::uint32_t Router(int hop) { return 0xC6336400u + static_cast<std::uint32_t>(hop); }
+
+// The pieces as one line of text each field may be checked against: H1 P* P3 A... C.
+std::string Describe(const std::vector<Piece>& pieces) {
+  std::string out;
+  for (const Piece& piece : pieces) {
+    if (!out.empty()) out += ' ';
+    switch (piece.kind) {
+      case Piece::Kind::kHopNumber:
+        out += "H" + std::to_string(piece.hop);
+        break;
+      case Piece::Kind::kProbe:
+        out += piece.roundTrip ? "P" + std::to_string(piece.roundTrip->count() / 1000000) : "P*";
+        break;
+      case Piece::Kind::kHost:
+        out += piece.address ? "A" + std::to_string(*piece.address & 0xff) : "timeout";
+        break;
+      case Piece::Kind::kReport:
+        out += "R" + std::to_string(*piece.address & 0xff) +
+               (piece.unreachable == Unreachable::kNet ? "net" : "host");
+        break;
+      case Piece::Kind::kTransmitError:
+        out += "E" + std::to_string(piece.sendError);
+        break;
+      case Piece::Kind::kComplete:
+        out += "C";
+        break;
+    }
+  }
+  return out;
+}
+
+class TracertSchedule : public ::testing::Test {
+ protected:
+  void Make(int hops, milliseconds wait, int inFlight = 16) {
+    ScheduleSettings settings;
+    settings.maximumHops = hops;
+    settings.longestWait = wait;
+    settings.probesInFlight = inFlight;
+    schedule_.emplace(settings);
+  }
+  // Sends everything the schedule lets go at time t; returns the probes sent.
+  std::vector<ProbeKey> SendAll(Time t) {
+    std::vector<ProbeKey> sent;
+    while (const auto probe = schedule_->NextProbe()) {
+      schedule_->Sent(*probe, t);
+      sent.push_back(*probe);
+    }
+    return sent;
+  }
+  bool Reply(int hop, int index, AnswerKind kind, std::uint32_t address, Time when) {
+    return schedule_->Answered({hop, index}, Answer{kind, address, when});
+  }
+  void AnswerHop(int hop, AnswerKind kind, std::uint32_t address, Time when) {
+    for (int index = 0; index < 3; ++index) {
+      EXPECT_TRUE(Reply(hop, index, kind, address, when)) << hop << "/" << index;
+    }
+  }
+  std::string Take() { return Describe(schedule_->TakePieces()); }
+
+  const Time t0 = Time{} + std::chrono::seconds(100);
+  std::optional<Schedule> schedule_;
+};
+
+TEST_F(TracertSchedule, ProbesAheadInHopOrderWithinTheInFlightLimit) {
+  Make(30, milliseconds(4000));
+  const auto sent = SendAll(t0);
+  ASSERT_EQ(sent.size(), 16u);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i], (ProbeKey{static_cast<int>(i) / 3 + 1, static_cast<int>(i) % 3}));
+    EXPECT_EQ(schedule_->ProbeFromSerial(schedule_->Serial(sent[i])), sent[i]);
+  }
+  // An answer frees a place for the next probe in order.
+  ASSERT_TRUE(Reply(1, 0, AnswerKind::kTransit, Router(1), t0 + milliseconds(1)));
+  EXPECT_EQ(schedule_->NextProbe(), (ProbeKey{6, 1}));
+  EXPECT_EQ(schedule_->ProbeFromSerial(-1), std::nullopt);
+  EXPECT_EQ(schedule_->ProbeFromSerial(90), std::nullopt);
+}
+
+TEST_F(TracertSchedule, CleanPathPrintsEveryHopAndStopsAtTheTarget) {
+  Make(30, milliseconds(4000));
+  SendAll(t0);
+  EXPECT_EQ(Take(), "H1");
+  for (int hop = 1; hop <= 3; ++hop) AnswerHop(hop, AnswerKind::kTransit, Router(hop), t0 + milliseconds(hop));
+  AnswerHop(4, AnswerKind::kArrived, kTarget, t0 + milliseconds(4));
+  // Hop 5's probes reached the target too; they add nothing.
+  Reply(5, 0, AnswerKind::kArrived, kTarget, t0 + milliseconds(4));
+  EXPECT_EQ(Take(), "P1 P1 P1 A1 H2 P2 P2 P2 A2 H3 P3 P3 P3 A3 H4 P4 P4 P4 A2 C");
+  EXPECT_TRUE(schedule_->Finished());
+  EXPECT_EQ(schedule_->NextProbe(), std::nullopt);
+  EXPECT_EQ(Take(), "");
+}
+
+TEST_F(TracertSchedule, PiecesComeOutStrictlyInOrderAsTheyBecomeKnown) {
+  Make(30, milliseconds(4000));
+  SendAll(t0);
+  AnswerHop(2, AnswerKind::kTransit, Router(2), t0 + milliseconds(2));
+  EXPECT_EQ(Take(), "H1");  // hop 2 waits for hop 1
+  ASSERT_TRUE(Reply(1, 0, AnswerKind::kTransit, Router(1), t0 + milliseconds(1)));
+  EXPECT_EQ(Take(), "P1");
+  ASSERT_TRUE(Reply(1, 2, AnswerKind::kTransit, Router(1), t0 + milliseconds(3)));
+  EXPECT_EQ(Take(), "");  // the middle field comes first
+  ASSERT_TRUE(Reply(1, 1, AnswerKind::kTransit, Router(1), t0 + milliseconds(3)));
+  EXPECT_EQ(Take(), "P3 P3 A1 H2 P2 P2 P2 A2 H3");
+}
+
+TEST_F(TracertSchedule, ASilentRouterIsGivenUpSoonOnceALaterHopAnswers) {
+  Make(30, milliseconds(4000));
+  SendAll(t0);
+  EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(4000));
+  AnswerHop(1, AnswerKind::kTransit, Router(1), t0 + milliseconds(1));
+  // Hop 1's own answer shortens nothing for hop 2.
+  EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(4000));
+  AnswerHop(3, AnswerKind::kTransit, Router(3), t0 + milliseconds(2));
+  AnswerHop(4, AnswerKind::kArrived, kTarget, t0 + milliseconds(2));
+  // Ten times the slowest later answer and a margin: 2 ms * 10 + 20 ms.
+  EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(40));
+  schedule_->Expire(t0 + milliseconds(39));
+  EXPECT_EQ(Take(), "H1 P1 P1 P1 A1 H2");
+  schedule_->Expire(t0 + milliseconds(40));
+  EXPECT_EQ(Take(), "P* P* P* timeout H3 P2 P2 P2 A3 H4 P2 P2 P2 A2 C");
+}
+
+TEST_F(TracertSchedule, TheLongestWaitStillBoundsAShortenedWait) {
+  Make(30, milliseconds(25));
+  SendAll(t0);
+  AnswerHop(2, AnswerKind::kArrived, kTarget, t0 + milliseconds(1));
+  EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(25));  // not 1 * 10 + 20
+}
+
+TEST_F(TracertSchedule, AnAnswerFromTheSameHopShortensItsOtherProbes) {
+  Make(30, milliseconds(4000));
+  SendAll(t0);
+  ASSERT_TRUE(Reply(1, 0, AnswerKind::kTransit, Router(1), t0 + milliseconds(3)));
+  schedule_->Expire(t0 + milliseconds(50));
+  EXPECT_EQ(Take(), "H1 P3 P* P* A1 H2");
+}
+
+TEST_F(TracertSchedule, ASilentTargetEndsAfterTheMaximumHops) {
+  Make(5, milliseconds(300));
+  EXPECT_EQ(SendAll(t0).size(), 15u);
+  for (int hop = 1; hop <= 3; ++hop) AnswerHop(hop, AnswerKind::kTransit, Router(hop), t0 + milliseconds(1));
+  EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(300));
+  schedule_->Expire(t0 + milliseconds(299));
+  EXPECT_FALSE(schedule_->Finished());
+  schedule_->Expire(t0 + milliseconds(300));
+  EXPECT_EQ(Take(),
+            "H1 P1 P1 P1 A1 H2 P1 P1 P1 A2 H3 P1 P1 P1 A3 H4 P* P* P* timeout H5 P* P* P* timeout C");
+  EXPECT_TRUE(schedule_->Finished());
+}
+
+TEST_F(TracertSchedule, LateRepeatedAndStrayAnswersAreIgnored) {
+  Make(3, milliseconds(100));
+  SendAll(t0);
+  EXPECT_FALSE(Reply(1, 0, AnswerKind::kTransit, Router(1), t0 + milliseconds(101)));
+  EXPECT_TRUE(Reply(1, 1, AnswerKind::kTransit, Router(1), t0 + milliseconds(100)));
+  EXPECT_FALSE(Reply(1, 1, AnswerKind::kTransit, Router(1), t0 + milliseconds(5)));
+  EXPECT_FALSE(Reply(0, 0, AnswerKind::kTransit, Router(1), t0));
+  EXPECT_FALSE(Reply(4, 0, AnswerKind::kTransit, Router(1), t0));
+  EXPECT_FALSE(Reply(1, 3, AnswerKind::kTransit, Router(1), t0));
+  schedule_->Expire(t0 + milliseconds(100));
+  EXPECT_EQ(Take().substr(0, 15), "H1 P* P100 P* A");
+}
+
+TEST_F(TracertSchedule, UnreachableReportEndsTheTraceAtThatProbe) {
+  Make(30, milliseconds(4000));
+  SendAll(t0);
+  AnswerHop(1, AnswerKind::kTransit, Router(1), t0 + milliseconds(1));
+  ASSERT_TRUE(Reply(2, 0, AnswerKind::kTransit, Router(5), t0 + milliseconds(1)));
+  ASSERT_TRUE(Reply(2, 1, AnswerKind::kHostUnreachable, Router(5), t0 + milliseconds(1)));
+  EXPECT_EQ(Take(), "H1 P1 P1 P1 A1 H2 P1 R5host C");
+  EXPECT_TRUE(schedule_->Finished());
+
+  Make(30, milliseconds(4000));
+  SendAll(t0);
+  ASSERT_TRUE(Reply(3, 0, AnswerKind::kNetUnreachable, Router(9), t0 + milliseconds(1)));
+  schedule_->Expire(t0 + milliseconds(4000));
+  EXPECT_EQ(Take(), "H1 P* P* P* timeout H2 P* P* P* timeout H3 R9net C");
+}
+
+TEST_F(TracertSchedule, NothingIsSentBeyondTheHopWhereTheTraceEnds) {
+  Make(30, milliseconds(4000), 3);
+  SendAll(t0);
+  AnswerHop(1, AnswerKind::kArrived, kTarget, t0 + milliseconds(1));
+  EXPECT_EQ(schedule_->NextProbe(), std::nullopt);
+  EXPECT_EQ(Take(), "H1 P1 P1 P1 A2 C");
+}
+
+TEST_F(TracertSchedule, AFailedSendEndsTheTraceWithItsError) {
+  Make(30, milliseconds(4000));
+  schedule_->SendFailed(*schedule_->NextProbe(), 101);
+  EXPECT_EQ(schedule_->NextProbe(), std::nullopt);
+  EXPECT_EQ(Take(), "H1 E101 C");
+  EXPECT_TRUE(schedule_->Finished());
+
+  // A failure behind probes still in flight waits for them, then ends the line.
+  Make(30, milliseconds(4000));
+  schedule_->Sent(*schedule_->NextProbe(), t0);
+  schedule_->SendFailed(*schedule_->NextProbe(), 101);
+  EXPECT_EQ(schedule_->NextProbe(), std::nullopt);
+  EXPECT_EQ(Take(), "H1");
+  EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(4000));
+  schedule_->Expire(t0 + milliseconds(4000));
+  EXPECT_EQ(Take(), "P* E101 C");
+}
+
+TEST_F(TracertSchedule, TheHostIsTheLastProbeThatAnswered) {
+  Make(1, milliseconds(50));
+  SendAll(t0);
+  ASSERT_TRUE(Reply(1, 0, AnswerKind::kTransit, Router(7), t0 + milliseconds(1)));
+  ASSERT_TRUE(Reply(1, 1, AnswerKind::kTransit, Router(8), t0 + milliseconds(1)));
+  schedule_->Expire(t0 + milliseconds(50));
+  EXPECT_EQ(Take(), "H1 P1 P1 P* A8 C");
+}
+
+}  // namespace
+}  // namespace tracert
