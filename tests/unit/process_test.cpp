@@ -631,6 +631,9 @@ TEST(TerminateProcess, EndsARunningChildWhichStaysUnreapedUntilItsHandleCloses) 
   platform::CloseHandle(process);
   // Killed: its output ends at once instead of after its 20 s give-up.
   EXPECT_EQ(ReadAll(child.readEnd), "");
+  // Its descriptors close a moment before it can be waited for; wait without reaping.
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
   // Closing the handle from OpenProcess did not reap it: the id stays taken.
   EXPECT_EQ(ChildState(pid), 'K');
 
