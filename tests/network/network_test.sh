@@ -44,21 +44,12 @@ expect() {
   fi
 }
 
-# "HOP ADDRESS" per hop line of our output ("*" for a silent hop).
-our_hops() {
-  tr -d '\r' < "$1" | awk '/^ *[0-9]+ / { print $1, (/Request timed out/ ? "*" : $NF) }'
-}
-# The same from `traceroute -n` (the first address of each hop).
-reference_hops() {
-  awk 'NR > 1 { a = "*"; for (i = 2; i <= NF; i++) if ($i ~ /^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$/) { a = $i; break }
-                print $1, a }' "$1"
-}
 compare_with_traceroute() {  # NAME OURS REFERENCE
-  if ! diff <(our_hops "$2") <(reference_hops "$3") > "$work/diff"; then
+  if ! diff <(topo_hops_tracert "$2") <(topo_hops_traceroute "$3") > "$work/diff"; then
     fail "$1: hops differ from traceroute -n"
     cat "$work/diff" "$2" "$3"
   else
-    echo "ok: $1 hop for hop as traceroute -n ($(our_hops "$2" | wc -l) hops)"
+    echo "ok: $1 hop for hop as traceroute -n ($(topo_hops_tracert "$2" | wc -l) hops)"
   fi
 }
 

@@ -14,6 +14,8 @@
 #   topo_silence NS         NS sends no ICMP of its own (a silent router, or a silent target)
 #   topo_ping_group NS allow|refuse   unprivileged ICMP echo sockets in NS allowed or refused
 #   topo_run NS CMD...      runs CMD in NS as the unprivileged user nobody (uid/gid 65534)
+#   topo_hops_tracert FILE  "HOP ADDRESS" per hop line of tracert output ("*" for a silent hop)
+#   topo_hops_traceroute FILE   the same from `traceroute -n` output (first address of a hop)
 # Variables set by topo_up:
 #   TOPO_CLIENT TOPO_TARGET_NS  the client and target namespaces
 #   TOPO_ROUTERS                array of the three router namespaces, nearest first
@@ -129,6 +131,15 @@ topo_run() {
   local ns=$1
   shift
   ip netns exec "$ns" setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+}
+
+topo_hops_tracert() {
+  tr -d '\r' < "$1" | awk '/^ *[0-9]+ / { print $1, (/Request timed out/ ? "*" : $NF) }'
+}
+
+topo_hops_traceroute() {
+  awk 'NR > 1 { a = "*"; for (i = 2; i <= NF; i++) if ($i ~ /^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$/) { a = $i; break }
+                print $1, a }' "$1"
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -127,19 +127,19 @@ TEST_F(TracertSchedule, ASilentRouterIsGivenUpSoonOnceALaterHopAnswers) {
   EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(4000));
   AnswerHop(3, AnswerKind::kTransit, Router(3), t0 + milliseconds(2));
   AnswerHop(4, AnswerKind::kArrived, kTarget, t0 + milliseconds(2));
-  // Ten times the slowest later answer and a margin: 2 ms * 10 + 20 ms.
-  EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(40));
-  schedule_->Expire(t0 + milliseconds(39));
+  // Ten times the slowest later answer and a margin: 2 ms * 10 + 5 ms.
+  EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(25));
+  schedule_->Expire(t0 + milliseconds(24));
   EXPECT_EQ(Take(), "H1 P1 P1 P1 A1 H2");
-  schedule_->Expire(t0 + milliseconds(40));
+  schedule_->Expire(t0 + milliseconds(25));
   EXPECT_EQ(Take(), "P* P* P* timeout H3 P2 P2 P2 A3 H4 P2 P2 P2 A2 C");
 }
 
 TEST_F(TracertSchedule, TheLongestWaitStillBoundsAShortenedWait) {
-  Make(30, milliseconds(25));
+  Make(30, milliseconds(12));
   SendAll(t0);
   AnswerHop(2, AnswerKind::kArrived, kTarget, t0 + milliseconds(1));
-  EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(25));  // not 1 * 10 + 20
+  EXPECT_EQ(schedule_->NextDeadline(), t0 + milliseconds(12));  // not 1 * 10 + 5
 }
 
 TEST_F(TracertSchedule, AnAnswerFromTheSameHopShortensItsOtherProbes) {

@@ -61,7 +61,7 @@ struct ScheduleSettings {
   // Once a probe of the same or a later hop has answered in time T, a silent probe is given
   // up after nearFactor * T + nearMargin (never longer than longestWait).
   int nearFactor = 10;
-  Duration nearMargin = std::chrono::milliseconds(20);
+  Duration nearMargin = std::chrono::milliseconds(5);
 };
 
 class Schedule {
