@@ -212,7 +212,22 @@ CASES
   silent-target)
     need_namespaces
     topo_silence "$TOPO_TARGET_NS"
-    run_as_nobody "$work/ours" "$TOPO_CLIENT" -d -h 6 -w 300 "$TOPO_TARGET"
+    # Watch the output while hop 4 waits: what is known must already be written, hop 4's
+    # number included, and nothing more.
+    run_as_nobody "$work/ours" "$TOPO_CLIENT" -d -h 6 -w 700 "$TOPO_TARGET" &
+    TOPO_PIDS+=($!)
+    for ((i = 0; i < 200; i++)); do
+      grep -q "${TOPO_HOPS[2]} " "$work/ours" 2>/dev/null && break
+      sleep 0.01
+    done
+    sleep 0.1
+    cp "$work/ours" "$work/partial"
+    wait "${TOPO_PIDS[-1]}"
+    TOPO_PIDS=()
+    expected_trace "Tracing route to $TOPO_TARGET over a maximum of 6 hops" -- \
+      "${TOPO_HOPS[@]:0:3}" | head -n 6 > "$work/expected"
+    printf '  4' >> "$work/expected"
+    expect "silent target: pieces written as they are known" "$work/expected" "$work/partial"
     ip netns exec "$TOPO_CLIENT" traceroute -n -m 6 -w 0.3 "$TOPO_TARGET" > "$work/reference"
     expected_trace "Tracing route to $TOPO_TARGET over a maximum of 6 hops" -- \
       "${TOPO_HOPS[@]:0:3}" "*" "*" "*" > "$work/expected"
