@@ -1,0 +1,33 @@
+#!/bin/sh
+# A stand-in for the trace command in the window tests: a fixed trace per host, lines in CR LF.
+# Called as: tracert -d HOST
+host=$2
+# Each run leaves its arguments in the log a test names, so tests can count the traces started.
+if [ -n "$FAKE_TRACERT_LOG" ]; then echo "$*" >>"$FAKE_TRACERT_LOG"; fi
+case $host in
+  192.0.2.9)
+    printf '\r\nTracing route to 192.0.2.9 over a maximum of 30 hops\r\n\r\n'
+    printf '  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n'
+    printf '  2     *        *        *     Request timed out.\r\n'
+    printf '  3     5 ms     4 ms     6 ms  192.0.2.9 \r\n'
+    printf '\r\nTrace complete.\r\n'
+    ;;
+  127.0.0.1)
+    printf '\r\nTracing route to 127.0.0.1 over a maximum of 30 hops\r\n\r\n'
+    printf '  1    <1 ms    <1 ms    <1 ms  127.0.0.1 \r\n'
+    printf '\r\nTrace complete.\r\n'
+    ;;
+  slow.test)
+    # A trace that never completes on its own: one more hop every tenth of a second.
+    printf '\r\nTracing route to slow.test [192.0.2.9]\r\nover a maximum of 30 hops:\r\n\r\n'
+    n=1
+    while [ $n -le 30 ]; do
+      printf '%3d     1 ms     1 ms     1 ms  198.51.100.%d \r\n' $n $n
+      n=$((n + 1))
+      sleep 0.1
+    done
+    ;;
+  *)
+    printf 'Unable to resolve target system name %s.\r\n' "$host"
+    ;;
+esac

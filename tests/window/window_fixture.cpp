@@ -1,0 +1,100 @@
+// The window tests' fixture: the Qt window with its Form1 in the staged directory.
+#include "tests/window/window_fixture.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "trace/runner.h"
+
+namespace window_test {
+
+namespace {
+QString Spaces(int n) { return QString(n, QLatin1Char(' ')); }
+}  // namespace
+
+std::filesystem::path StageDirectory() {
+  const char* dir = std::getenv(kStageVariable);
+  return dir ? std::filesystem::path(dir) : std::filesystem::path();
+}
+
+QStringList Trace192() {
+  return {
+      "Tracing route to 192.0.2.9 over a maximum of 30 hops" + Spaces(15),
+      "  1    <1 ms    <1 ms    <1 ms  198.51.100.2 " + Spaces(3) + "DocNetTwo",
+      "  2     *        *        *     Request timed out." + Spaces(10),
+      "  3     5 ms     4 ms     6 ms  192.0.2.9 " + Spaces(6) + "DocNetOne",
+      "Trace complete.  192.0.2.9  DocNetOne",
+  };
+}
+
+QStringList Trace127() {
+  return {
+      "Tracing route to 127.0.0.1 over a maximum of 30 hops" + Spaces(15),
+      "  1    <1 ms    <1 ms    <1 ms  127.0.0.1 " + Spaces(6) + "LoopbackHost",
+      "Trace complete.  127.0.0.1  LoopbackHost",
+  };
+}
+
+void WindowTest::SetUp() {
+  ASSERT_FALSE(StageDirectory().empty()) << "run through the test main, which stages the tests";
+  trace::SetPassSleepMillisecondsForTesting(10);
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".log";
+  std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests have slashes
+  log_ = StageDirectory() / name;
+  std::filesystem::remove(log_);
+  setenv("FAKE_TRACERT_LOG", log_.c_str(), 1);
+}
+
+void WindowTest::TearDown() {
+  timers_.clear();
+  form.reset();
+  window.reset();
+  unsetenv("FAKE_TRACERT_LOG");
+}
+
+void WindowTest::Create(const text::Text& arguments) {
+  window = std::make_unique<toolkit::qt::QtForm>();
+  form = std::make_unique<app::Form1>(*window, arguments);
+  window->SetEvents(form.get());
+}
+
+QLineEdit* WindowTest::Text1() const { return window->findChild<QLineEdit*>("Text1"); }
+QPushButton* WindowTest::Command1() const { return window->findChild<QPushButton*>("Command1"); }
+QPushButton* WindowTest::Command2() const { return window->findChild<QPushButton*>("Command2"); }
+QListWidget* WindowTest::List1() const { return window->findChild<QListWidget*>("List1"); }
+QLabel* WindowTest::Label1() const { return window->findChild<QLabel*>("Label1"); }
+
+QStringList WindowTest::Entries() const {
+  QStringList entries;
+  for (int i = 0; i < List1()->count(); ++i) entries << List1()->item(i)->text();
+  return entries;
+}
+
+Snapshot WindowTest::Take() const {
+  return {Command1()->text(), Command1()->isEnabled(),      Command2()->isEnabled(),
+          Text1()->isEnabled(), form->State().StopRequested, form->State().QuitRequested,
+          Label1()->text()};
+}
+
+QStringList WindowTest::TracertRuns() const {
+  QFile file(QString::fromStdString(log_.string()));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+void WindowTest::Repeatedly(std::function<bool()> action) {
+  auto timer = std::make_unique<QTimer>();
+  QTimer* raw = timer.get();
+  raw->setInterval(5);
+  QObject::connect(raw, &QTimer::timeout, raw, [raw, action] {
+    if (action()) raw->stop();
+  });
+  raw->start();
+  timers_.push_back(std::move(timer));
+}
+
+}  // namespace window_test

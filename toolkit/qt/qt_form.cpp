@@ -1,0 +1,302 @@
+// Form1's window on Qt 6 Widgets: the controls, their layout in twips, and the toolkit operations.
+#include "toolkit/qt/qt_form.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+// Resources of a static library must be registered by name, from the global namespace.
+static void InitialiseIconResource() { Q_INIT_RESOURCE(icon); }
+
+namespace toolkit::qt {
+
+namespace {
+
+QString ToQString(const text::Text& value) { return QString::fromStdU16String(value); }
+text::Text FromQString(const QString& value) { return value.toStdU16String(); }
+
+// The Shift argument of a key event: 1 Shift, 2 Ctrl, 4 Alt.
+int ShiftState(Qt::KeyboardModifiers modifiers) {
+  return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+         (modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+}  // namespace
+
+QIcon ProgramIcon() {
+  InitialiseIconResource();
+  return QIcon(QStringLiteral(":/tracert-location.png"));
+}
+
+int KeyCode(int qtKey) {
+  if (qtKey == Qt::Key_Return || qtKey == Qt::Key_Enter) return toolkit::kKeyReturn;
+  if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) ||
+      qtKey == Qt::Key_Space)
+    return qtKey;  // these share their codes with the ASCII letters
+  switch (qtKey) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Delete: return 46;
+    default: return 0;
+  }
+}
+
+QtForm::QtForm() : QWidget(nullptr) {
+  // CustomizeWindowHint makes X11 window managers honour the list: no maximise button.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(ToQString(kApplicationTitle));
+  setWindowIcon(ProgramIcon());
+  setFixedSize(Pixels(7200), Pixels(7200));
+
+  // Created in tab order, which Qt takes as the focus chain; later siblings stack on top, so the
+  // text box covers a label caption that grows into it.
+  label1_ = new QLabel(QStringLiteral("&Domain Name or IP:"), this);
+  label1_->setObjectName(QStringLiteral("Label1"));
+  Place(label1_, 120, 6780, 1620, 180);
+
+  text1_ = new QLineEdit(this);
+  text1_->setObjectName(QStringLiteral("Text1"));
+  text1_->setMaxLength(std::numeric_limits<int>::max());
+  Place(text1_, 1920, 6720, 2895, 300);
+  text1_->installEventFilter(this);
+  label1_->setBuddy(text1_);  // with a buddy the "&" is no longer measured as a character
+  FitLabel1();
+
+  command1_ = new QPushButton(QStringLiteral("&Tracert"), this);
+  command1_->setObjectName(QStringLiteral("Command1"));
+  Place(command1_, 5040, 6660, 975, 420);
+
+  command2_ = new QPushButton(QStringLiteral("&Copy"), this);
+  command2_->setObjectName(QStringLiteral("Command2"));
+  Place(command2_, 6240, 6660, 855, 420);
+
+  // Neither button is a default button: Enter in the host box acts only through its key release.
+  for (QPushButton* button : {command1_, command2_}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+
+  list1_ = new QListWidget(this);
+  list1_->setObjectName(QStringLiteral("List1"));
+  list1_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list1_->setSortingEnabled(false);
+  Place(list1_, 120, 720, 6975, 5820);
+
+  label2_ = new QLabel(QStringLiteral("Tracert with Location"), this);
+  label2_->setObjectName(QStringLiteral("Label2"));
+  QFont heading = label2_->font();
+  heading.setBold(true);
+  heading.setPointSizeF(heading.pointSizeF() * 1.5);
+  label2_->setFont(heading);
+  Place(label2_, 120, 240, 6015, 375);
+
+  image1_ = new QLabel(this);
+  image1_->setObjectName(QStringLiteral("Image1"));
+  image1_->setFocusPolicy(Qt::NoFocus);
+  Place(image1_, 6480, 120, 495, 495);
+
+  setTabOrder(text1_, command1_);
+  setTabOrder(command1_, command2_);
+  setTabOrder(command2_, list1_);
+  text1_->setFocus(Qt::OtherFocusReason);
+
+  connect(command1_, &QPushButton::clicked, this, [this] {
+    if (events_) events_->Command1_Click();
+  });
+  connect(command2_, &QPushButton::clicked, this, [this] {
+    if (events_) events_->Command2_Click();
+  });
+}
+
+int QtForm::Pixels(int twips) const { return qRound(twips * logicalDpiX() / 1440.0); }
+
+void QtForm::Place(QWidget* widget, int left, int top, int width, int height) {
+  widget->setGeometry(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
+}
+
+void QtForm::FitLabel1() {
+  // Label1 sizes itself to its caption, measured in the font the style gives it.
+  label1_->ensurePolished();
+  label1_->resize(label1_->sizeHint());
+}
+
+QWidget* QtForm::Widget(toolkit::Control control) const {
+  switch (control) {
+    case toolkit::Control::Form1: return const_cast<QtForm*>(this);
+    case toolkit::Control::Label1: return label1_;
+    case toolkit::Control::Label2: return label2_;
+    case toolkit::Control::Text1: return text1_;
+    case toolkit::Control::Command1: return command1_;
+    case toolkit::Control::Command2: return command2_;
+    case toolkit::Control::List1: return list1_;
+    case toolkit::Control::Image1: return image1_;
+  }
+  return nullptr;
+}
+
+void QtForm::Yield() {
+  ++yieldDepth_;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // A list changed since the last yield has only scheduled its layout; one pass of the event loop
+  // lays it out but leaves the paint for the next pass, and the runner may block long before
+  // that. Painting now keeps the screen in step with the list.
+  if (isVisible()) {
+    list1_->doItemsLayout();
+    repaint();
+  }
+  --yieldDepth_;
+}
+
+void QtForm::ListClear() { list1_->clear(); }
+
+int QtForm::ListCount() { return list1_->count(); }
+
+void QtForm::ListAppend(const text::Text& entry) { list1_->addItem(ToQString(entry)); }
+
+text::Text QtForm::ListEntry(int i) {
+  QListWidgetItem* item = list1_->item(i);
+  return item ? FromQString(item->text()) : text::Text();
+}
+
+void QtForm::ListSet(int i, const text::Text& entry) {
+  if (i == list1_->count()) {
+    ListAppend(entry);
+  } else if (QListWidgetItem* item = list1_->item(i)) {
+    item->setText(ToQString(entry));
+  }
+}
+
+void QtForm::MessageBox(const text::Text& message) {
+  QMessageBox box(QMessageBox::NoIcon, ToQString(kApplicationTitle), ToQString(message),
+                  QMessageBox::Ok, this);
+  box.exec();
+}
+
+void QtForm::EndProgram() { std::exit(0); }
+
+text::Text QtForm::Caption(toolkit::Control control) {
+  switch (control) {
+    case toolkit::Control::Form1: return FromQString(windowTitle());
+    case toolkit::Control::Label1: return FromQString(label1_->text());
+    case toolkit::Control::Label2: return FromQString(label2_->text());
+    case toolkit::Control::Command1: return FromQString(command1_->text());
+    case toolkit::Control::Command2: return FromQString(command2_->text());
+    case toolkit::Control::Text1: return FromQString(text1_->text());
+    case toolkit::Control::List1:
+    case toolkit::Control::Image1: return {};
+  }
+  return {};
+}
+
+void QtForm::SetCaption(toolkit::Control control, const text::Text& caption) {
+  const QString value = ToQString(caption);
+  switch (control) {
+    case toolkit::Control::Form1: setWindowTitle(value); break;
+    case toolkit::Control::Label1:
+      label1_->setText(value);
+      FitLabel1();
+      break;
+    case toolkit::Control::Label2: label2_->setText(value); break;
+    case toolkit::Control::Command1: command1_->setText(value); break;
+    case toolkit::Control::Command2: command2_->setText(value); break;
+    case toolkit::Control::Text1: text1_->setText(value); break;
+    case toolkit::Control::List1:
+    case toolkit::Control::Image1: break;
+  }
+}
+
+void QtForm::SetEnabled(toolkit::Control control, bool enabled) {
+  Widget(control)->setEnabled(enabled);
+}
+
+text::Text QtForm::Text(toolkit::Control control) { return Caption(control); }
+
+void QtForm::SetText(toolkit::Control control, const text::Text& value) {
+  SetCaption(control, value);
+}
+
+void QtForm::SetSelection(toolkit::Control control, int start, int length) {
+  if (control == toolkit::Control::Text1) text1_->setSelection(start, length);
+}
+
+void QtForm::SetFocus(toolkit::Control control) { Widget(control)->setFocus(Qt::OtherFocusReason); }
+
+void QtForm::ShowIconInImage() {
+  const QPixmap picture = windowIcon().pixmap(QSize(32, 32));
+  image1_->setPixmap(picture);
+  // Not stretched: the control takes the picture's own size.
+  image1_->resize(picture.deviceIndependentSize().toSize());
+}
+
+void QtForm::ShowWindow() {
+  const bool first = !shownBefore_;
+  shownBefore_ = true;
+  if (first) CentreOnScreen(size());
+  show();
+  // The frame's size is known only once shown; centre the whole frame, not just the client area.
+  if (first && frameGeometry().size() != size()) CentreOnScreen(frameGeometry().size());
+  raise();
+  activateWindow();
+}
+
+QPoint CentredPosition(const QRect& area, const QSize& size) {
+  const int left = area.left() + (area.width() - size.width()) / 2;
+  const int top = area.top() + (area.height() - size.height()) / 2;
+  return {std::clamp(left, area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+          std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()))};
+}
+
+void QtForm::CentreOnScreen(QSize frame) {
+  const QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (target) move(CentredPosition(target->availableGeometry(), frame));
+}
+
+void QtForm::ClipboardClear() { QGuiApplication::clipboard()->clear(); }
+
+void QtForm::ClipboardSetText(const text::Text& value) {
+  QGuiApplication::clipboard()->setText(ToQString(value));
+}
+
+void QtForm::closeEvent(QCloseEvent* event) {
+  int cancel = 0;
+  if (events_) events_->Form_Unload(cancel);
+  if (cancel != 0) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // A close that goes ahead inside a yield (start-up's yield, before any trace) interrupts a
+  // handler that would otherwise carry on with no window; the program ends here instead.
+  if (yieldDepth_ > 0) EndProgram();
+}
+
+bool QtForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == text1_ && event->type() == QEvent::KeyRelease && events_) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // A held key sends release/press pairs marked as repeats; only the real release counts.
+    if (!key->isAutoRepeat()) events_->Text1_KeyUp(KeyCode(key->key()), ShiftState(key->modifiers()));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace toolkit::qt

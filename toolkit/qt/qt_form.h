@@ -1,0 +1,83 @@
+// Form1's window on Qt 6 Widgets: the controls, their layout in twips, and the toolkit operations.
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+#include "toolkit/form_events.h"
+#include "toolkit/toolkit.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace toolkit::qt {
+
+// The program's 32x32 icon, compiled into the program.
+QIcon ProgramIcon();
+
+// The application's title: the caption of the window and of every message box.
+inline constexpr char16_t kApplicationTitle[] = u"Tracert";
+
+// Where a window of this size goes in a screen's available area: centred, but never with its
+// top left corner off the area.
+QPoint CentredPosition(const QRect& area, const QSize& size);
+
+// Window-toolkit key code of a Qt key (13 for Return and keypad Enter), 0 for keys nobody reads.
+int KeyCode(int qtKey);
+
+class QtForm final : public QWidget, public toolkit::Toolkit {
+ public:
+  QtForm();
+
+  // The sink of the window's five events; Form_Load is the caller's to run.
+  void SetEvents(toolkit::FormEvents* events) { events_ = events; }
+
+  // Pixels for a length in twips at this window's logical DPI.
+  int Pixels(int twips) const;
+
+  QWidget* Widget(toolkit::Control control) const;
+
+  void Yield() override;
+  void ListClear() override;
+  int ListCount() override;
+  void ListAppend(const text::Text& entry) override;
+  text::Text ListEntry(int i) override;
+  void ListSet(int i, const text::Text& entry) override;
+  void MessageBox(const text::Text& message) override;
+  [[noreturn]] void EndProgram() override;
+  text::Text Caption(toolkit::Control control) override;
+  void SetCaption(toolkit::Control control, const text::Text& caption) override;
+  void SetEnabled(toolkit::Control control, bool enabled) override;
+  text::Text Text(toolkit::Control control) override;
+  void SetText(toolkit::Control control, const text::Text& value) override;
+  void SetSelection(toolkit::Control control, int start, int length) override;
+  void SetFocus(toolkit::Control control) override;
+  void ShowIconInImage() override;
+  void ShowWindow() override;
+  void ClipboardClear() override;
+  void ClipboardSetText(const text::Text& value) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Place(QWidget* widget, int left, int top, int width, int height);
+  void CentreOnScreen(QSize frame);
+  void FitLabel1();
+
+  toolkit::FormEvents* events_ = nullptr;
+  QLabel* label1_;
+  QLineEdit* text1_;
+  QPushButton* command1_;
+  QPushButton* command2_;
+  QListWidget* list1_;
+  QLabel* label2_;
+  QLabel* image1_;
+  bool shownBefore_ = false;
+  int yieldDepth_ = 0;
+};
+
+}  // namespace toolkit::qt
