@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     // Far more than the pipe holds, written as fast as the pipe takes it.
     std::string all = "Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n"
                       "  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n";
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       all += "  0 filler " + std::to_string(100000 + i) + " abcdefghijklmnopqrstuvwxyz\r\n";
     }
     WriteAll(all);

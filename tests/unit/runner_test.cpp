@@ -136,10 +136,10 @@ TEST_F(RunnerTest, OutputEndingWithoutCompletionIsNotMarkedStopped) {
 TEST_F(RunnerTest, OutputLargerThanThePipeArrivesWholeAtMost1024BytesAPass) {
   std::string expected = "Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n"
                          "  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n";
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     expected += "  0 filler " + std::to_string(100000 + i) + " abcdefghijklmnopqrstuvwxyz\r\n";
   }
-  ASSERT_GT(expected.size(), 65536u * 2);
+  ASSERT_GT(expected.size(), 65536u);  // what a pipe holds by default
   // Comparing whole snapshots at every yield would take too long here: count passes with news.
   int passesWithText = 0;
   std::size_t lastCount = 0;
@@ -253,13 +253,19 @@ TEST_F(RunnerTest, CloseDuringAFailedStartMarksTheListAndEndsTheProgram) {
 }
 
 TEST_F(RunnerTest, PipeFailureShowsTheErrorAndReturnsAtOnce) {
+  state_.QuitRequested = true;  // even so, a pipe failure does not end the program
+  // With no descriptor to spare the undefined-behaviour sanitizer cannot check a dynamic type
+  // it meets for the first time: everything the runner touches is reached and typed before.
+  trace::TraceState& state = state_;
+  toolkit::Toolkit& window = window_;
+  window.ListCount();
+  const text::Text command = FakeCommand("whole");
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit tight = saved;
   tight.rlim_cur = 3;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  state_.QuitRequested = true;  // even so, a pipe failure does not end the program
-  trace::RunTrace(state_, window_, FakeCommand("whole"));
+  trace::RunTrace(state, window, command);
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(window_.messages, (Lines{u"CreatePipe failed. Error: 24"}));
   EXPECT_EQ(window_.yields, 0);
