@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,14 @@ TEST_F(RunnerTest, StopAfterAReadThatWaitedEndsBeforeTheNextRead) {
   Run("late");
   EXPECT_EQ(state_.OutputLines, (Lines{kHeader, kHop1, u""}));
   EXPECT_EQ(window_.list.back(), kStop);
+}
+
+TEST_F(RunnerTest, AnExceptionOutOfAPassStillEndsTheChildAndClosesEverything) {
+  const int before = OpenDescriptors();
+  window_.AtYield(1, [] { throw std::runtime_error("out of a handler"); });
+  EXPECT_THROW(Run("forever"), std::runtime_error);
+  EXPECT_EQ(OpenDescriptors(), before);
+  // TearDown checks that the child is gone and reaped.
 }
 
 struct FailureCase {
