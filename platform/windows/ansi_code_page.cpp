@@ -1,0 +1,77 @@
+// The ANSI code page on Windows: the system's CP_ACP, through MultiByteToWideChar and back.
+#include "platform/ansi_code_page.h"
+
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+constexpr char16_t kReplacement = u'\uFFFD';
+
+// Strict decoding of a run of bytes; false when any byte sequence in it is not valid.
+bool DecodeStrict(std::string_view bytes, text::Text& out) {
+  const int length = static_cast<int>(bytes.size());
+  const int needed =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+  if (needed <= 0) return false;
+  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(),
+                          needed) != needed) {
+    return false;
+  }
+  out += windows::FromWide(wide);
+  return true;
+}
+
+// Without MB_ERR_INVALID_CHARS the system substitutes its own default character for a bad
+// sequence (not always U+FFFD, and sometimes swallowing the byte after it); so on failure the
+// bytes are decoded one character at a time and each bad byte becomes exactly one U+FFFD.
+void DecodeByCharacter(std::string_view bytes, UINT codePage, text::Text& out) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto byte = static_cast<BYTE>(bytes[i]);
+    const std::size_t width =
+        (i + 1 < bytes.size() && IsDBCSLeadByteEx(codePage, byte)) ? 2 : 1;
+    if (!DecodeStrict(bytes.substr(i, width), out)) {
+      out += kReplacement;
+      i += 1;  // a lead byte whose trail does not fit: the trail is tried again on its own
+      continue;
+    }
+    i += width;
+  }
+}
+
+}  // namespace
+
+text::Text AnsiToText(std::string_view bytes) {
+  text::Text out;
+  if (bytes.empty()) return out;
+  const UINT codePage = GetACP();
+  if (codePage == CP_UTF8) return text::FromUtf8(bytes);  // a UTF-8 system: one bad byte, one U+FFFD
+  if (bytes.size() <= INT_MAX && DecodeStrict(bytes, out)) return out;
+  out.clear();
+  DecodeByCharacter(bytes, codePage, out);
+  return out;
+}
+
+std::string TextToAnsi(text::TextView value) {
+  std::string out;
+  if (value.empty() || value.size() > INT_MAX) return out;
+  const std::wstring wide = windows::ToWide(value);
+  const int length = static_cast<int>(wide.size());
+  // The code page's default character ('?') stands in for whatever it cannot hold.
+  const int needed =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return out;
+  out.resize(static_cast<std::size_t>(needed));
+  const int written =
+      WideCharToMultiByte(CP_ACP, 0, wide.data(), length, out.data(), needed, nullptr, nullptr);
+  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+// The child-process services on Windows: an anonymous pipe, a hidden child, blocking reads.
+#include "platform/process.h"
+
+#include <windows.h>
+// windows.h maps the name to CreateProcessA or CreateProcessW; ours is the portable one.
+#undef CreateProcess
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/ansi_code_page.h"
+#include "platform/files.h"
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+HANDLE AsHandle(Handle value) { return reinterpret_cast<HANDLE>(value); }
+Handle FromHandle(HANDLE value) { return reinterpret_cast<Handle>(value); }
+
+// The first word of a command line as CreateProcess reads it: up to the closing quote when it
+// starts with one, else up to the first blank.
+std::wstring FirstWord(const std::wstring& commandLine) {
+  if (!commandLine.empty() && commandLine[0] == L'"') {
+    const std::size_t close = commandLine.find(L'"', 1);
+    return commandLine.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+  }
+  const std::size_t end = commandLine.find_first_of(L" \t");
+  return commandLine.substr(0, end);
+}
+
+bool IsAbsolute(const std::wstring& path) {
+  if (path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') &&
+      (path[1] == L'\\' || path[1] == L'/')) {
+    return true;  // UNC or \\?\ path
+  }
+  return path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+}
+
+bool IsProgramFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::wstring SystemDirectory() {
+  wchar_t buffer[MAX_PATH + 1];
+  const UINT length = GetSystemDirectoryW(buffer, MAX_PATH + 1);
+  return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+}
+
+std::vector<std::wstring> PathDirectories() {
+  std::vector<std::wstring> directories;
+  const DWORD needed = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (needed == 0) return directories;
+  std::wstring path(needed, L'\0');
+  const DWORD length = GetEnvironmentVariableW(L"PATH", path.data(), needed);
+  path.resize(length < needed ? length : 0);
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring entry = path.substr(start, end - start);
+    if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') {
+      entry = entry.substr(1, entry.size() - 2);
+    }
+    // A relative entry (".", "bin") would be read against the current directory.
+    if (IsAbsolute(entry)) directories.push_back(entry);
+    start = end + 1;
+  }
+  return directories;
+}
+
+// The program that the command line's first word names, looked for in the program's own
+// directory, then the system directory, then PATH; never in the current directory, so that a
+// program planted where the user happens to be cannot stand in for the real one. As with
+// CreateProcess, ".exe" is added to a name without an extension. Empty when nowhere.
+std::wstring FindProgram(const std::wstring& commandLine) {
+  std::wstring name = FirstWord(commandLine);
+  if (name.empty()) return {};
+  const std::size_t lastSlash = name.find_last_of(L"\\/");
+  const std::size_t lastDot = name.find_last_of(L'.');
+  if (lastDot == std::wstring::npos || (lastSlash != std::wstring::npos && lastDot < lastSlash)) {
+    name += L".exe";
+  }
+  if (IsAbsolute(name)) return IsProgramFile(name) ? name : std::wstring();
+  // A drive-relative name ("C:x.exe") also depends on a current directory.
+  if (name.size() >= 2 && name[1] == L':') return {};
+
+  std::vector<std::wstring> directories;
+  directories.push_back(windows::ToWide(ProgramDirectory()));
+  directories.push_back(SystemDirectory());
+  for (std::wstring& directory : PathDirectories()) directories.push_back(std::move(directory));
+  for (const std::wstring& directory : directories) {
+    if (directory.empty()) continue;
+    std::wstring candidate = directory;
+    if (candidate.back() != L'\\' && candidate.back() != L'/') candidate += L'\\';
+    candidate += name;
+    if (IsProgramFile(candidate)) return candidate;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::int32_t LastError() { return static_cast<std::int32_t>(GetLastError()); }
+
+bool CreatePipe(Handle* readEnd, Handle* writeEnd) {
+  // Inheritable, so that the child can be handed the write end as its standard output.
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof(attributes);
+  attributes.lpSecurityDescriptor = nullptr;
+  attributes.bInheritHandle = TRUE;
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  if (!::CreatePipe(&read, &write, &attributes, 0)) return false;
+  *readEnd = FromHandle(read);
+  *writeEnd = FromHandle(write);
+  return true;
+}
+
+bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformation* info) {
+  // The child sees its command line in the ANSI code page, as CreateProcessA would hand it on;
+  // the program path itself goes to the wide call, so that a program directory whose name the
+  // code page cannot spell still works.
+  std::wstring line = windows::ToWide(AnsiToText(TextToAnsi(commandLine)));
+  const std::wstring program = FindProgram(line);
+  if (program.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof(attributes);
+  attributes.lpSecurityDescriptor = nullptr;
+  attributes.bInheritHandle = TRUE;
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+  startup.wShowWindow = SW_HIDE;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = AsHandle(stdOutput);
+  startup.hStdError = nullptr;
+
+  PROCESS_INFORMATION process{};
+  line.push_back(L'\0');  // CreateProcessW may write into its command line
+  const BOOL created = CreateProcessW(program.c_str(), line.data(), &attributes, &attributes, TRUE,
+                                      NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process);
+  if (!created) return false;
+  if (info != nullptr) {
+    info->hProcess = FromHandle(process.hProcess);
+    info->hThread = FromHandle(process.hThread);
+    info->dwProcessId = process.dwProcessId;
+    info->dwThreadId = process.dwThreadId;
+  } else {
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+  }
+  return true;
+}
+
+bool ReadFile(Handle readEnd, void* buffer, std::size_t size, std::size_t* count) {
+  DWORD read = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 0x7FFFFFFF));
+  const BOOL ok = ::ReadFile(AsHandle(readEnd), buffer, wanted, &read, nullptr);
+  if (count != nullptr) *count = ok ? read : 0;
+  return ok != FALSE;
+}
+
+void CloseHandle(Handle handle) {
+  if (handle != 0) ::CloseHandle(AsHandle(handle));
+}
+
+void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+Handle OpenProcess(std::uint32_t processId) {
+  if (processId == 0) return 0;
+  return FromHandle(::OpenProcess(PROCESS_TERMINATE, FALSE, processId));
+}
+
+bool TerminateProcess(Handle process, std::uint32_t exitCode) {
+  return ::TerminateProcess(AsHandle(process), exitCode) != FALSE;
+}
+
+}  // namespace platform
