@@ -1,0 +1,22 @@
+// The names by which Form1's Win32 window and its controls can be found: class, ids, icon.
+#pragma once
+
+namespace toolkit::windows {
+
+inline constexpr wchar_t kFormClassName[] = L"TracertLocationForm1";
+inline constexpr wchar_t kFormCaption[] = L"Tracert";
+
+// Control ids stay clear of IDOK (1) and IDCANCEL (2), which dialog navigation sends for Enter and
+// Escape.
+inline constexpr int kLabel1Id = 101;
+inline constexpr int kText1Id = 102;
+inline constexpr int kCommand1Id = 103;
+inline constexpr int kCommand2Id = 104;
+inline constexpr int kList1Id = 105;
+inline constexpr int kLabel2Id = 106;
+inline constexpr int kImage1Id = 107;
+
+// The program file's icon resource, which is also the window's icon and Image1's picture.
+inline constexpr int kIconResourceId = 1;
+
+}  // namespace toolkit::windows

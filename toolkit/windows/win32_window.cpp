@@ -1,0 +1,436 @@
+// Form1 with Win32 controls: layout in twips at the display's DPI, dialog navigation, the yield.
+#include "toolkit/windows/win32_window.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "toolkit/windows/control_ids.h"
+
+// windows.h maps MessageBox to MessageBoxA or MessageBoxW and defines Yield() away (a 16-bit
+// relic); both names are toolkit operations here.
+#undef MessageBox
+#undef Yield
+
+namespace toolkit::windows {
+namespace {
+
+constexpr int kTwipsPerInch = 1440;
+constexpr int kFormClientTwips = 7200;
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
+constexpr int kClipboardAttempts = 10;
+constexpr DWORD kClipboardRetryMilliseconds = 20;
+
+struct Placement {
+  int left, top, width, height;
+};
+
+// Positions in twips from the top left corner of the client area.
+constexpr Placement kLabel2{120, 240, 6015, 375};
+constexpr Placement kImage1{6480, 120, 495, 495};
+constexpr Placement kList1{120, 720, 6975, 5820};
+constexpr Placement kLabel1{120, 6780, 1620, 180};
+constexpr Placement kText1{1920, 6720, 2895, 300};
+constexpr Placement kCommand1{5040, 6660, 975, 420};
+constexpr Placement kCommand2{6240, 6660, 855, 420};
+
+const wchar_t* Wide(const text::Text& value) {
+  return reinterpret_cast<const wchar_t*>(value.c_str());
+}
+
+text::Text WindowText(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  if (length <= 0) return {};
+  std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = GetWindowTextW(window, buffer.data(), length + 1);
+  return text::Text(reinterpret_cast<const char16_t*>(buffer.data()),
+                    static_cast<std::size_t>(copied > 0 ? copied : 0));
+}
+
+int DisplayDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+int ToPixels(int twips, int dpi) { return MulDiv(twips, dpi, kTwipsPerInch); }
+
+int ShiftState() {
+  int state = 0;
+  if (GetKeyState(VK_SHIFT) < 0) state |= 1;
+  if (GetKeyState(VK_CONTROL) < 0) state |= 2;
+  if (GetKeyState(VK_MENU) < 0) state |= 4;
+  return state;
+}
+
+Win32Window* WindowOf(HWND form) {
+  return reinterpret_cast<Win32Window*>(GetWindowLongPtrW(form, GWLP_USERDATA));
+}
+
+// The host box: its key releases are Text1's KeyUp event. Enter must neither beep (a one-line
+// edit beeps at a carriage return it cannot insert) nor press a default button: there is none.
+LRESULT CALLBACK Text1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                           UINT_PTR /*id*/, DWORD_PTR data) {
+  auto* self = reinterpret_cast<Win32Window*>(data);
+  switch (message) {
+    case WM_CHAR:
+      if (wParam == L'\r' || wParam == L'\n') return 0;
+      break;
+    case WM_KEYUP: {
+      const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+      if (self->Events() != nullptr) {
+        self->Events()->Text1_KeyUp(static_cast<int>(wParam), ShiftState());
+      }
+      return result;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, Text1Proc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  Win32Window* self = WindowOf(window);
+  FormEvents* events = self != nullptr ? self->Events() : nullptr;
+  switch (message) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      const int code = HIWORD(wParam);
+      if (events == nullptr) break;
+      const HWND control = reinterpret_cast<HWND>(lParam);
+      // A click only counts from an enabled button: a BM_CLICK sent from outside would
+      // otherwise press a disabled one.
+      if (code == BN_CLICKED && control != nullptr && IsWindowEnabled(control)) {
+        if (id == kCommand1Id) {
+          events->Command1_Click();
+          return 0;
+        }
+        if (id == kCommand2Id) {
+          events->Command2_Click();
+          return 0;
+        }
+      }
+      // Enter reaches the form as IDOK through dialog navigation. There is no default button,
+      // so it only presses the button that has the focus, as a space would.
+      if (id == IDOK && lParam == 0) {
+        const HWND focus = GetFocus();
+        if (focus == self->Handle(Control::Command1) || focus == self->Handle(Control::Command2)) {
+          SendMessageW(focus, BM_CLICK, 0, 0);
+        }
+        return 0;
+      }
+      break;
+    }
+    case WM_CLOSE: {
+      if (events == nullptr) break;
+      int cancel = 0;
+      events->Form_Unload(cancel);
+      if (cancel == 0) DestroyWindow(window);
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+Win32Window::Win32Window(HINSTANCE__* instance, text::Text title)
+    : instance_(instance), title_(std::move(title)) {}
+
+Win32Window::~Win32Window() {
+  if (form_ != nullptr && IsWindow(form_)) DestroyWindow(form_);
+  if (font_ != nullptr) DeleteObject(font_);
+  if (headingFont_ != nullptr) DeleteObject(headingFont_);
+  if (icon_ != nullptr) DestroyIcon(icon_);
+}
+
+bool Win32Window::Create(FormEvents& events) {
+  INITCOMMONCONTROLSEX common{};
+  common.dwSize = sizeof(common);
+  common.dwICC = ICC_STANDARD_CLASSES;
+  InitCommonControlsEx(&common);
+
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = FormProc;
+  windowClass.hInstance = instance_;
+  windowClass.hIcon = static_cast<HICON>(LoadImageW(
+      instance_, MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+      GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  windowClass.hIconSm = static_cast<HICON>(LoadImageW(
+      instance_, MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+      GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kFormClassName;
+  if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return false;
+  }
+
+  const int dpi = DisplayDpi();
+  RECT frame{0, 0, ToPixels(kFormClientTwips, dpi), ToPixels(kFormClientTwips, dpi)};
+  AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  RECT work{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+    work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  // Centred, but never with the caption off the top or left edge of a small screen.
+  int x = work.left + ((work.right - work.left) - width) / 2;
+  int y = work.top + ((work.bottom - work.top) - height) / 2;
+  if (x < work.left) x = work.left;
+  if (y < work.top) y = work.top;
+
+  events_ = &events;
+  form_ = CreateWindowExW(kFormExStyle, kFormClassName, kFormCaption, kFormStyle, x, y, width,
+                          height, nullptr, nullptr, instance_, this);
+  if (form_ == nullptr) return false;
+
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  LOGFONTW face{};
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+    face = metrics.lfMessageFont;
+  } else {
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(face), &face);
+  }
+  font_ = CreateFontIndirectW(&face);
+  LOGFONTW heading = face;
+  heading.lfHeight = heading.lfHeight * 3 / 2;
+  heading.lfWeight = FW_BOLD;
+  headingFont_ = CreateFontIndirectW(&heading);
+
+  // Created in tab order: the creation order is the order of dialog navigation.
+  const auto make = [&](const wchar_t* windowClassName, const wchar_t* caption, DWORD style,
+                        DWORD exStyle, const Placement& at, int id) {
+    HWND control = CreateWindowExW(
+        exStyle, windowClassName, caption, WS_CHILD | WS_VISIBLE | style, ToPixels(at.left, dpi),
+        ToPixels(at.top, dpi), ToPixels(at.width, dpi), ToPixels(at.height, dpi), form_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
+    if (control != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
+    return control;
+  };
+  label1_ = make(L"STATIC", L"&Domain Name or IP:", SS_LEFT, 0, kLabel1, kLabel1Id);
+  text1_ = make(L"EDIT", L"", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
+                kText1, kText1Id);
+  command1_ = make(L"BUTTON", L"&Tracert", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, kCommand1,
+                   kCommand1Id);
+  command2_ = make(L"BUTTON", L"&Copy", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, kCommand2,
+                   kCommand2Id);
+  list1_ = make(L"LISTBOX", L"",
+                WS_TABSTOP | WS_GROUP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                WS_EX_CLIENTEDGE, kList1, kList1Id);
+  label2_ = make(L"STATIC", L"Tracert with Location", SS_LEFT | SS_NOPREFIX, 0, kLabel2,
+                 kLabel2Id);
+  image1_ = make(L"STATIC", L"", SS_ICON, 0, kImage1, kImage1Id);
+  if (label1_ == nullptr || text1_ == nullptr || command1_ == nullptr || command2_ == nullptr ||
+      list1_ == nullptr || label2_ == nullptr || image1_ == nullptr) {
+    return false;
+  }
+  SendMessageW(label2_, WM_SETFONT, reinterpret_cast<WPARAM>(headingFont_), 0);
+  SendMessageW(text1_, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the system allows
+  SetWindowSubclass(text1_, Text1Proc, 0, reinterpret_cast<DWORD_PTR>(this));
+  FitLabelToCaption(label1_);
+  return true;
+}
+
+int Win32Window::Run() {
+  MSG message{};
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (form_ == nullptr || !IsDialogMessageW(form_, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  return static_cast<int>(message.wParam);
+}
+
+void Win32Window::Yield() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // The window has closed inside a handler: nothing is left to return to.
+    if (message.message == WM_QUIT) ExitProcess(static_cast<UINT>(message.wParam));
+    if (form_ == nullptr || !IsDialogMessageW(form_, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
+
+void Win32Window::ListClear() { SendMessageW(list1_, LB_RESETCONTENT, 0, 0); }
+
+int Win32Window::ListCount() {
+  const LRESULT count = SendMessageW(list1_, LB_GETCOUNT, 0, 0);
+  return count == LB_ERR ? 0 : static_cast<int>(count);
+}
+
+void Win32Window::ListAppend(const text::Text& entry) {
+  SendMessageW(list1_, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+               reinterpret_cast<LPARAM>(Wide(entry)));
+}
+
+text::Text Win32Window::ListEntry(int i) {
+  const LRESULT length = SendMessageW(list1_, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+  if (length == LB_ERR || length <= 0) return {};
+  std::wstring buffer(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT copied = SendMessageW(list1_, LB_GETTEXT, static_cast<WPARAM>(i),
+                                      reinterpret_cast<LPARAM>(buffer.data()));
+  if (copied == LB_ERR || copied < 0) return {};
+  return text::Text(reinterpret_cast<const char16_t*>(buffer.data()),
+                    static_cast<std::size_t>(copied));
+}
+
+void Win32Window::ListSet(int i, const text::Text& entry) {
+  if (i >= ListCount()) {
+    ListAppend(entry);
+    return;
+  }
+  const LRESULT selected = SendMessageW(list1_, LB_GETCURSEL, 0, 0);
+  SendMessageW(list1_, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list1_, LB_DELETESTRING, static_cast<WPARAM>(i), 0);
+  SendMessageW(list1_, LB_INSERTSTRING, static_cast<WPARAM>(i),
+               reinterpret_cast<LPARAM>(Wide(entry)));
+  if (selected == i) SendMessageW(list1_, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+  SendMessageW(list1_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list1_, nullptr, TRUE);
+}
+
+void Win32Window::MessageBox(const text::Text& message) {
+  MessageBoxW(form_, Wide(message), Wide(title_), MB_OK);
+}
+
+void Win32Window::EndProgram() { ExitProcess(0); }
+
+HWND__* Win32Window::Handle(Control control) const {
+  switch (control) {
+    case Control::Form1: return form_;
+    case Control::Label1: return label1_;
+    case Control::Label2: return label2_;
+    case Control::Text1: return text1_;
+    case Control::Command1: return command1_;
+    case Control::Command2: return command2_;
+    case Control::List1: return list1_;
+    case Control::Image1: return image1_;
+  }
+  return nullptr;
+}
+
+text::Text Win32Window::Caption(Control control) { return WindowText(Handle(control)); }
+
+void Win32Window::SetCaption(Control control, const text::Text& caption) {
+  HWND window = Handle(control);
+  SetWindowTextW(window, Wide(caption));
+  if (control == Control::Label1) FitLabelToCaption(window);
+}
+
+// Label1 sizes itself to its caption, growing to the right and downwards from where it stands.
+void Win32Window::FitLabelToCaption(HWND__* label) {
+  HDC dc = GetDC(label);
+  if (dc == nullptr) return;
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(
+                                           SendMessageW(label, WM_GETFONT, 0, 0)));
+  const std::wstring caption = [&] {
+    const text::Text value = WindowText(label);
+    return std::wstring(reinterpret_cast<const wchar_t*>(value.data()), value.size());
+  }();
+  RECT size{0, 0, 0, 0};
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &size,
+            DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
+  SelectObject(dc, old);
+  ReleaseDC(label, dc);
+  SetWindowPos(label, nullptr, 0, 0, size.right - size.left, size.bottom - size.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(form_, nullptr, TRUE);
+}
+
+void Win32Window::SetEnabled(Control control, bool enabled) {
+  EnableWindow(Handle(control), enabled ? TRUE : FALSE);
+}
+
+text::Text Win32Window::Text(Control control) { return WindowText(Handle(control)); }
+
+void Win32Window::SetText(Control control, const text::Text& value) {
+  SetWindowTextW(Handle(control), Wide(value));
+}
+
+void Win32Window::SetSelection(Control control, int start, int length) {
+  SendMessageW(Handle(control), EM_SETSEL, static_cast<WPARAM>(start),
+               static_cast<LPARAM>(start + length));
+}
+
+void Win32Window::SetFocus(Control control) { ::SetFocus(Handle(control)); }
+
+void Win32Window::ShowIconInImage() {
+  if (icon_ == nullptr) {
+    // The picture's own size, not stretched to the control.
+    icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResourceId),
+                                          IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  }
+  if (icon_ != nullptr) SendMessageW(image1_, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
+}
+
+void Win32Window::ShowWindow() {
+  ::ShowWindow(form_, SW_SHOW);
+  SetForegroundWindow(form_);
+  UpdateWindow(form_);
+  // The first control in the tab order that can take the focus has it when the window appears.
+  if (!focusGiven_) {
+    focusGiven_ = true;
+    ::SetFocus(text1_);
+  }
+}
+
+bool Win32Window::OpenClipboardBriefly() {
+  // Another program may hold the clipboard for a moment; a few short tries ride that out.
+  for (int attempt = 0; attempt < kClipboardAttempts; ++attempt) {
+    if (OpenClipboard(form_)) return true;
+    ::Sleep(kClipboardRetryMilliseconds);
+  }
+  return false;
+}
+
+void Win32Window::ClipboardClear() {
+  if (!OpenClipboardBriefly()) return;
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+void Win32Window::ClipboardSetText(const text::Text& value) {
+  if (!OpenClipboardBriefly()) return;
+  EmptyClipboard();
+  const std::size_t bytes = (value.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (memory != nullptr) {
+    void* target = GlobalLock(memory);
+    if (target != nullptr) {
+      std::memcpy(target, value.c_str(), bytes);
+      GlobalUnlock(memory);
+      // The system owns the memory once it is on the clipboard.
+      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
+}
+
+}  // namespace toolkit::windows

@@ -1,0 +1,74 @@
+// Form1 drawn with Win32 controls: the window toolkit operations over one top-level window.
+#pragma once
+
+#include "text/text.h"
+#include "toolkit/form_events.h"
+#include "toolkit/toolkit.h"
+
+struct HWND__;
+struct HINSTANCE__;
+struct HFONT__;
+struct HICON__;
+
+namespace toolkit::windows {
+
+class Win32Window final : public Toolkit {
+ public:
+  // title captions the message boxes.
+  Win32Window(HINSTANCE__* instance, text::Text title);
+  ~Win32Window() override;
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  // Makes Form1 and its controls, hidden and centred on the screen; events receives the five
+  // events from then on. False when the window cannot be made.
+  bool Create(FormEvents& events);
+  // The message loop, until the window has closed; gives the exit code.
+  int Run();
+
+  void Yield() override;
+  void ListClear() override;
+  int ListCount() override;
+  void ListAppend(const text::Text& entry) override;
+  text::Text ListEntry(int i) override;
+  void ListSet(int i, const text::Text& entry) override;
+  void MessageBox(const text::Text& message) override;
+  [[noreturn]] void EndProgram() override;
+  text::Text Caption(Control control) override;
+  void SetCaption(Control control, const text::Text& caption) override;
+  void SetEnabled(Control control, bool enabled) override;
+  text::Text Text(Control control) override;
+  void SetText(Control control, const text::Text& value) override;
+  void SetSelection(Control control, int start, int length) override;
+  void SetFocus(Control control) override;
+  void ShowIconInImage() override;
+  void ShowWindow() override;
+  void ClipboardClear() override;
+  void ClipboardSetText(const text::Text& value) override;
+
+  // The window procedures reach the form through these.
+  FormEvents* Events() const { return events_; }
+  HWND__* Handle(Control control) const;
+  void FitLabelToCaption(HWND__* label);
+
+ private:
+  bool OpenClipboardBriefly();
+
+  HINSTANCE__* instance_;
+  text::Text title_;
+  FormEvents* events_ = nullptr;
+  HWND__* form_ = nullptr;
+  HWND__* label1_ = nullptr;
+  HWND__* label2_ = nullptr;
+  HWND__* text1_ = nullptr;
+  HWND__* command1_ = nullptr;
+  HWND__* command2_ = nullptr;
+  HWND__* list1_ = nullptr;
+  HWND__* image1_ = nullptr;
+  HFONT__* font_ = nullptr;
+  HFONT__* headingFont_ = nullptr;
+  HICON__* icon_ = nullptr;
+  bool focusGiven_ = false;
+};
+
+}  // namespace toolkit::windows
