@@ -1,0 +1,100 @@
+// A stand-in tracert.exe for the tests under wine: the host names which output to play.
+//
+//   whole.test     the whole trace of a name in one write, then exit
+//   pieces.test    hop lines written in pieces, as the real command writes them, then exit
+//   crcrlf.test    the trace with every line ended in CR CR LF (a "\r\n" through a text stream)
+//   endless.test   a header, then a hop line every 100 ms, never exits
+//   silent.test    exits at once without writing
+//   echo.test      writes its own command line as received, in the ANSI code page, then exits
+//   handles.test   writes which of its standard handles it was given, then exits
+//   ADDRESS        the trace of an address in one write, three hops to it, then exit
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+HANDLE Out() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+// Unbuffered and byte-exact: nothing of a piece waits in a stream buffer, and no line end is
+// translated.
+void Write(const std::string& bytes) {
+  DWORD written = 0;
+  WriteFile(Out(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+std::string Hop(int number, const char* probes, const std::string& host) {
+  char head[8];
+  wsprintfA(head, "%3d", number);
+  return std::string(head) + probes + "  " + host;
+}
+
+std::string WholeTrace(const std::string& eol) {
+  return eol + "Tracing route to whole.test [203.0.113.7]" + eol + "over a maximum of 30 hops:" +
+         eol + eol + Hop(1, "    <1 ms    <1 ms    <1 ms", "192.168.1.1 ") + eol +
+         Hop(2, "     5 ms     4 ms     6 ms", "198.51.100.2 ") + eol +
+         Hop(3, "     *        *        *   ", "Request timed out.") + eol +
+         Hop(4, "    12 ms    11 ms    13 ms", "203.0.113.7 ") + eol + eol + "Trace complete." +
+         eol;
+}
+
+// The last word of the command line, without quotes.
+std::string Host() {
+  std::string line = GetCommandLineA();
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  const std::size_t blank = line.find_last_of(" \t");
+  std::string host = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+  if (host.size() >= 2 && host.front() == '"' && host.back() == '"') {
+    host = host.substr(1, host.size() - 2);
+  }
+  return host;
+}
+
+}  // namespace
+
+int main() {
+  const std::string host = Host();
+  if (host == "whole.test") {
+    Write(WholeTrace("\r\n"));
+  } else if (host == "crcrlf.test") {
+    Write(WholeTrace("\r\r\n"));
+  } else if (host == "pieces.test") {
+    Write("\r\nTracing route to pieces.test [198.51.100.9]\r\nover a maximum of 30 hops:\r\n\r\n");
+    const char* pieces[][5] = {
+        {"  1", "    <1 ms", "    <1 ms", "    <1 ms", "  192.168.1.1 \r\n"},
+        {"  2", "     7 ms", "     *   ", "     9 ms", "  198.51.100.9 \r\n"},
+    };
+    for (const auto& line : pieces) {
+      for (const char* piece : line) {
+        Write(piece);
+        Sleep(40);
+      }
+    }
+    Write("\r\nTrace complete.\r\n");
+  } else if (host == "endless.test") {
+    Write("\r\nTracing route to endless.test [192.0.2.1]\r\nover a maximum of 30 hops:\r\n\r\n");
+    for (int hop = 1;; ++hop) {
+      Write(Hop(hop > 30 ? 30 : hop, "     *        *        *   ", "Request timed out.") +
+            "\r\n");
+      Sleep(100);
+    }
+  } else if (host == "silent.test") {
+    return 0;
+  } else if (host == "echo.test") {
+    Write(std::string("ARGS[") + GetCommandLineA() + "]\r\n");
+  } else if (host == "handles.test") {
+    const auto given = [](DWORD which) {
+      const HANDLE handle = GetStdHandle(which);
+      return handle != nullptr && handle != INVALID_HANDLE_VALUE ? "1" : "0";
+    };
+    Write(std::string("IN[") + given(STD_INPUT_HANDLE) + "] ERR[" + given(STD_ERROR_HANDLE) +
+          "] OUT[" + given(STD_OUTPUT_HANDLE) + "]\r\n");
+  } else {
+    Write("\r\nTracing route to " + host + " over a maximum of 30 hops\r\n\r\n" +
+          Hop(1, "    <1 ms    <1 ms    <1 ms", "192.168.1.1 ") + "\r\n" +
+          Hop(2, "     5 ms     4 ms     6 ms", "198.51.100.2 ") + "\r\n" +
+          Hop(3, "     9 ms     8 ms     9 ms", host + " ") + "\r\n\r\nTrace complete.\r\n");
+  }
+  return 0;
+}

@@ -1,0 +1,385 @@
+// The Win32 platform layer against the real system under wine: code page, files, command line,
+// pipe and child processes.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#undef CreateProcess
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/ansi_code_page.h"
+#include "platform/command_line.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/windows/command_line_rules.h"
+#include "tests/support/database_image.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDirectory;
+
+text::Text T(const fs::path& path) { return path.u16string(); }
+
+// ---- ANSI code page -------------------------------------------------------------------------
+
+TEST(AnsiCodePage, AsciiAndEmptyPassUnchanged) {
+  EXPECT_EQ(platform::AnsiToText(""), u"");
+  EXPECT_EQ(platform::TextToAnsi(u""), "");
+  EXPECT_EQ(platform::AnsiToText("Tracing route to 10.0.0.1\r\n"), u"Tracing route to 10.0.0.1\r\n");
+  EXPECT_EQ(platform::TextToAnsi(u"SOFTWARE\\TENCENT\\QQ"), "SOFTWARE\\TENCENT\\QQ");
+  // A NUL inside the bytes is a character like any other, not an end.
+  EXPECT_EQ(platform::AnsiToText(std::string("a\0b", 3)), text::Text(u"a\0b", 3));
+}
+
+// The run script starts this program once in a Western and once in a Chinese locale.
+TEST(AnsiCodePage, WesternCodePage) {
+  if (GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
+  EXPECT_EQ(platform::AnsiToText("Caf\xE9 \x80"), u"Caf\u00E9 \u20AC");
+  EXPECT_EQ(platform::TextToAnsi(u"Caf\u00E9 \u20AC"), "Caf\xE9 \x80");
+  // What the code page cannot hold becomes its default character.
+  EXPECT_EQ(platform::TextToAnsi(u"\u4E2D-\u0416"), "?-?");
+}
+
+TEST(AnsiCodePage, DoubleByteCodePage) {
+  if (GetACP() != 936) GTEST_SKIP() << "code page " << GetACP();
+  EXPECT_EQ(platform::AnsiToText("\xD6\xD0\xB9\xFA"), u"\u4E2D\u56FD");
+  EXPECT_EQ(platform::TextToAnsi(u"D:\\\u4E2D\u56FD\\"), "D:\\\xD6\xD0\xB9\xFA\\");
+  // A lead byte cut off at the end of a read, or followed by a byte that cannot trail it: one
+  // U+FFFD for the lead byte, and the rest is decoded on its own.
+  EXPECT_EQ(platform::AnsiToText("ab\xD6"), u"ab\uFFFD");
+  EXPECT_EQ(platform::AnsiToText("\xD6\xD0\xD6"), u"\u4E2D\uFFFD");
+  EXPECT_EQ(platform::AnsiToText("\x81\x20x"), u"\uFFFD x");
+}
+
+// ---- Files ----------------------------------------------------------------------------------
+
+TEST(Files, ProgramDirectoryHoldsThisProgram) {
+  const text::Text directory = platform::ProgramDirectory();
+  ASSERT_FALSE(directory.empty());
+  EXPECT_NE(directory.back(), u'\\');
+  EXPECT_EQ(platform::DirectorySeparator(), u"\\");
+  EXPECT_TRUE(fs::is_regular_file(fs::path(directory) / "platform_windows_test.exe"));
+  EXPECT_TRUE(fs::is_regular_file(fs::path(directory) / "tracert.exe"));
+}
+
+class OrdinaryFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("qqwry.dat", "data");
+    dir_.Write("readonly.dat", "data");
+    SetFileAttributesW((dir_.path() / "readonly.dat").c_str(), FILE_ATTRIBUTE_READONLY);
+    dir_.Write("hidden.dat", "data");
+    SetFileAttributesW((dir_.path() / "hidden.dat").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    dir_.Write("system.dat", "data");
+    SetFileAttributesW((dir_.path() / "system.dat").c_str(), FILE_ATTRIBUTE_SYSTEM);
+    fs::create_directory(dir_.path() / "folder.dat");
+  }
+  void TearDown() override {
+    SetFileAttributesW((dir_.path() / "readonly.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  TempDirectory dir_;
+};
+
+TEST_F(OrdinaryFile, OnlyOrdinaryFilesCount) {
+  const struct {
+    const char* name;
+    const char16_t* expected;
+  } cases[] = {
+      {"qqwry.dat", u"qqwry.dat"},
+      {"readonly.dat", u"readonly.dat"},  // read-only is still an ordinary file
+      {"hidden.dat", u""},
+      {"system.dat", u""},
+      {"folder.dat", u""},
+      {"missing.dat", u""},
+      {"qqwry*", u""},  // no wildcards, though a file matches
+      {"qqwry.da?", u""},
+      {"*", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::OrdinaryFileName(T(dir_.path() / c.name)), c.expected) << c.name;
+  }
+  EXPECT_EQ(platform::OrdinaryFileName(u""), u"");
+}
+
+TEST_F(OrdinaryFile, LiteralPrefixIsNoWildcard) {
+  const text::Text literal = u"\\\\?\\" + T(fs::absolute(dir_.path() / "qqwry.dat"));
+  EXPECT_EQ(platform::OrdinaryFileName(literal), u"qqwry.dat");
+}
+
+TEST(ReadOnlyFile, ReadsAtOffsetsAndStopsAtTheEnd) {
+  TempDirectory dir;
+  const fs::path path = dir.Write("data.bin", "0123456789");
+  platform::ReadOnlyFile file;
+  ASSERT_TRUE(file.Open(T(path)));
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Size(), 10u);
+  char buffer[8] = {};
+  EXPECT_EQ(file.ReadAt(3, buffer, 4), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "3456");
+  EXPECT_EQ(file.ReadAt(0, buffer, 2), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "01");
+  EXPECT_EQ(file.ReadAt(8, buffer, 8), 2u);  // cut short at the end
+  EXPECT_EQ(std::string(buffer, 2), "89");
+  EXPECT_EQ(file.ReadAt(10, buffer, 1), 0u);
+  EXPECT_EQ(file.ReadAt(1000, buffer, 1), 0u);
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.ReadAt(0, buffer, 1), 0u);
+}
+
+TEST(ReadOnlyFile, OtherProgramsMayReplaceTheFileMeanwhile) {
+  TempDirectory dir;
+  const fs::path path = dir.Write("data.bin", "old");
+  platform::ReadOnlyFile file;
+  ASSERT_TRUE(file.Open(T(path)));
+  const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(writer, INVALID_HANDLE_VALUE) << GetLastError();
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_TRUE(DeleteFileW(path.c_str())) << GetLastError();
+}
+
+TEST(ReadOnlyFile, MissingFilesAndDirectoriesDoNotOpen) {
+  TempDirectory dir;
+  platform::ReadOnlyFile file;
+  EXPECT_FALSE(file.Open(T(dir.path() / "missing.dat")));
+  EXPECT_FALSE(file.Open(T(dir.path())));
+  EXPECT_FALSE(file.Open(u""));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Size(), 0u);
+}
+
+// ---- Command line ---------------------------------------------------------------------------
+
+TEST(CommandLine, ArgumentsStartAfterTheProgramName) {
+  const struct {
+    const char16_t* line;
+    const char16_t* arguments;
+  } cases[] = {
+      {u"tracert-location.exe example.org", u"example.org"},
+      {u"tracert-location.exe", u""},
+      {u"\"C:\\Program Files\\t\\tracert-location.exe\"   10.0.0.1  x ", u"10.0.0.1  x "},
+      {u"\"C:\\a b\\tracert-location.exe\"10.0.0.1", u""},  // no blank: still the name
+      {u"\"C:\\a b\"\\t.exe 10.0.0.1", u"10.0.0.1"},         // quotes only group
+      {u"t.exe\t\"quoted host\"", u"\"quoted host\""},       // the rest stays as typed
+      {u"\"unclosed quote host", u""},
+      {u"", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::windows::ArgumentsAfterProgramName(c.line), c.arguments)
+        << text::ToUtf8(c.line);
+  }
+}
+
+TEST(CommandLine, ThisProgramsArgumentsComeFromTheRawCommandLine) {
+  const text::Text expected = platform::windows::ArgumentsAfterProgramName(
+      reinterpret_cast<const char16_t*>(GetCommandLineW()));
+  EXPECT_EQ(platform::CommandLineArguments(0, nullptr), expected);
+}
+
+// ---- Pipe and child processes ---------------------------------------------------------------
+
+struct ChildRun {
+  bool created = false;
+  std::int32_t error = 0;
+  std::string output;
+  std::int32_t readError = 0;  // the error of the read that ended the output
+};
+
+// Starts commandLine as the runner does and reads its output to the end.
+ChildRun RunChild(const text::Text& commandLine) {
+  ChildRun run;
+  platform::Handle readEnd = 0;
+  platform::Handle writeEnd = 0;
+  if (!platform::CreatePipe(&readEnd, &writeEnd)) {
+    ADD_FAILURE() << "CreatePipe " << platform::LastError();
+    return run;
+  }
+  platform::ProcessInformation info;
+  run.created = platform::CreateProcess(commandLine, writeEnd, &info);
+  if (!run.created) run.error = platform::LastError();
+  platform::CloseHandle(writeEnd);
+  char buffer[1024];
+  std::size_t count = 0;
+  while (platform::ReadFile(readEnd, buffer, sizeof buffer, &count)) {
+    run.output.append(buffer, count);
+  }
+  run.readError = platform::LastError();
+  EXPECT_EQ(count, 0u);
+  platform::CloseHandle(info.hProcess);
+  platform::CloseHandle(info.hThread);
+  platform::CloseHandle(readEnd);
+  return run;
+}
+
+TEST(Process, ChildWritesIntoThePipeUntilItExits) {
+  const ChildRun run = RunChild(u"tracert -d whole.test");
+  ASSERT_TRUE(run.created) << run.error;
+  EXPECT_NE(run.output.find("Tracing route to whole.test [203.0.113.7]\r\n"), std::string::npos);
+  EXPECT_NE(run.output.find("\r\nTrace complete.\r\n"), std::string::npos);
+  EXPECT_EQ(run.readError, ERROR_BROKEN_PIPE);
+}
+
+TEST(Process, ChildGetsTheCommandLineInTheAnsiCodePage) {
+  EXPECT_EQ(RunChild(u"tracert -d echo.test").output, "ARGS[tracert -d echo.test]\r\n");
+  if (GetACP() == 1252) {
+    EXPECT_EQ(RunChild(u"tracert -d caf\u00E9-\u4E2D echo.test").output,
+              "ARGS[tracert -d caf\xE9-? echo.test]\r\n");
+  }
+}
+
+TEST(Process, ChildHasNoStandardInputOrError) {
+  const ChildRun run = RunChild(u"tracert -d handles.test");
+  EXPECT_EQ(run.output, "IN[0] ERR[0] OUT[1]\r\n");
+}
+
+TEST(Process, ChildThatWritesNothing) {
+  const ChildRun run = RunChild(u"tracert -d silent.test");
+  ASSERT_TRUE(run.created);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.readError, ERROR_BROKEN_PIPE);
+}
+
+TEST(Process, MissingProgramFailsWithFileNotFound) {
+  for (const char16_t* line : {u"no-such-program -d 10.0.0.1", u"\"no such program\" x", u"",
+                               u"C:\\no\\such\\tracert.exe -d x"}) {
+    const ChildRun run = RunChild(line);
+    EXPECT_FALSE(run.created) << text::ToUtf8(line);
+    EXPECT_EQ(run.error, ERROR_FILE_NOT_FOUND) << text::ToUtf8(line);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.readError, ERROR_BROKEN_PIPE) << "the write end must be closed at once";
+  }
+}
+
+// Restores the current directory and PATH after a test that changes them.
+class ProgramLookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wchar_t buffer[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, buffer);
+    savedDirectory_ = buffer;
+    const DWORD length = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    savedPath_.resize(length);
+    GetEnvironmentVariableW(L"PATH", savedPath_.data(), length);
+    if (!savedPath_.empty()) savedPath_.pop_back();
+    // A program that exists nowhere but in the planted directory.
+    const fs::path fake = fs::path(platform::ProgramDirectory()) / "tracert.exe";
+    ASSERT_TRUE(CopyFileW(fake.c_str(), (planted_.path() / "planted.exe").c_str(), FALSE));
+  }
+  void TearDown() override {
+    SetCurrentDirectoryW(savedDirectory_.c_str());
+    SetEnvironmentVariableW(L"PATH", savedPath_.c_str());
+    const fs::path beside = fs::path(platform::ProgramDirectory()) / "hostname.exe";
+    DeleteFileW(beside.c_str());
+  }
+  std::wstring savedDirectory_;
+  std::wstring savedPath_;
+  TempDirectory planted_;
+};
+
+TEST_F(ProgramLookup, NeverInTheCurrentDirectory) {
+  ASSERT_TRUE(SetCurrentDirectoryW(planted_.path().c_str()));
+  const ChildRun run = RunChild(u"planted -d echo.test");
+  EXPECT_FALSE(run.created);
+  EXPECT_EQ(run.error, ERROR_FILE_NOT_FOUND);
+  // Named by its full path, the same program runs: only the lookup kept it out.
+  EXPECT_EQ(RunChild(u"\"" + T(planted_.path() / "planted.exe") + u"\" -d echo.test").output,
+            "ARGS[\"" + (planted_.path() / "planted.exe").string() + "\" -d echo.test]\r\n");
+}
+
+TEST_F(ProgramLookup, InPathButNotThroughRelativeEntries) {
+  ASSERT_TRUE(SetCurrentDirectoryW(planted_.path().c_str()));
+  SetEnvironmentVariableW(L"PATH", (L".;planted;" + savedPath_).c_str());
+  EXPECT_FALSE(RunChild(u"planted -d echo.test").created);
+  SetEnvironmentVariableW(L"PATH", (savedPath_ + L";" + planted_.path().wstring()).c_str());
+  EXPECT_EQ(RunChild(u"planted -d echo.test").output, "ARGS[planted -d echo.test]\r\n");
+}
+
+TEST_F(ProgramLookup, ProgramDirectoryBeforeSystemDirectory) {
+  wchar_t system[MAX_PATH];
+  GetSystemDirectoryW(system, MAX_PATH);
+  const fs::path systemProgram = fs::path(system) / "hostname.exe";
+  ASSERT_TRUE(fs::exists(systemProgram)) << "the system's hostname.exe is the example";
+  const ChildRun fromSystem = RunChild(u"hostname -d echo.test");
+  ASSERT_TRUE(fromSystem.created) << fromSystem.error;
+  EXPECT_EQ(fromSystem.output.rfind("ARGS[", 0), std::string::npos);
+
+  const fs::path beside = fs::path(platform::ProgramDirectory()) / "hostname.exe";
+  const fs::path fake = fs::path(platform::ProgramDirectory()) / "tracert.exe";
+  ASSERT_TRUE(CopyFileW(fake.c_str(), beside.c_str(), FALSE));
+  EXPECT_EQ(RunChild(u"hostname -d echo.test").output, "ARGS[hostname -d echo.test]\r\n");
+}
+
+bool ChildOfOursRunning(const wchar_t* name) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+       more = Process32NextW(snapshot, &entry)) {
+    found = entry.th32ParentProcessID == GetCurrentProcessId() &&
+            _wcsicmp(entry.szExeFile, name) == 0;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
+
+TEST(Process, TerminatingByIdEndsTheChildAndItsOutput) {
+  platform::Handle readEnd = 0;
+  platform::Handle writeEnd = 0;
+  ASSERT_TRUE(platform::CreatePipe(&readEnd, &writeEnd));
+  platform::ProcessInformation info;
+  ASSERT_TRUE(platform::CreateProcess(u"tracert -d endless.test", writeEnd, &info));
+  platform::CloseHandle(writeEnd);
+  EXPECT_NE(info.dwProcessId, 0u);
+  char buffer[1024];
+  std::size_t count = 0;
+  ASSERT_TRUE(platform::ReadFile(readEnd, buffer, sizeof buffer, &count));
+  EXPECT_GT(count, 0u);
+
+  const platform::Handle process = platform::OpenProcess(info.dwProcessId);
+  ASSERT_NE(process, 0);
+  EXPECT_TRUE(platform::TerminateProcess(process, 0));
+  platform::CloseHandle(process);
+  // What was written before the end may still be read; then the pipe is broken.
+  int reads = 0;
+  while (platform::ReadFile(readEnd, buffer, sizeof buffer, &count) && reads < 1000) ++reads;
+  EXPECT_LT(reads, 1000);
+  EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(info.hProcess), 5000), WAIT_OBJECT_0);
+  DWORD exitCode = 99;
+  GetExitCodeProcess(reinterpret_cast<HANDLE>(info.hProcess), &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+  platform::CloseHandle(info.hProcess);
+  platform::CloseHandle(info.hThread);
+  platform::CloseHandle(readEnd);
+  EXPECT_FALSE(ChildOfOursRunning(L"tracert.exe"));
+}
+
+TEST(Process, NoProcessIdNoHandle) {
+  EXPECT_EQ(platform::OpenProcess(0), 0);
+  platform::CloseHandle(0);  // does nothing
+}
+
+TEST(Process, PipeEndsAreInheritable) {
+  platform::Handle readEnd = 0;
+  platform::Handle writeEnd = 0;
+  ASSERT_TRUE(platform::CreatePipe(&readEnd, &writeEnd));
+  for (platform::Handle end : {readEnd, writeEnd}) {
+    DWORD flags = 0;
+    ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(end), &flags));
+    EXPECT_NE(flags & HANDLE_FLAG_INHERIT, 0u);
+  }
+  platform::CloseHandle(readEnd);
+  platform::CloseHandle(writeEnd);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The trace runner over the Win32 process layer, with the stand-in tracert.exe beside this program.
+#include <windows.h>
+#include <tlhelp32.h>
+
+// Toolkit operations, not the Win32 names.
+#undef MessageBox
+#undef Yield
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fake_toolkit.h"
+#include "tests/support/location_fixture.h"
+#include "trace/runner.h"
+#include "trace/trace_state.h"
+
+namespace {
+
+using testing_support::FakeToolkit;
+
+constexpr char16_t kStop[] = u"Tracert Stop!";
+
+// Children of this program named tracert.exe that are still running.
+int RunningTracerts() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+        _wcsicmp(entry.szExeFile, L"tracert.exe") == 0) {
+      ++count;
+    }
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+bool StartsWith(const text::Text& value, const text::Text& prefix) {
+  return value.compare(0, prefix.size(), prefix) == 0;
+}
+
+class Runner : public ::testing::Test {
+ protected:
+  void SetUp() override { trace::SetPassSleepMillisecondsForTesting(20); }
+  void TearDown() override {
+    trace::SetPassSleepMillisecondsForTesting(1000);
+    EXPECT_EQ(RunningTracerts(), 0) << "a child outlived its trace";
+  }
+  void Trace(const char16_t* host) {
+    trace::RunTrace(state_, window_, text::Text(u"tracert -d ") + host);
+  }
+  trace::TraceState state_;
+  FakeToolkit window_;
+};
+
+// Traces that end by themselves list the same entries however the output arrived.
+TEST_F(Runner, CompleteTracesWholeInPiecesOrWithDoubledCarriageReturns) {
+  testing_support::LocationDatabase database(
+      {{testing_support::AddressNumber("203.0.113.0"), testing_support::AddressNumber("203.0.113.255"),
+        "Documentation", " (TEST-NET-3)"}});
+  for (const char16_t* host : {u"whole.test", u"crcrlf.test"}) {
+    state_ = {};
+    window_.list.clear();
+    Trace(host);
+    ASSERT_EQ(window_.list.size(), 6u) << text::ToUtf8(host);
+    EXPECT_TRUE(StartsWith(window_.list[0], u"Tracing route to whole.test [203.0.113.7]"));
+    EXPECT_TRUE(StartsWith(window_.list[1], u"  1    <1 ms    <1 ms    <1 ms  192.168.1.1 "));
+    EXPECT_TRUE(StartsWith(window_.list[3], u"  3     *        *        *     Request timed out."));
+    EXPECT_EQ(window_.list[4],
+              u"  4    12 ms    11 ms    13 ms  203.0.113.7 "
+              u"    Documentation (TEST-NET-3)");
+    EXPECT_EQ(window_.list[5], u"Trace complete.  203.0.113.7  Documentation (TEST-NET-3)");
+    EXPECT_EQ(state_.CurrentLine, u"Trace complete.");
+    EXPECT_TRUE(window_.messages.empty());
+  }
+}
+
+TEST_F(Runner, HopLinesWrittenInPiecesEndAsWholeEntries) {
+  Trace(u"pieces.test");
+  ASSERT_EQ(window_.list.size(), 4u);
+  EXPECT_TRUE(StartsWith(window_.list[0], u"Tracing route to pieces.test [198.51.100.9]"));
+  EXPECT_TRUE(StartsWith(window_.list[2], u"  2     7 ms     *        9 ms  198.51.100.9 "));
+  EXPECT_TRUE(StartsWith(window_.list[3], u"Trace complete."));
+  EXPECT_GT(window_.yields, 3) << "the pieces came over several reads";
+}
+
+TEST_F(Runner, ChildThatNeverExitsIsStoppedAndTerminated) {
+  window_.AtYield(12, [this] { state_.StopRequested = true; });
+  const auto start = std::chrono::steady_clock::now();
+  Trace(u"endless.test");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_GE(window_.list.size(), 2u);
+  EXPECT_TRUE(StartsWith(window_.list[0], u"Tracing route to endless.test [192.0.2.1]"));
+  EXPECT_EQ(window_.list.back(), kStop);
+  // The child is gone as soon as the runner returns (checked again in TearDown).
+  EXPECT_EQ(RunningTracerts(), 0);
+}
+
+TEST_F(Runner, CloseDuringATraceEndsTheProgramAfterTheChild) {
+  window_.AtYield(6, [this] {
+    state_.StopRequested = true;
+    state_.QuitRequested = true;
+  });
+  EXPECT_THROW(Trace(u"endless.test"), testing_support::ProgramEnded);
+  EXPECT_TRUE(window_.ended);
+  EXPECT_EQ(window_.list.back(), kStop);
+  EXPECT_EQ(RunningTracerts(), 0);
+}
+
+TEST_F(Runner, MissingProgramIsReportedWithItsError) {
+  trace::RunTrace(state_, window_, u"no-such-tracert -d 10.0.0.1");
+  EXPECT_EQ(window_.messages, std::vector<text::Text>{u"CreateProcess failed. Error: 2"});
+  EXPECT_TRUE(window_.list.empty());
+  EXPECT_TRUE(state_.OutputLines.empty());
+}
+
+TEST_F(Runner, ChildThatExitsSilently) {
+  Trace(u"silent.test");
+  EXPECT_TRUE(window_.list.empty());
+  EXPECT_TRUE(window_.messages.empty());
+  EXPECT_FALSE(state_.StopRequested);
+}
+
+TEST_F(Runner, ChildReceivesTheCommandLineUnchanged) {
+  Trace(u"echo.test");
+  ASSERT_FALSE(state_.OutputLines.empty());
+  EXPECT_EQ(state_.OutputLines[0], u"ARGS[tracert -d echo.test]");
+}
+
+}  // namespace

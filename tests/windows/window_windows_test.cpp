@@ -1,0 +1,483 @@
+// The Windows program driven from outside, as a user would: its window under wine and Xvfb, reached
+// by messages from this second program.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "toolkit/windows/control_ids.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ids = toolkit::windows;
+using namespace std::chrono_literals;
+
+constexpr auto kStartTimeout = 20s;
+constexpr auto kTraceTimeout = 15s;
+constexpr UINT kSendTimeoutMs = 10000;
+
+fs::path OwnDirectory() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  return fs::path(std::wstring(buffer, length)).parent_path();
+}
+
+fs::path ProgramPath() {
+  return fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS / "tracert-location.exe");
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(30ms);
+  }
+  return true;
+}
+
+// Text of another process's window; the program answers only when it yields, hence the timeout.
+std::wstring TextOf(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &length)) {
+    return L"<no answer>";
+  }
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_NORMAL, kSendTimeoutMs, &copied);
+  text.resize(copied <= length ? copied : 0);
+  return text;
+}
+
+// The caption of a button or label as the system keeps it: read without a message, so it can be
+// read while the program sleeps between two reads of the trace.
+std::wstring CaptionOf(HWND window) {
+  wchar_t buffer[256] = {};
+  const int length = GetWindowTextW(window, buffer, 256);
+  return std::wstring(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+std::string Narrow(const std::wstring& value) {
+  std::string out;
+  for (wchar_t c : value) out.push_back(c < 128 ? static_cast<char>(c) : '?');
+  return out;
+}
+
+std::wstring ClipboardText() {
+  std::wstring text = L"<no clipboard>";
+  for (int attempt = 0; attempt < 50 && !OpenClipboard(nullptr); ++attempt) Sleep(20);
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT); data != nullptr) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data)); chars != nullptr) {
+      text = chars;
+      GlobalUnlock(data);
+    }
+  } else {
+    text = L"<no text>";
+  }
+  CloseClipboard();
+  return text;
+}
+
+void SetClipboardText(const std::wstring& text) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  std::memcpy(GlobalLock(memory), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  SetClipboardData(CF_UNICODETEXT, memory);
+  CloseClipboard();
+}
+
+// tracert.exe processes that the given process started and that still run.
+int RunningTracertsOf(DWORD parent) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, L"tracert.exe") == 0) {
+      ++count;
+    }
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// One run of the program: started with arguments, its window found once it is visible.
+class Program {
+ public:
+  explicit Program(const std::wstring& arguments, const fs::path& program = ProgramPath(),
+                   const fs::path& currentDirectory = {}) {
+    std::wstring line = L"\"" + program.wstring() + L"\"";
+    if (!arguments.empty()) line += L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup,
+                        &info)) {
+      ADD_FAILURE() << "cannot start " << program.string() << ": " << GetLastError();
+      return;
+    }
+    process_ = info.hProcess;
+    CloseHandle(info.hThread);
+    pid_ = info.dwProcessId;
+    WaitUntil([this] { return (form_ = FindWindowOf(ids::kFormClassName, nullptr)) != nullptr; },
+              kStartTimeout);
+    // The load handler disables Copy just before it fills the host box and, with arguments,
+    // starts the trace; only then are the controls the program's to answer for.
+    if (form_ != nullptr) WaitUntil([this] { return !Enabled(ids::kCommand2Id); }, kStartTimeout);
+  }
+  ~Program() {
+    if (process_ == nullptr) return;
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_, 99);
+      WaitForSingleObject(process_, 5000);
+    }
+    CloseHandle(process_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // A visible top-level window of this process with the class (and caption, when given).
+  HWND FindWindowOf(const wchar_t* className, const wchar_t* caption) const {
+    struct Search {
+      DWORD pid;
+      const wchar_t* className;
+      const wchar_t* caption;
+      HWND found;
+    } search{pid_, className, caption, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          wchar_t name[64] = {};
+          GetClassNameW(window, name, 64);
+          if (owner == s->pid && IsWindowVisible(window) && wcscmp(name, s->className) == 0 &&
+              (s->caption == nullptr || TextOf(window) == s->caption)) {
+            s->found = window;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  HWND form() const { return form_; }
+  DWORD pid() const { return pid_; }
+  HWND Control(int id) const { return GetDlgItem(form_, id); }
+  std::wstring Text(int id) const { return TextOf(Control(id)); }
+  std::wstring Caption(int id) const { return CaptionOf(Control(id)); }
+  bool Enabled(int id) const { return IsWindowEnabled(Control(id)) != FALSE; }
+
+  std::vector<std::wstring> List() const {
+    const HWND list = Control(ids::kList1Id);
+    DWORD_PTR count = 0;
+    SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &count);
+    std::vector<std::wstring> entries;
+    for (DWORD_PTR i = 0; i < count; ++i) {
+      // The program may change the list between two questions: an entry gone ends the reading.
+      DWORD_PTR length = 0;
+      SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_NORMAL, kSendTimeoutMs, &length);
+      if (static_cast<LRESULT>(length) < 0) break;
+      std::wstring entry(length + 1, L'\0');
+      DWORD_PTR copied = 0;
+      SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(entry.data()), SMTO_NORMAL,
+                          kSendTimeoutMs, &copied);
+      if (static_cast<LRESULT>(copied) < 0 || copied > length) break;
+      entry.resize(copied);
+      entries.push_back(entry);
+    }
+    return entries;
+  }
+
+  // Posted, not sent: a click that starts a trace returns only when the trace is over.
+  void Click(int id) const { PostMessageW(Control(id), BM_CLICK, 0, 0); }
+
+  // The state of the controls, for failure messages.
+  std::string Describe() const {
+    const std::vector<std::wstring> entries = List();
+    return "Command1 '" + Narrow(Text(ids::kCommand1Id)) + (Enabled(ids::kCommand1Id) ? "' on" : "' off") +
+           ", Command2 " + (Enabled(ids::kCommand2Id) ? "on" : "off") + ", Text1 '" +
+           Narrow(Text(ids::kText1Id)) + (Enabled(ids::kText1Id) ? "' on" : "' off") + ", Label1 '" +
+           Narrow(Text(ids::kLabel1Id)) + "', " + std::to_string(entries.size()) + " entries" +
+           (entries.empty() ? std::string() : ", last '" + Narrow(entries.back()) + "'");
+  }
+
+  bool Idle() const {
+    return Text(ids::kCommand1Id) == L"&Tracert" && Enabled(ids::kCommand1Id) &&
+           Enabled(ids::kCommand2Id) && Enabled(ids::kText1Id);
+  }
+  bool Running() const {
+    return Text(ids::kCommand1Id) == L"&Stop" && !Enabled(ids::kCommand2Id) &&
+           !Enabled(ids::kText1Id);
+  }
+
+  // The exit code once the process has ended within the time, else STILL_ACTIVE.
+  DWORD WaitForExit(std::chrono::milliseconds timeout) const {
+    WaitForSingleObject(process_, static_cast<DWORD>(timeout.count()));
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process_, &code);
+    return code;
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+  HWND form_ = nullptr;
+};
+
+std::wstring Joined(const std::vector<std::wstring>& entries) {
+  std::wstring all;
+  for (const std::wstring& entry : entries) all += entry + L"\r\n";
+  return all;
+}
+
+// A picture of the screen as a 24-bit BMP file, kept beside the tests as an artefact.
+void SaveScreenshot(const fs::path& path) {
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+  const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+  file.bfSize = file.bfOffBits + imageBytes;
+  if (FILE* out = _wfopen(path.c_str(), L"wb"); out != nullptr) {
+    fwrite(&file, sizeof(file), 1, out);
+    fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out);
+    fwrite(bits, 1, imageBytes, out);
+    fclose(out);
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
+int Pixels(int twips) {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return MulDiv(twips, dpi, 1440);
+}
+
+RECT ClientRectOf(const Program& program, int id) {
+  RECT rect{};
+  GetWindowRect(program.Control(id), &rect);
+  MapWindowPoints(nullptr, program.form(), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+TEST(ProgramFile, CarriesItsIconAndManifest) {
+  const HMODULE file = LoadLibraryExW(ProgramPath().c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(file, nullptr) << GetLastError();
+  const auto kGroupIcon = MAKEINTRESOURCEW(14);  // RT_GROUP_ICON
+  const auto kManifest = MAKEINTRESOURCEW(24);   // RT_MANIFEST
+  EXPECT_NE(FindResourceW(file, MAKEINTRESOURCEW(ids::kIconResourceId), kGroupIcon), nullptr);
+  const HRSRC manifest = FindResourceW(file, MAKEINTRESOURCEW(1), kManifest);
+  ASSERT_NE(manifest, nullptr);
+  const auto* bytes = static_cast<const char*>(LockResource(LoadResource(file, manifest)));
+  const std::string text(bytes, SizeofResource(file, manifest));
+  EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  EXPECT_NE(text.find("<dpiAware"), std::string::npos);
+  FreeLibrary(file);
+}
+
+TEST(Window, StartsIdleAndClosesAtOnce) {
+  Program program(L"");
+  const HWND form = program.form();
+  ASSERT_NE(form, nullptr) << "no window appeared";
+  EXPECT_EQ(TextOf(form), L"Tracert");
+  const LONG style = GetWindowLongW(form, GWL_STYLE);
+  EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0) << "fixed size, no maximise box";
+  EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+
+  RECT client{};
+  GetClientRect(form, &client);
+  EXPECT_EQ(client.right, Pixels(7200));
+  EXPECT_EQ(client.bottom, Pixels(7200));
+  RECT outer{};
+  GetWindowRect(form, &outer);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_LE(std::abs((outer.left + outer.right) - (work.left + work.right)), 2) << "centred";
+  EXPECT_LE(std::abs((outer.top + outer.bottom) - (work.top + work.bottom)), 2) << "centred";
+  const RECT command1 = ClientRectOf(program, ids::kCommand1Id);
+  EXPECT_EQ(command1.left, Pixels(5040));
+  EXPECT_EQ(command1.top, Pixels(6660));
+  EXPECT_EQ(command1.right - command1.left, Pixels(975));
+  const RECT list = ClientRectOf(program, ids::kList1Id);
+  EXPECT_EQ(list.bottom - list.top, Pixels(5820));
+
+  EXPECT_EQ(program.Text(ids::kLabel1Id), L"&Domain Name or IP:");
+  EXPECT_EQ(program.Text(ids::kLabel2Id), L"Tracert with Location");
+  EXPECT_EQ(program.Text(ids::kCommand1Id), L"&Tracert");
+  EXPECT_EQ(program.Text(ids::kCommand2Id), L"&Copy");
+  EXPECT_EQ(program.Text(ids::kText1Id), L"");
+  EXPECT_TRUE(program.Enabled(ids::kCommand1Id));
+  EXPECT_FALSE(program.Enabled(ids::kCommand2Id)) << "Copy waits for the first trace";
+  EXPECT_TRUE(program.Enabled(ids::kText1Id));
+  EXPECT_TRUE(program.List().empty());
+  DWORD_PTR icon = 0;
+  SendMessageTimeoutW(program.Control(ids::kImage1Id), STM_GETICON, 0, 0, SMTO_NORMAL,
+                      kSendTimeoutMs, &icon);
+  EXPECT_NE(icon, 0u) << "Image1 shows the icon";
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof(thread);
+  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &thread));
+  EXPECT_EQ(thread.hwndFocus, program.Control(ids::kText1Id)) << "the host box has the focus";
+
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(5s), 0u);
+}
+
+TEST(Window, ArgumentStartsATraceAndCopyTakesTheList) {
+  Program program(L"whole.test");
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
+                        kTraceTimeout))
+      << program.Describe();
+  EXPECT_EQ(program.Text(ids::kText1Id), L"whole.test");
+  const std::vector<std::wstring> entries = program.List();
+  EXPECT_EQ(entries[0].rfind(L"Tracing route to whole.test [203.0.113.7]", 0), 0u);
+  EXPECT_EQ(entries[5].rfind(L"Trace complete.", 0), 0u);
+  DWORD_PTR selection = 0;
+  SendMessageTimeoutW(program.Control(ids::kText1Id), EM_GETSEL, 0, 0, SMTO_NORMAL,
+                      kSendTimeoutMs, &selection);
+  EXPECT_EQ(LOWORD(selection), 0);
+  EXPECT_EQ(HIWORD(selection), 10) << "the host text is selected as a whole";
+
+  SaveScreenshot(OwnDirectory() / "window-under-wine.bmp");
+
+  SetClipboardText(L"stale");
+  program.Click(ids::kCommand2Id);
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == Joined(entries); }, 5s))
+      << Narrow(ClipboardText());
+
+  // Alt+C, the access key of Copy, copies again.
+  SetClipboardText(L"stale");
+  PostMessageW(program.Control(ids::kText1Id), WM_SYSCHAR, L'c', 1 << 29);
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == Joined(entries); }, 5s))
+      << Narrow(ClipboardText());
+
+  // With an empty host box no trace runs, but the list is emptied and Copy stays enabled.
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L""), SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  program.Click(ids::kCommand1Id);
+  EXPECT_TRUE(WaitUntil([&] { return program.List().empty() && program.Idle(); }, 5s))
+      << program.Describe();
+  EXPECT_EQ(RunningTracertsOf(program.pid()), 0);
+}
+
+TEST(Window, EnterReleasedInTheHostBoxStartsATrace) {
+  Program program(L"");
+  ASSERT_NE(program.form(), nullptr);
+  const HWND text1 = program.Control(ids::kText1Id);
+  SendMessageTimeoutW(text1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"whole.test"), SMTO_NORMAL,
+                      kSendTimeoutMs, nullptr);
+  PostMessageW(text1, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+  PostMessageW(text1, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC01C0001u));
+  EXPECT_TRUE(WaitUntil([&] { return program.List().size() == 6 && program.Idle(); },
+                        kTraceTimeout))
+      << program.Describe();
+  EXPECT_EQ(program.Text(ids::kText1Id), L"whole.test") << "no line break went into the box";
+}
+
+TEST(Window, StopEndsARunningTrace) {
+  Program program(L"");
+  ASSERT_NE(program.form(), nullptr);
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"endless.test"), SMTO_NORMAL, kSendTimeoutMs,
+                      nullptr);
+  program.Click(ids::kCommand1Id);
+  ASSERT_TRUE(WaitUntil([&] { return program.Running() && program.List().size() >= 2; },
+                        kTraceTimeout))
+      << program.Describe();
+  EXPECT_EQ(RunningTracertsOf(program.pid()), 1);
+
+  program.Click(ids::kCommand1Id);
+  EXPECT_TRUE(WaitUntil(
+      [&] { return program.Text(ids::kCommand1Id) == L"&Stop" && !program.Enabled(ids::kCommand1Id); },
+      5s))
+      << "Stop keeps its caption and is disabled until the trace has ended";
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
+  EXPECT_EQ(program.List().back(), L"Tracert Stop!");
+  EXPECT_EQ(RunningTracertsOf(program.pid()), 0) << "the child was terminated";
+}
+
+TEST(Window, CloseDuringATraceWaitsForTheTraceToStop) {
+  Program program(L"endless.test");
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.List().size() >= 2; }, kTraceTimeout))
+      << program.Describe();
+  PostMessageW(program.form(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    return program.Caption(ids::kLabel1Id) == L"Wait Tracert Stop ..." && IsWindow(program.form());
+  }, 5s))
+      << "the window stays while the trace stops: " << program.Describe();
+  EXPECT_EQ(program.WaitForExit(10s), 0u);
+  EXPECT_EQ(RunningTracertsOf(program.pid()), 0) << "the child did not outlive the program";
+}
+
+// Without a tracert.exe beside the program, in the system or on PATH, one planted in the current
+// directory is not run: the start fails with "file not found".
+TEST(Window, MissingTracertIsReportedInAMessageBox) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const fs::path alone = fs::path(temp) / ("tracert-location-alone-" + std::to_string(GetCurrentProcessId()));
+  const fs::path planted = alone / "planted";
+  fs::create_directories(planted);
+  ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), (alone / "tracert-location.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW((OwnDirectory() / "tracert.exe").c_str(),
+                        (planted / "tracert.exe").c_str(), FALSE));
+  {
+    Program program(L"whole.test", alone / "tracert-location.exe", planted);
+    ASSERT_NE(program.form(), nullptr);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = program.FindWindowOf(L"#32770", L"Tracert")) != nullptr; },
+                          kTraceTimeout));
+    EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), L"CreateProcess failed. Error: 2");
+    EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
+    EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr) << "OK only";
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
+    EXPECT_TRUE(program.List().empty());
+    PostMessageW(program.form(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(5s), 0u);
+  }
+  std::error_code ignored;
+  fs::remove_all(alone, ignored);
+}
+
+}  // namespace
