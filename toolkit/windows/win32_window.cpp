@@ -204,6 +204,9 @@ bool Win32Window::Create(FormEvents& events) {
   form_ = CreateWindowExW(kFormExStyle, kFormClassName, kFormCaption, kFormStyle, x, y, width,
                           height, nullptr, nullptr, instance_, this);
   if (form_ == nullptr) return false;
+  // Set on the window itself too, so that it shows wherever the window manager asks for it.
+  SendMessageW(form_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowClass.hIcon));
+  SendMessageW(form_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(windowClass.hIconSm));
 
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof(metrics);
