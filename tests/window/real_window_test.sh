@@ -22,6 +22,10 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
+  if [[ -s $work/program.log ]]; then
+    echo "--- the program's standard error:" >&2
+    head -60 "$work/program.log" >&2
+  fi
   echo "FAILED: $*" >&2
   exit 1
 }

@@ -84,6 +84,13 @@ int RunStaged(const fs::path& dir, char** argv) {
 int main(int argc, char** argv) {
   // Without a display Qt would abort before a single test (and before test discovery) runs.
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Under the leak checker, the font library's process-long allocations are not ours to report.
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  const std::string suppressions = "suppressions=" WINDOW_TEST_LSAN_SUPPRESSIONS;
+  if (!lsan || !std::strstr(lsan, suppressions.c_str())) {
+    setenv("LSAN_OPTIONS", (lsan && *lsan ? std::string(lsan) + ":" : "").append(suppressions).c_str(),
+           1);
+  }
   if (!std::getenv(window_test::kStageVariable) && !Listing(argc, argv)) {
     const fs::path dir = Stage();
     if (dir.empty()) return 1;
