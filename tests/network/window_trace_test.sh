@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The whole program end to end: the window, started in a namespace of a routed test path, traces
+# the target with the real tracert and the demo database beside it; the copied list must show the
+# location of every hop's documentation range and name the target with its location.
+# usage: window_trace_test.sh PROGRAM TRACERT DEMO_DATABASE
+set -euo pipefail
+program=$1 tracert=$2 database=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/topology.sh"
+
+for tool in Xvfb xdotool xclip setpriv; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed"
+    exit 77
+  fi
+done
+if ! why=$(topo_available); then
+  echo "SKIPPED: $why"
+  exit 77
+fi
+
+prefix="trw$$"
+work=$(mktemp -d "${TMPDIR:-/tmp}/window-trace-XXXXXX")
+xvfb_pid=''
+cleanup() {
+  topo_down "$prefix" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  [[ -s $work/program.log ]] && { echo "--- the program's standard error:" >&2; head -40 "$work/program.log" >&2; }
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+# The program finds its tracert and its database beside itself; the user nobody must read them.
+chmod 755 "$work"
+cp "$program" "$work/tracert-location"
+cp "$tracert" "$work/tracert"
+cp "$database" "$work/qqwry.dat"
+chmod 755 "$work/tracert-location" "$work/tracert"
+chmod 644 "$work/qqwry.dat"
+
+topo_up "$prefix" || fail "could not build the test path"
+
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
+[[ -s $work/display ]] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY
+
+# The X server's socket is a file, so the window in the client namespace reaches it.
+ip netns exec "$TOPO_CLIENT" setpriv --reuid=65534 --regid=65534 --clear-groups \
+  env HOME="$work" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" \
+  "$work/tracert-location" "$TOPO_TARGET" >"$work/program.log" 2>&1 &
+TOPO_PIDS+=($!)
+
+wid=''
+for _ in $(seq 100); do
+  wid=$(xdotool search --onlyvisible --name '^Tracert$' 2>/dev/null | head -n1) || true
+  [[ -n $wid ]] && break
+  sleep 0.1
+done
+[[ -n $wid ]] || fail "no window appeared"
+
+# The location text of each address, from the demo ranges: country and area joined.
+location_of() {
+  case $1 in
+    198.51.100.*) echo 'Documentation (TEST-NET-2, RFC 5737, 198.51.100.0/24)' ;;
+    203.0.113.*) echo 'Documentation (TEST-NET-3, RFC 5737, 203.0.113.0/24)' ;;
+  esac
+}
+expected_lines=$((1 + ${#TOPO_HOPS[@]} + 1))
+
+# Copy is disabled while the trace runs; click it until the list holds the completed trace.
+copied=''
+for _ in $(seq 60); do
+  xdotool mousemove --window "$wid" 444 458 click 1
+  sleep 0.2
+  if xclip -o -selection clipboard >"$work/clipboard" 2>/dev/null && grep -q '^Trace complete\.' "$work/clipboard"; then
+    copied=yes
+    break
+  fi
+  sleep 0.3
+done
+[[ $copied ]] || fail "the trace never completed in the window"
+tr -d '\r' <"$work/clipboard" >"$work/list"
+[[ $(wc -l <"$work/list") == "$expected_lines" ]] || { cat -A "$work/clipboard" >&2; fail "expected $expected_lines entries"; }
+
+pad() { printf '%*s' $((15 - ${#1})) ''; }
+header=$(sed -n 1p "$work/list")
+[[ $header == "Tracing route to $TOPO_TARGET over a maximum of 30 hops$(pad '')" ]] ||
+  fail "header entry: [$header]"
+for i in "${!TOPO_HOPS[@]}"; do
+  address=${TOPO_HOPS[$i]}
+  entry=$(sed -n "$((i + 2))p" "$work/list")
+  hop=$(printf '%3d' $((i + 1)))
+  [[ $entry == "$hop "* ]] || fail "entry $((i + 1)) is not hop $((i + 1)): [$entry]"
+  [[ $entry == *"  $address $(pad "$address")$(location_of "$address")" ]] ||
+    fail "entry $((i + 1)) does not end in $address and its location: [$entry]"
+done
+final=$(sed -n "${expected_lines}p" "$work/list")
+[[ $final == "Trace complete.  $TOPO_TARGET  $(location_of "$TOPO_TARGET")" ]] || fail "final entry: [$final]"
+
+cat "$work/list"
+echo "window trace across the test path passed"
