@@ -184,6 +184,12 @@ class Program {
   std::wstring Text(int id) const { return TextOf(Control(id)); }
   std::wstring Caption(int id) const { return CaptionOf(Control(id)); }
   bool Enabled(int id) const { return IsWindowEnabled(Control(id)) != FALSE; }
+  HWND Focus() const {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof(thread);
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(form_, nullptr), &thread)) return nullptr;
+    return thread.hwndFocus;
+  }
 
   std::vector<std::wstring> List() const {
     const HWND list = Control(ids::kList1Id);
@@ -353,10 +359,19 @@ TEST(Window, StartsIdleAndClosesAtOnce) {
   SendMessageTimeoutW(program.Control(ids::kImage1Id), STM_GETICON, 0, 0, SMTO_NORMAL,
                       kSendTimeoutMs, &icon);
   EXPECT_NE(icon, 0u) << "Image1 shows the icon";
-  GUITHREADINFO thread{};
-  thread.cbSize = sizeof(thread);
-  ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &thread));
-  EXPECT_EQ(thread.hwndFocus, program.Control(ids::kText1Id)) << "the host box has the focus";
+  EXPECT_EQ(program.Focus(), program.Control(ids::kText1Id)) << "the host box has the focus";
+
+  // Tab goes round the controls in their tab order; the access key of the label leads to the box.
+  // (Copy is skipped: it is disabled before the first trace.)
+  for (int id : {ids::kCommand1Id, ids::kList1Id, ids::kText1Id}) {
+    PostMessageW(program.Focus(), WM_KEYDOWN, VK_TAB, 0x000F0001);
+    EXPECT_TRUE(WaitUntil([&] { return program.Focus() == program.Control(id); }, 5s)) << id;
+  }
+  PostMessageW(program.Focus(), WM_KEYDOWN, VK_TAB, 0x000F0001);
+  ASSERT_TRUE(WaitUntil([&] { return program.Focus() == program.Control(ids::kCommand1Id); }, 5s));
+  PostMessageW(program.Focus(), WM_SYSCHAR, L'd', 1 << 29);
+  EXPECT_TRUE(WaitUntil([&] { return program.Focus() == program.Control(ids::kText1Id); }, 5s))
+      << "Alt+D";
 
   PostMessageW(form, WM_CLOSE, 0, 0);
   EXPECT_EQ(program.WaitForExit(5s), 0u);

@@ -134,6 +134,21 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       }
       break;
     }
+    case WM_NEXTDLGCTL: {
+      // Dialog navigation asks the window to move the focus, as a dialog box would (the access
+      // key of Label1 moves it to Text1): wParam names the control, or with lParam 0 the
+      // direction from the control that has the focus.
+      HWND next = LOWORD(lParam) != 0
+                      ? reinterpret_cast<HWND>(wParam)
+                      : GetNextDlgTabItem(window, GetFocus(), wParam != 0 ? TRUE : FALSE);
+      if (next != nullptr) {
+        if ((SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0) {
+          SendMessageW(next, EM_SETSEL, 0, -1);
+        }
+        SetFocus(next);
+      }
+      return 0;
+    }
     case WM_CLOSE: {
       if (events == nullptr) break;
       int cancel = 0;
