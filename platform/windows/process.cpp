@@ -106,7 +106,8 @@ std::wstring FindProgram(const std::wstring& commandLine) {
 std::int32_t LastError() { return static_cast<std::int32_t>(GetLastError()); }
 
 bool CreatePipe(Handle* readEnd, Handle* writeEnd) {
-  // Inheritable, so that the child can be handed the write end as its standard output.
+  // Inheritable, so that the child can be handed the write end as its standard output. The
+  // record's length is its size in this build: 12 bytes in a 32-bit program, 24 in a 64-bit one.
   SECURITY_ATTRIBUTES attributes{};
   attributes.nLength = sizeof(attributes);
   attributes.lpSecurityDescriptor = nullptr;
@@ -135,6 +136,7 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
   attributes.lpSecurityDescriptor = nullptr;
   attributes.bInheritHandle = TRUE;
 
+  // cb is the record's size here too (68 bytes in a 32-bit program, 104 in a 64-bit one).
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;

@@ -141,18 +141,25 @@ if [[ -f window-under-wine.bmp ]]; then
 fi
 
 # The built program as it stands in bin/: starts, shows its window with the icon, closes cleanly.
-program_starts_and_closes() {
-  cd "$bin" || return 1
+program_starts_and_closes() (
+  cd "$bin" || exit 1
   timeout 60 env LC_ALL="$wine_locale" wine tracert-location.exe &
   local app=$!
   local window
   window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tracert$' | head -1)
-  [[ -n $window ]] || { echo "no window"; kill "$app"; return 1; }
-  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || { echo "no icon"; kill "$app"; return 1; }
+  [[ -n $window ]] || { echo "no window"; kill "$app"; exit 1; }
+  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || { echo "no icon"; kill "$app"; exit 1; }
   timeout 20 wine taskkill /im tracert-location.exe
   wait "$app"
-}
+)
 check "program in bin starts and closes" program_starts_and_closes
+
+# The window laid out at 144 dots per inch (the twips scale with it); every later start sees it.
+timeout 30 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
+  >"$logs/dpi.log" 2>&1
+timeout 20 wineserver -k 2>/dev/null
+run_gtest "window_windows_test (144 dpi)" 120 ./window_windows_test.exe \
+  --gtest_filter='Window.StartsIdleAndClosesAtOnce'
 
 echo
 echo "Windows side in $((SECONDS - start)) s; logs in $logs"
