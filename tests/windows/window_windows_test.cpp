@@ -412,6 +412,10 @@ TEST(Window, ArgumentStartsATraceAndCopyTakesTheList) {
   program.Click(ids::kCommand1Id);
   EXPECT_TRUE(WaitUntil([&] { return program.List().empty() && program.Idle(); }, 5s))
       << program.Describe();
+  // Copy of the empty list: the clipboard then holds the empty text.
+  SetClipboardText(L"stale");
+  program.Click(ids::kCommand2Id);
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText().empty(); }, 5s)) << Narrow(ClipboardText());
   EXPECT_EQ(RunningTracertsOf(program.pid()), 0);
 }
 
