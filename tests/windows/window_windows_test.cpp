@@ -369,6 +369,13 @@ TEST(Window, StartsIdleAndClosesAtOnce) {
   }
   PostMessageW(program.Focus(), WM_KEYDOWN, VK_TAB, 0x000F0001);
   ASSERT_TRUE(WaitUntil([&] { return program.Focus() == program.Control(ids::kCommand1Id); }, 5s));
+  // Enter presses the button that has the focus (there is no default button): an empty trace,
+  // after which Copy is enabled.
+  PostMessageW(program.Focus(), WM_KEYDOWN, VK_RETURN, 0x001C0001);
+  EXPECT_TRUE(WaitUntil([&] { return program.Idle(); }, 5s)) << program.Describe();
+  // The trace gave the focus back to the host box; away from it again, then Alt+D.
+  PostMessageW(program.Focus(), WM_KEYDOWN, VK_TAB, 0x000F0001);
+  ASSERT_TRUE(WaitUntil([&] { return program.Focus() == program.Control(ids::kCommand1Id); }, 5s));
   PostMessageW(program.Focus(), WM_SYSCHAR, L'd', 1 << 29);
   EXPECT_TRUE(WaitUntil([&] { return program.Focus() == program.Control(ids::kText1Id); }, 5s))
       << "Alt+D";
