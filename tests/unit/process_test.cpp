@@ -1,6 +1,4 @@
 // Tests of the POSIX process layer: command-line words, program lookup, pipe, child, reads, kill.
-#ifndef _WIN32
-
 #include "platform/process.h"
 
 #include <fcntl.h>
@@ -689,5 +687,3 @@ TEST(Sleep, WaitsAtLeastTheTimeGiven) {
 }
 
 }  // namespace
-
-#endif  // _WIN32

@@ -1,6 +1,4 @@
 // Tests of the trace runner against fake trace commands: passes, stops, closes, failures, leaks.
-#ifndef _WIN32
-
 #include "trace/runner.h"
 
 #include <dirent.h>
@@ -321,5 +319,3 @@ TEST(KillProcess, ZeroAndNegativeIdsSignalNothing) {
 }
 
 }  // namespace
-
-#endif  // _WIN32
