@@ -14,8 +14,11 @@ inline constexpr char kCompletingNet[] = "192.0.2.";
 inline constexpr char kEndlessNet[] = "203.0.113.";
 inline constexpr int kEndlessHops = 30;
 
-// The fake appends its process id to the file this variable names.
+// The fake appends its process id to the file this variable names when it starts, and again to
+// the second one when it gives up waiting to be stopped (kGiveUpSeconds after its start).
 inline constexpr char kPidLogVariable[] = "LONG_RUN_PID_LOG";
+inline constexpr char kGiveUpLogVariable[] = "LONG_RUN_GIVE_UP_LOG";
+inline constexpr int kGiveUpSeconds = 5;
 
 inline int HopCount(int k) { return 1 + k % 7; }
 

@@ -159,18 +159,24 @@ class LongRun : public ::testing::Test {
  protected:
   void SetUp() override {
     pidLog_ = "/tmp/long-run-pids-" + std::to_string(getpid());
+    giveUpLog_ = "/tmp/long-run-unstopped-" + std::to_string(getpid());
     std::remove(pidLog_.c_str());
+    std::remove(giveUpLog_.c_str());
     setenv(long_run::kPidLogVariable, pidLog_.c_str(), 1);
+    setenv(long_run::kGiveUpLogVariable, giveUpLog_.c_str(), 1);
     previousSleep_ = trace::PassSleepMilliseconds();
     trace::SetPassSleepMillisecondsForTesting(1);
   }
   void TearDown() override {
     trace::SetPassSleepMillisecondsForTesting(previousSleep_);
     unsetenv(long_run::kPidLogVariable);
+    unsetenv(long_run::kGiveUpLogVariable);
     std::remove(pidLog_.c_str());
+    std::remove(giveUpLog_.c_str());
   }
 
   std::string pidLog_;
+  std::string giveUpLog_;
   std::uint32_t previousSleep_ = 0;
 };
 
@@ -245,9 +251,10 @@ TEST_F(LongRun, TwoHundredTracesInOneWindowStayFlat) {
       ++completed;
     }
 
-    // The child of this trace is gone: killed or ended, and reaped.
+    // The child of this trace is gone: killed or ended, and reaped; none outwaited its stop.
     const std::vector<long> pids = LoggedPids(pidLog_);
     ASSERT_EQ(pids.size(), static_cast<std::size_t>(n + 1)) << "one child per trace";
+    ASSERT_TRUE(LoggedPids(giveUpLog_).empty()) << "a trace command was never killed";
     errno = 0;
     ASSERT_EQ(kill(static_cast<pid_t>(pids.back()), 0), -1);
     ASSERT_EQ(errno, ESRCH) << "trace command " << pids.back() << " still runs";

@@ -14,12 +14,22 @@
 
 namespace {
 
-// A fake left running this long was never stopped: it says so in its output and ends.
-const auto kDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+// A fake left running this long was never stopped: it says so in its log and ends.
+const auto kDeadline =
+    std::chrono::steady_clock::now() + std::chrono::seconds(long_run::kGiveUpSeconds);
+
+void LogPid(const char* variable) {
+  const char* log = std::getenv(variable);
+  if (log == nullptr) return;
+  const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string line = std::to_string(getpid()) + "\n";
+  (void)!write(fd, line.data(), line.size());
+  ::close(fd);
+}
 
 [[noreturn]] void GiveUp() {
-  static constexpr char kMessage[] = "NOT KILLED\r\n";
-  (void)!write(STDOUT_FILENO, kMessage, sizeof kMessage - 1);
+  LogPid(long_run::kGiveUpLogVariable);
   _exit(4);
 }
 
@@ -40,16 +50,6 @@ void WaitUntilRead() {
     if (std::chrono::steady_clock::now() > kDeadline) GiveUp();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-}
-
-void LogPid() {
-  const char* log = std::getenv(long_run::kPidLogVariable);
-  if (log == nullptr) return;
-  const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const std::string line = std::to_string(getpid()) + "\n";
-  (void)!write(fd, line.data(), line.size());
-  ::close(fd);
 }
 
 // Cuts the output at varied places: inside lines, between a CR and its LF, several lines at once.
@@ -77,7 +77,7 @@ bool HostNumber(std::string_view host, std::string_view net, int* k) {
 int main(int argc, char** argv) {
   // Called as: tracert -d HOST
   const std::string_view host = argc == 3 ? argv[2] : "";
-  LogPid();
+  LogPid(long_run::kPidLogVariable);
   int k = 0;
   if (HostNumber(host, long_run::kCompletingNet, &k)) {
     std::string output;

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Windows zip with cpack and checks it: the program and its readme only, a readme in
+# CR LF that says where the database is looked for, and a program that needs no DLL beyond the
+# system's own. Usage: windows_zip_test.sh BUILD_DIR WORK_DIR (BUILD_DIR: the windows preset's)
+set -uo pipefail
+
+build=$1 work=$2
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake" 2>/dev/null)
+if [[ -z $version ]]; then
+  echo "FAIL: $build holds no CPackConfig.cmake with a version"
+  exit 1
+fi
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+for tool in cpack unzip x86_64-w64-mingw32-objdump; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+if ! (cd "$build" && cpack -G ZIP -B "$work/out") >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack did not build the zip"
+  exit 1
+fi
+zip=$work/out/tracert-location-$version-win64.zip
+if [[ ! -f $zip ]]; then
+  ls "$work/out"
+  echo "FAIL: no $zip"
+  exit 1
+fi
+
+top=tracert-location-$version-win64
+unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/files"
+echo "--- $(basename "$zip")"
+cat "$work/files"
+printf '%s\n' "$top/readme.txt" "$top/tracert-location.exe" >"$work/expected"
+diff -u "$work/expected" "$work/files" || fail "the zip holds other files than the program and its readme"
+
+unzip -q "$zip" -d "$work/unpacked"
+readme=$work/unpacked/$top/readme.txt
+exe=$work/unpacked/$top/tracert-location.exe
+if [[ -f $readme ]]; then
+  # Every line ends in CR LF, for the editors of older Windows.
+  [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") ]] || fail "the readme has lines without CR LF"
+  grep -q 'qqwry.dat' "$readme" || fail "the readme does not name the database file"
+  grep -q "$version" "$readme" || fail "the readme does not name version $version"
+fi
+if [[ -f $exe ]]; then
+  x86_64-w64-mingw32-objdump -f "$exe" | grep -q 'pei-x86-64' || fail "tracert-location.exe is no 64-bit Windows program"
+  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
+  echo "--- imports: $(tr '\n' ' ' <<<"$imports")"
+  # Nothing of the compiler's runtime (libstdc++, libgcc, winpthread): the zip carries no DLL.
+  while read -r dll; do
+    case ${dll,,} in
+      kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | comctl32.dll | comdlg32.dll | \
+        shell32.dll | ole32.dll | uxtheme.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-*.dll) ;;
+      *) fail "tracert-location.exe needs $dll, which Windows does not bring" ;;
+    esac
+  done <<<"$imports"
+fi
+
+if ((failures)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all zip checks passed"
