@@ -185,7 +185,8 @@ TEST_F(Discovery, FileBesideTheProgramWinsAndTheRegistryIsNotRead) {
   registry.SetValue(kKey, "Install", {platform::kRegSz, std::string("D:\\QQ\\") + '\0'});
   const text::Text directory = programDirectory_.path().u16string();
   location::DiscoverDatabasePath(registry, directory);
-  EXPECT_EQ(location::DatabasePath, directory + u"/qqwry.dat");
+  EXPECT_EQ(location::DatabasePath,
+            directory + text::Text(platform::DirectorySeparator()) + u"qqwry.dat");
   EXPECT_TRUE(registry.opened.empty());
   EXPECT_TRUE(registry.queries.empty());
 }
