@@ -34,6 +34,11 @@ sanitizers() {
       ctest --preset asan -j2 --label-exclude nosan
 }
 
+windows() {
+  tests/windows/run.sh &&
+    tests/release/windows_zip_test.sh build-windows "$top/build-windows/zip-test"
+}
+
 optional_stage() {
   local name=$1 script=$2
   if [[ -x $script ]]; then
@@ -46,7 +51,7 @@ optional_stage() {
 stage "Linux build and tests" linux
 [[ ${SKIP_SANITIZERS:-} ]] || stage "Sanitizer build and tests" sanitizers
 [[ ${SKIP_FUZZ:-} ]] || optional_stage "Fuzzing" "$top/tests/fuzz/run.sh"
-[[ ${SKIP_WINDOWS:-} ]] || optional_stage "Windows build and tests under wine" "$top/tests/windows/run.sh"
+[[ ${SKIP_WINDOWS:-} ]] || stage "Windows build and tests under wine, and its zip" windows
 
 echo
 if ((${#failed[@]})); then

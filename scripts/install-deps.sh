@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xdotool xclip imagemagick openbox x11-utils
   iproute2 util-linux traceroute iputils-tracepath
-  zip dpkg-dev file
+  zip unzip dpkg-dev file
 )
 
 missing=()
