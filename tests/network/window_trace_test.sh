@@ -7,6 +7,7 @@ set -euo pipefail
 program=$1 tracert=$2 database=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/topology.sh"
+. "$here/../support/xvfb.sh"
 
 for tool in Xvfb xdotool xclip setpriv; do
   if ! command -v "$tool" >/dev/null; then
@@ -21,10 +22,10 @@ fi
 
 prefix="trw$$"
 work=$(mktemp -d "${TMPDIR:-/tmp}/window-trace-XXXXXX")
-xvfb_pid=''
+XVFB_PID=''
 cleanup() {
   topo_down "$prefix" 2>/dev/null || true
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -45,12 +46,7 @@ chmod 644 "$work/qqwry.dat"
 
 topo_up "$prefix" || fail "could not build the test path"
 
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
+xvfb_start "$work" || fail "Xvfb did not start"
 
 # The X server's socket is a file, so the window in the client namespace reaches it.
 ip netns exec "$TOPO_CLIENT" setpriv --reuid=65534 --regid=65534 --clear-groups \
@@ -58,13 +54,7 @@ ip netns exec "$TOPO_CLIENT" setpriv --reuid=65534 --regid=65534 --clear-groups 
   "$work/tracert-location" "$TOPO_TARGET" >"$work/program.log" 2>&1 &
 TOPO_PIDS+=($!)
 
-wid=''
-for _ in $(seq 100); do
-  wid=$(xdotool search --onlyvisible --name '^Tracert$' 2>/dev/null | head -n1) || true
-  [[ -n $wid ]] && break
-  sleep 0.1
-done
-[[ -n $wid ]] || fail "no window appeared"
+window_wait || fail "no window appeared"
 
 # The location text of each address, from the demo ranges: country and area joined.
 location_of() {
@@ -78,7 +68,7 @@ expected_lines=$((1 + ${#TOPO_HOPS[@]} + 1))
 # Copy is disabled while the trace runs; click it until the list holds the completed trace.
 copied=''
 for _ in $(seq 60); do
-  xdotool mousemove --window "$wid" 444 458 click 1
+  xdotool mousemove --window "$WID" 444 458 click 1
   sleep 0.2
   if xclip -o -selection clipboard >"$work/clipboard" 2>/dev/null && grep -q '^Trace complete\.' "$work/clipboard"; then
     copied=yes

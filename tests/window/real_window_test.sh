@@ -3,6 +3,7 @@
 # typed host with Enter, a screenshot, a close while idle and a close during a trace.
 # usage: real_window_test.sh PROGRAM QQWRY_BUILD FAKE_TRACERT FIXTURE_CSV ARTEFACT_DIR
 set -euo pipefail
+. "$(dirname "$0")/../support/xvfb.sh"
 program=$1 builder=$2 fake=$3 csv=$4 artefacts=$5
 
 for tool in Xvfb xdotool xclip openbox import; do
@@ -13,9 +14,9 @@ for tool in Xvfb xdotool xclip openbox import; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/real-window-XXXXXX")
-xvfb_pid='' wm_pid='' app_pid=''
+XVFB_PID='' wm_pid='' app_pid=''
 cleanup() {
-  for pid in $app_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $app_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -36,12 +37,7 @@ cp "$fake" "$work/tracert"
 chmod +x "$work/tracert"
 "$builder" "$csv" "$work/qqwry.dat" >/dev/null
 
-Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset WAYLAND_DISPLAY
+xvfb_start "$work" || fail "Xvfb did not start"
 export QT_QPA_PLATFORM=xcb
 openbox >/dev/null 2>&1 &
 wm_pid=$!
@@ -62,13 +58,8 @@ crlf "$(pad 'Tracing route to 127.0.0.1 over a maximum of 30 hops' 15)" \
 start() {
   "$work/tracert-location" "$@" 2>"$work/program.log" &
   app_pid=$!
-  wid=''
-  for _ in $(seq 100); do
-    wid=$(xdotool search --onlyvisible --name '^Tracert$' 2>/dev/null | head -n1) || true
-    [[ -n $wid ]] && break
-    sleep 0.1
-  done
-  [[ -n $wid ]] || fail "no window appeared"
+  window_wait || fail "no window appeared"
+  wid=$WID
 }
 
 # Clicks Copy (disabled while a trace runs) until the clipboard holds the expected list.

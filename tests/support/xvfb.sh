@@ -1,0 +1,24 @@
+# Shell helpers for tests that drive the real window on a private X server. Source it from bash.
+#   xvfb_start DIR     starts Xvfb on a free display (its number written to DIR/display), exports
+#                      DISPLAY and sets XVFB_PID; returns 1 when the server does not come up
+#   window_wait        sets WID to the visible window titled "Tracert"; returns 1 after 10 s
+
+xvfb_start() {
+  local dir=$1
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>"$dir/display" 2>"$dir/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 100); do [[ -s $dir/display ]] && break; sleep 0.05; done
+  [[ -s $dir/display ]] || return 1
+  export DISPLAY=":$(head -n1 "$dir/display")"
+  unset WAYLAND_DISPLAY
+}
+
+window_wait() {
+  WID=''
+  for _ in $(seq 100); do
+    WID=$(xdotool search --onlyvisible --name '^Tracert$' 2>/dev/null | head -n1) || true
+    [[ -n $WID ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
