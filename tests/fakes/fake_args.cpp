@@ -9,16 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "tests/fakes/fake_output.h"
+
 namespace {
 
-void WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(3);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+using fake_output::WriteAll;
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -10,29 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/fakes/fake_output.h"
+
 namespace {
 
 // A fake that should have been killed gives up after this long, and says so in its output.
 constexpr auto kGiveUpAfter = std::chrono::seconds(20);
 
-void WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(3);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+using fake_output::WriteAll;
 
-// Waits until the reader has taken everything out of the pipe, so that the next write arrives
-// in a read of its own.
-void WaitUntilRead() {
-  for (;;) {
-    int pending = 0;
-    if (ioctl(STDOUT_FILENO, FIONREAD, &pending) != 0 || pending == 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
+void WaitUntilRead() { fake_output::WaitUntilRead(std::chrono::milliseconds(1), [] {}); }
 
 // One piece per read, with the reader kept waiting a moment before each.
 void WritePieces(const std::vector<std::string_view>& pieces) {

@@ -10,9 +10,12 @@
 #include <string_view>
 #include <thread>
 
+#include "tests/fakes/fake_output.h"
 #include "tests/release/long_run_scenario.h"
 
 namespace {
+
+using fake_output::WriteAll;
 
 // A fake left running this long was never stopped: it says so in its log and ends.
 const auto kDeadline =
@@ -33,23 +36,11 @@ void LogPid(const char* variable) {
   _exit(4);
 }
 
-void WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(3);
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // Waits until the reader has emptied the pipe, so that the next piece comes in a read of its own.
 void WaitUntilRead() {
-  for (;;) {
-    int pending = 0;
-    if (ioctl(STDOUT_FILENO, FIONREAD, &pending) != 0 || pending == 0) return;
+  fake_output::WaitUntilRead(std::chrono::microseconds(200), [] {
     if (std::chrono::steady_clock::now() > kDeadline) GiveUp();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  });
 }
 
 // Cuts the output at varied places: inside lines, between a CR and its LF, several lines at once.
