@@ -15,6 +15,7 @@
 
 #include "tests/support/fake_toolkit.h"
 #include "tests/support/location_fixture.h"
+#include "tests/windows/running_tracerts.h"
 #include "trace/runner.h"
 #include "trace/trace_state.h"
 
@@ -25,22 +26,7 @@ using testing_support::FakeToolkit;
 constexpr char16_t kStop[] = u"Tracert Stop!";
 
 // Children of this program named tracert.exe that are still running.
-int RunningTracerts() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  int count = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == GetCurrentProcessId() &&
-        _wcsicmp(entry.szExeFile, L"tracert.exe") == 0) {
-      ++count;
-    }
-  }
-  CloseHandle(snapshot);
-  return count;
-}
+int RunningTracerts() { return windows_tests::RunningTracertsOf(GetCurrentProcessId()); }
 
 bool StartsWith(const text::Text& value, const text::Text& prefix) {
   return value.compare(0, prefix.size(), prefix) == 0;

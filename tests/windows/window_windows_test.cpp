@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/windows/running_tracerts.h"
 #include "toolkit/windows/control_ids.h"
 
 namespace {
@@ -99,22 +100,7 @@ void SetClipboardText(const std::wstring& text) {
   CloseClipboard();
 }
 
-// tracert.exe processes that the given process started and that still run.
-int RunningTracertsOf(DWORD parent) {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  int count = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, L"tracert.exe") == 0) {
-      ++count;
-    }
-  }
-  CloseHandle(snapshot);
-  return count;
-}
+using windows_tests::RunningTracertsOf;
 
 // One run of the program: started with arguments, its window found once it is visible.
 class Program {
