@@ -112,10 +112,22 @@ class Program {
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup,
-                        &info)) {
-      ADD_FAILURE() << "cannot start " << program.string() << ": " << GetLastError();
+    // Wine now and then refuses a start with an internal error (1359) while the previous run
+    // winds down; a second attempt a moment later succeeds.
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         currentDirectory.empty() ? nullptr : currentDirectory.c_str(), &startup,
+                         &info)) {
+        error = 0;
+        break;
+      }
+      error = GetLastError();
+      if (error != ERROR_INTERNAL_ERROR) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (error != 0) {
+      ADD_FAILURE() << "cannot start " << program.string() << ": " << error;
       return;
     }
     process_ = info.hProcess;
