@@ -1,5 +1,4 @@
 // The location database reader: bisection over the file's index, then the range's two strings.
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -46,15 +45,6 @@ bool PartValue(text::TextView part, double* value) {
   }
   *value = text::LeadingNumericValue(part);
   return true;
-}
-
-// Nearest integer, ties to the even one, whatever the floating-point rounding mode is.
-double RoundHalfEven(double x) {
-  const double floor = std::floor(x);
-  const double fraction = x - floor;
-  if (fraction > 0.5) return floor + 1;
-  if (fraction < 0.5) return floor;
-  return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1;
 }
 
 // Reads from the open database; every read is checked against what the file really holds.
@@ -109,7 +99,7 @@ Search FindRange(const Database& db, double number, std::uint64_t* record) {
   std::int32_t lo = 0;
   double hi = count;
   for (int step = 0; step < kMaxSteps; ++step) {
-    const double middle = RoundHalfEven((lo + hi) / 2);
+    const double middle = text::RoundHalfEven((lo + hi) / 2);
     if (middle >= count || middle < 0) return Search::kNone;
     const auto mid = static_cast<std::int32_t>(middle);
     const std::uint64_t at =

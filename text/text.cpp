@@ -50,6 +50,13 @@ double LeadingNumericValue(TextView value) {
   return negative ? -magnitude : magnitude;
 }
 
+double RoundHalfEven(double value) {
+  const double floor = std::floor(value);
+  const double fraction = value - floor;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) return floor + 1.0;
+  return floor;
+}
+
 std::vector<Text> Split(TextView value, TextView separator) {
   std::vector<Text> fields;
   if (value.empty()) return fields;

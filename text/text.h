@@ -14,6 +14,10 @@ using TextView = std::u16string_view;
 // read from its start as an optionally signed decimal with an optional fraction. No digit: 0.
 double LeadingNumericValue(TextView value);
 
+// The nearest integer, an exact half going to the even neighbour (0.5 -> 0, 1.5 -> 2, 2.5 -> 2),
+// whatever the floating-point rounding mode is.
+double RoundHalfEven(double value);
+
 // Every field in order, empty ones included: k separators give k + 1 fields; "" gives none.
 std::vector<Text> Split(TextView value, TextView separator);
 

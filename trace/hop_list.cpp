@@ -1,7 +1,6 @@
 // The hop list builder: re-walks every output line on each call and writes header, hop and final entries.
 #include "trace/hop_list.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -36,15 +35,6 @@ text::Text HopEntry(const text::Text& line, const text::Text& address) {
   if (address.size() < kAddressColumn) entry.append(kAddressColumn - address.size(), u' ');
   entry += location::LookupLocation(address);
   return entry;
-}
-
-// Nearest integer, an exact half going to the even neighbour; independent of the FPU mode.
-std::int16_t RoundHalfEven(double value) {
-  const double floor = std::floor(value);
-  const double fraction = value - floor;
-  double rounded = floor;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0)) rounded = floor + 1.0;
-  return static_cast<std::int16_t>(rounded);
 }
 
 text::Text UpperCase(text::Text value) {
@@ -107,7 +97,7 @@ void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
     const text::Text address = HopAddress(line, hopNumber);
     if (hopNumber > state.LastHopNumber) {
       window.ListAppend(HopEntry(line, address));
-      state.LastHopNumber = RoundHalfEven(hopNumber);
+      state.LastHopNumber = static_cast<std::int16_t>(text::RoundHalfEven(hopNumber));
       state.LastHopLine = line;
     } else if (hopNumber == state.LastHopNumber) {
       if (line.compare(0, kOverPrefix.size(), kOverPrefix) != 0 && line != state.LastHopLine) {

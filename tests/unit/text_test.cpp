@@ -105,6 +105,15 @@ TEST(ReplaceAll, Table) {
   }
 }
 
+TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
+  const struct {
+    double value;
+    double expected;
+  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {2.4, 2}, {2.6, 3}, {-0.5, 0},
+               {-1.5, -2}, {-2.5, -2}, {7, 7}, {4294967295.5, 4294967296}};
+  for (const auto& c : cases) EXPECT_EQ(text::RoundHalfEven(c.value), c.expected) << c.value;
+}
+
 TEST(FromAscii, EachByteOneCodeUnit) {
   EXPECT_EQ(text::FromAscii("qqwry.dat"), u"qqwry.dat");
   EXPECT_EQ(text::FromAscii(std::string("a\0b", 3)), Text(u"a\0b", 3));
