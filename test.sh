@@ -53,9 +53,22 @@ stage "Linux build and tests" linux
 [[ ${SKIP_FUZZ:-} ]] || optional_stage "Fuzzing" "$top/tests/fuzz/run.sh"
 [[ ${SKIP_WINDOWS:-} ]] || stage "Windows build and tests under wine, and its zip" windows
 
+# A long log keeps only its end in view, so the failing tests of every stage are named again here.
+failed_tests() {
+  local log=$1/Testing/Temporary/LastTestsFailed.log
+  [[ -s $log ]] && sed 's/^/    failed test: /' "$log"
+  return 0
+}
+
 echo
 if ((${#failed[@]})); then
-  echo "FAILED stages: ${failed[*]}"
+  for name in "${failed[@]}"; do
+    echo "FAILED stage: $name"
+    case $name in
+      Linux*) failed_tests build ;;
+      Sanitizer*) failed_tests build-asan ;;
+    esac
+  done
   exit 1
 fi
 echo "All stages passed."

@@ -1,6 +1,7 @@
 // The long run: 200 traces in a row in one Qt window, every fifth stopped by a click; memory,
 // descriptors and child processes stay flat and every completed list is right.
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
@@ -84,6 +85,17 @@ int OpenDescriptors() {
   return count - 1;  // the listing's own
 }
 
+// The whole of a /proc file, or what could be read of it; never throws.
+std::string ReadSmallFile(const std::string& path) {
+  std::string content;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return content;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) content.append(buffer, n);
+  close(fd);
+  return content;
+}
+
 // Processes whose parent is this one, zombies included: "pid state".
 std::vector<std::string> Children() {
   std::vector<std::string> children;
@@ -92,8 +104,9 @@ std::vector<std::string> Children() {
   if (proc == nullptr) return {"(no /proc)"};
   while (const dirent* entry = readdir(proc)) {
     if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string content((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Any process on the machine may exit between the listing and this read, which then fails
+    // with ESRCH; such a process is simply not a child any more.
+    const std::string content = ReadSmallFile(std::string("/proc/") + entry->d_name + "/stat");
     // "pid (name) state ppid ...": the name may hold spaces and parentheses.
     const std::size_t close = content.rfind(')');
     if (close == std::string::npos) continue;
