@@ -22,12 +22,14 @@ stage() {
 }
 
 linux() {
+  rm -f build/Testing/Temporary/LastTestsFailed.log
   cmake --preset linux >/dev/null &&
     cmake --build --preset linux -j2 &&
     ctest --preset linux -j2
 }
 
 sanitizers() {
+  rm -f build-asan/Testing/Temporary/LastTestsFailed.log
   cmake --preset asan >/dev/null &&
     cmake --build --preset asan -j2 &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
