@@ -68,56 +68,63 @@ bool ResolveTarget(const Options& options, std::uint32_t* address, std::string* 
   return true;
 }
 
-void Print(const std::vector<Piece>& pieces, bool resolveNames) {
+// What the header names: the target's address and, for the two-line form, the name given.
+struct Target {
+  std::uint32_t address = 0;
+  std::string name;
+};
+
+std::string PieceText(const Piece& piece, const Target& target, const Options& options) {
+  switch (piece.kind) {
+    case Piece::Kind::kHeader:
+      return HeaderText(target.name, DottedAddress(target.address), options.maximumHops);
+    case Piece::Kind::kHopNumber:
+      return HopNumberText(piece.hop);
+    case Piece::Kind::kProbe:
+      return ProbeText(piece.roundTrip);
+    case Piece::Kind::kHost:
+    case Piece::Kind::kReport: {
+      if (!piece.address) return TimedOutText();
+      const std::string name = options.resolveNames ? ReverseName(*piece.address) : std::string();
+      if (piece.kind == Piece::Kind::kHost) return HostText(name, DottedAddress(*piece.address));
+      return ReportText(name, DottedAddress(*piece.address), piece.unreachable);
+    }
+    case Piece::Kind::kTransmitError:
+      return TransmitErrorText(std::strerror(piece.sendError));
+    case Piece::Kind::kComplete:
+      return CompleteText();
+  }
+  return {};
+}
+
+// The first batch, the header with everything known by then, goes out in one write so that the
+// reader's first read holds all of it; after that each piece is written the moment it is known.
+void Print(const std::vector<Piece>& pieces, const Target& target, const Options& options) {
+  const bool whole = !pieces.empty() && pieces.front().kind == Piece::Kind::kHeader;
+  std::string batch;
   for (const Piece& piece : pieces) {
-    switch (piece.kind) {
-      case Piece::Kind::kHopNumber:
-        Write(HopNumberText(piece.hop));
-        break;
-      case Piece::Kind::kProbe:
-        Write(ProbeText(piece.roundTrip));
-        break;
-      case Piece::Kind::kHost:
-        if (!piece.address) {
-          Write(TimedOutText());
-          break;
-        }
-        [[fallthrough]];
-      case Piece::Kind::kReport: {
-        const std::uint32_t address = piece.address.value_or(0);
-        const std::string name = resolveNames ? ReverseName(address) : std::string();
-        if (piece.kind == Piece::Kind::kHost) {
-          Write(HostText(name, DottedAddress(address)));
-        } else {
-          Write(ReportText(name, DottedAddress(address), piece.unreachable));
-        }
-        break;
-      }
-      case Piece::Kind::kTransmitError:
-        Write(TransmitErrorText(std::strerror(piece.sendError)));
-        break;
-      case Piece::Kind::kComplete:
-        Write(CompleteText());
-        break;
+    if (whole) {
+      batch += PieceText(piece, target, options);
+    } else {
+      Write(PieceText(piece, target, options));
     }
   }
+  Write(batch);
 }
 
 int Trace(const Options& options) {
-  std::uint32_t target = 0;
-  std::string name;
-  if (!ResolveTarget(options, &target, &name)) {
+  Target target;
+  if (!ResolveTarget(options, &target.address, &target.name)) {
     Write(UnresolvableText(options.target));
     return 1;
   }
   int error = 0;
-  const auto prober = Prober::Open(target, &error);
+  const auto prober = Prober::Open(target.address, &error);
   if (!prober) {
     Write("Unable to open a socket for probes: " + std::string(std::strerror(error)) + "." +
           std::string(kLineEnd));
     return 1;
   }
-  Write(HeaderText(name, DottedAddress(target), options.maximumHops));
 
   ScheduleSettings settings;
   settings.maximumHops = options.maximumHops;
@@ -127,8 +134,8 @@ int Trace(const Options& options) {
     if (const auto probe = schedule.ProbeFromSerial(serial)) schedule.Answered(*probe, answer);
   };
 
-  while (!schedule.Finished()) {
-    while (const auto probe = schedule.NextProbe()) {
+  for (;;) {
+    while (const auto probe = schedule.NextProbe(Clock::now())) {
       const int failure = prober->Send(schedule.Serial(*probe), probe->hop, sink);
       if (failure != 0) {
         schedule.SendFailed(*probe, failure);
@@ -136,12 +143,12 @@ int Trace(const Options& options) {
         schedule.Sent(*probe, Clock::now());
       }
     }
-    Print(schedule.TakePieces(), options.resolveNames);
+    Print(schedule.TakePieces(Clock::now()), target, options);
     if (schedule.Finished()) break;
 
-    const auto deadline = schedule.NextDeadline();
-    if (!deadline) break;  // nothing waits and nothing can be sent: cannot happen
-    const Duration left = std::max(Duration(0), *deadline - Clock::now());
+    const auto wake = schedule.NextWake();
+    if (!wake) break;  // nothing waits and nothing can be sent: cannot happen
+    const Duration left = std::max(Duration(0), *wake - Clock::now());
     const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
                            static_cast<long>(left.count() % 1000000000)};
     pollfd ready{prober->descriptor(), POLLIN | POLLERR, 0};
@@ -149,7 +156,6 @@ int Trace(const Options& options) {
     // Read before expiring: an answer that came in time counts even if we look at it late.
     prober->ReceiveWaiting(sink);
     schedule.Expire(Clock::now());
-    Print(schedule.TakePieces(), options.resolveNames);
   }
   return 0;
 }

@@ -25,7 +25,6 @@ class Prober {
   Prober(const Prober&) = delete;
   Prober& operator=(const Prober&) = delete;
 
-  Mode mode() const { return mode_; }
   int descriptor() const { return socket_; }
 
   // Sends the probe numbered serial with the given time to live. Replies already waiting are

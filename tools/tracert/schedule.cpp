@@ -1,7 +1,9 @@
-// The probe schedule: probing ahead, shortened waits behind an answer, output in hop order.
+// The probe schedule: probing ahead at a bounded pace, shortened waits behind an answer, output
+// in hop order with its first piece held back a moment.
 #include "tools/tracert/schedule.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tracert {
 
@@ -20,7 +22,9 @@ Schedule::Schedule(const ScheduleSettings& settings)
     : settings_(settings),
       probes_(static_cast<std::size_t>(settings.maximumHops * settings.probesPerHop)),
       evidence_(static_cast<std::size_t>(settings.maximumHops) + 1),
-      lastHop_(settings.maximumHops) {}
+      lastHop_(settings.maximumHops) {
+  pending_.push_back(MakePiece(Piece::Kind::kHeader, 0));
+}
 
 int Schedule::Serial(ProbeKey probe) const {
   return (probe.hop - 1) * settings_.probesPerHop + probe.index;
@@ -31,11 +35,21 @@ std::optional<ProbeKey> Schedule::ProbeFromSerial(int serial) const {
   return ProbeKey{serial / settings_.probesPerHop + 1, serial % settings_.probesPerHop};
 }
 
-std::optional<ProbeKey> Schedule::NextProbe() const {
-  if (finished_ || sendFailed_ || waiting_ >= settings_.probesInFlight) return std::nullopt;
+std::optional<ProbeKey> Schedule::NextInLine() const {
+  if (finished_ || sendFailed_) return std::nullopt;
   const auto next = ProbeFromSerial(nextSerial_);
   if (!next || next->hop > lastHop_) return std::nullopt;
   return next;
+}
+
+std::optional<Time> Schedule::PacedSendTime() const {
+  if (waiting_ < settings_.probesInFlight || !lastSent_ || !NextInLine()) return std::nullopt;
+  return *lastSent_ + settings_.paceInterval;
+}
+
+std::optional<ProbeKey> Schedule::NextProbe(Time now) const {
+  if (const auto paced = PacedSendTime(); paced && now < *paced) return std::nullopt;
+  return NextInLine();
 }
 
 void Schedule::Sent(ProbeKey probe, Time when) {
@@ -44,6 +58,8 @@ void Schedule::Sent(ProbeKey probe, Time when) {
   p.sent = when;
   ++waiting_;
   nextSerial_ = std::max(nextSerial_, Serial(probe) + 1);
+  if (!firstSent_) firstSent_ = when;
+  lastSent_ = when;
 }
 
 void Schedule::SendFailed(ProbeKey probe, int error) {
@@ -108,26 +124,48 @@ std::optional<Time> Schedule::NextDeadline() const {
   return soonest;
 }
 
+std::optional<Time> Schedule::ReleaseTime() const {
+  if (released_ || !firstSent_) return std::nullopt;
+  return *firstSent_ + settings_.holdFirstPiece;
+}
+
+std::optional<Time> Schedule::NextWake() const {
+  std::optional<Time> soonest;
+  for (const auto& when : {NextDeadline(), PacedSendTime(), ReleaseTime()}) {
+    if (when && (!soonest || *when < *soonest)) soonest = when;
+  }
+  return soonest;
+}
+
 void Schedule::EndAt(int hop) { lastHop_ = std::min(lastHop_, hop); }
 
-std::vector<Piece> Schedule::TakePieces() {
-  std::vector<Piece> pieces;
+std::vector<Piece> Schedule::TakePieces(Time now) {
+  Settle();
+  if (!released_) {
+    const auto release = ReleaseTime();
+    if (!finished_ && (!release || now < *release)) return {};
+    released_ = true;
+  }
+  return std::exchange(pending_, {});
+}
+
+void Schedule::Settle() {
   while (!finished_) {
     const int hop = printHop_;
     if (!hopStarted_) {
-      pieces.push_back(MakePiece(Piece::Kind::kHopNumber, hop));
+      pending_.push_back(MakePiece(Piece::Kind::kHopNumber, hop));
       hopStarted_ = true;
     }
     for (; printIndex_ < settings_.probesPerHop; ++printIndex_) {
       const Probe& p = At({hop, printIndex_});
-      if (p.state == State::kUnsent || p.state == State::kWaiting) return pieces;
+      if (p.state == State::kUnsent || p.state == State::kWaiting) return;
       if (p.state == State::kSendFailed) {
         Piece failure = MakePiece(Piece::Kind::kTransmitError, hop);
         failure.sendError = p.sendError;
-        pieces.push_back(failure);
-        pieces.push_back(MakePiece(Piece::Kind::kComplete, hop));
+        pending_.push_back(failure);
+        pending_.push_back(MakePiece(Piece::Kind::kComplete, hop));
         finished_ = true;
-        return pieces;
+        return;
       }
       if (p.state == State::kAnswered) {
         const AnswerKind kind = p.answer.kind;
@@ -137,15 +175,15 @@ std::vector<Piece> Schedule::TakePieces() {
           report.unreachable = kind == AnswerKind::kNetUnreachable ? Unreachable::kNet
                                : kind == AnswerKind::kProtocolUnreachable ? Unreachable::kProtocol
                                                                          : Unreachable::kHost;
-          pieces.push_back(report);
-          pieces.push_back(MakePiece(Piece::Kind::kComplete, hop));
+          pending_.push_back(report);
+          pending_.push_back(MakePiece(Piece::Kind::kComplete, hop));
           finished_ = true;
-          return pieces;
+          return;
         }
       }
       Piece field = MakePiece(Piece::Kind::kProbe, hop);
       if (p.state == State::kAnswered) field.roundTrip = p.roundTrip;
-      pieces.push_back(field);
+      pending_.push_back(field);
     }
     // Every probe of the hop is settled: the line ends in the last address that answered.
     Piece host = MakePiece(Piece::Kind::kHost, hop);
@@ -156,17 +194,16 @@ std::vector<Piece> Schedule::TakePieces() {
       host.address = p.answer.address;
       arrived = arrived || p.answer.kind == AnswerKind::kArrived;
     }
-    pieces.push_back(host);
+    pending_.push_back(host);
     if (arrived || hop >= settings_.maximumHops) {
-      pieces.push_back(MakePiece(Piece::Kind::kComplete, hop));
+      pending_.push_back(MakePiece(Piece::Kind::kComplete, hop));
       finished_ = true;
-      return pieces;
+      return;
     }
     ++printHop_;
     printIndex_ = 0;
     hopStarted_ = false;
   }
-  return pieces;
 }
 
 }  // namespace tracert

@@ -38,6 +38,7 @@ struct Answer {
 // A piece of output, handed out strictly in hop order.
 struct Piece {
   enum class Kind {
+    kHeader,     // the trace's header and the blank line after it, always the first piece
     kHopNumber,  // a hop's line begins
     kProbe,      // one probe field; roundTrip empty for a star
     kHost,       // the line ends in address (answered) or "Request timed out." (no address)
@@ -57,7 +58,18 @@ struct ScheduleSettings {
   int maximumHops = 30;
   Duration longestWait = std::chrono::milliseconds(4000);
   int probesPerHop = 3;
+  // Every probe of a trace is soon in flight, so a silent tail costs one longest wait, yet the
+  // send rate stays bounded: up to probesInFlight unanswered probes go out back to back; beyond
+  // that a probe goes out only paceInterval after the one before it (with the defaults at most
+  // 16 at once and then 1000 a second, all 90 probes of a 30-hop trace out within 75 ms), or
+  // when an answer frees a place. A router answers only the probes whose time to live ends at
+  // it, so none sees more than probesPerHop of ours to answer.
   int probesInFlight = 16;
+  Duration paceInterval = std::chrono::milliseconds(1);
+  // The output is held back for this long after the first probe goes out (unless the trace is
+  // over sooner) and then comes out as one piece, so that its first read shows what the trace
+  // knows by then instead of the header alone.
+  Duration holdFirstPiece = std::chrono::milliseconds(100);
   // Once a probe of the same or a later hop has answered in time T, a silent probe is given
   // up after nearFactor * T + nearMargin (never longer than longestWait).
   int nearFactor = 10;
@@ -68,9 +80,9 @@ class Schedule {
  public:
   explicit Schedule(const ScheduleSettings& settings);
 
-  // The probe that may go out now, if any: in hop order, within the in-flight limit, never
-  // beyond the hop where the trace is known to end.
-  std::optional<ProbeKey> NextProbe() const;
+  // The probe that may go out now, if any: in hop order, within the in-flight limit or the
+  // pace, never beyond the hop where the trace is known to end.
+  std::optional<ProbeKey> NextProbe(Time now) const;
   void Sent(ProbeKey probe, Time when);
   // The send itself failed with errno error; the trace ends at this hop.
   void SendFailed(ProbeKey probe, int error);
@@ -80,8 +92,12 @@ class Schedule {
   void Expire(Time now);
   // When the next waiting probe runs out; empty when none waits.
   std::optional<Time> NextDeadline() const;
-  // The pieces that have become printable since the last call, in output order.
-  std::vector<Piece> TakePieces();
+  // When the clock alone next changes something: a wait runs out, the pace lets the next probe
+  // go, or the held output is due. Empty when nothing is left to wait for.
+  std::optional<Time> NextWake() const;
+  // The pieces that may be printed by now and were not handed out yet, in output order; the
+  // first call that returns any returns the header and everything known until then.
+  std::vector<Piece> TakePieces(Time now);
   bool Finished() const { return finished_; }
 
   // The serial number carried in a probe and back, and the probe it names (empty if none).
@@ -101,8 +117,13 @@ class Schedule {
   Probe& At(ProbeKey probe) { return probes_[Serial(probe)]; }
   const Probe& At(ProbeKey probe) const { return probes_[Serial(probe)]; }
   Time Deadline(ProbeKey probe) const;
+  // The probe next in line, whether or not the in-flight limit lets it go yet.
+  std::optional<ProbeKey> NextInLine() const;
+  std::optional<Time> PacedSendTime() const;
+  std::optional<Time> ReleaseTime() const;
   void EndAt(int hop);
-  bool HopDone(int hop) const;
+  // Moves every piece settled by now into pending_.
+  void Settle();
 
   ScheduleSettings settings_;
   std::vector<Probe> probes_;
@@ -111,6 +132,10 @@ class Schedule {
   int lastHop_;  // no probe beyond this hop is sent or printed
   int nextSerial_ = 0;
   int waiting_ = 0;
+  std::optional<Time> firstSent_;
+  std::optional<Time> lastSent_;
+  std::vector<Piece> pending_;  // settled, not yet handed out
+  bool released_ = false;       // the first piece has been handed out
   int printHop_ = 1;
   int printIndex_ = 0;
   bool hopStarted_ = false;
