@@ -81,6 +81,15 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     WritePieces({"  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n"});
     WaitToBeKilled();
+  } else if (scenario == "hop-a-second") {
+    // A long trace at a walking pace, for benchmarks of what the reader costs meanwhile.
+    WriteAll("\r\nTracing route to 203.0.113.7 over a maximum of 35 hops\r\n\r\n");
+    for (int hop = 1; hop <= 35; ++hop) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      WriteAll((hop < 10 ? "  " : " ") + std::to_string(hop) + "     1 ms     1 ms     1 ms  " +
+               (hop < 35 ? "198.51.100." + std::to_string(hop) : "203.0.113.7") + " \r\n");
+    }
+    WriteAll("\r\nTrace complete.\r\n");
   } else if (scenario == "complete-and-stay") {
     WritePieces({kWholeTrace});
     WaitToBeKilled();
