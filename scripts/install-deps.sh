@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64
-  xvfb xdotool xclip imagemagick openbox x11-utils
+  xvfb xdotool xclip imagemagick openbox x11-utils libxcb1-dev
   iproute2 util-linux traceroute iputils-tracepath
   zip unzip dpkg-dev file
 )
