@@ -228,6 +228,17 @@ CASES
       "${TOPO_HOPS[@]:0:3}" | head -n 6 > "$work/expected"
     printf '  4' >> "$work/expected"
     expect "silent target: pieces written as they are known" "$work/expected" "$work/partial"
+    # The first write holds the header with every hop known by then, not the header alone, so
+    # that a reader's first read (the window makes one a second) already shows the hops.
+    if command -v strace >/dev/null; then
+      topo_run "$TOPO_CLIENT" strace -e trace=write -s 65536 \
+        "$tracert" -d -h 6 -w 700 "$TOPO_TARGET" 2> "$work/writes" > /dev/null
+      printf '%b' "$(sed -n '/^write(1, "/ { s/^write(1, "\(.*\)", [0-9]*) *= [0-9]*$/\1/p; q }' \
+        "$work/writes")" > "$work/first"
+      expect "silent target: the first write holds the hops known" "$work/expected" "$work/first"
+    else
+      echo "note: strace is missing; the first write is not checked"
+    fi
     ip netns exec "$TOPO_CLIENT" traceroute -n -m 6 -w 0.3 "$TOPO_TARGET" > "$work/reference"
     expected_trace "Tracing route to $TOPO_TARGET over a maximum of 6 hops" -- \
       "${TOPO_HOPS[@]:0:3}" "*" "*" "*" > "$work/expected"
