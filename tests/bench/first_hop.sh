@@ -12,30 +12,16 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build} runs=${2:-10}
 . "$top/tests/network/topology.sh"
 . "$top/tests/support/xvfb.sh"
+. "$top/tests/bench/window_bench.sh"
 
-for tool in Xvfb setpriv; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "cannot run: $tool is not installed" >&2
-    exit 77
-  fi
-done
+bench_require Xvfb setpriv
 if ! why=$(topo_available); then
   echo "cannot run: $why" >&2
   exit 77
 fi
 cmake --build "$build" --target tracert-location tracert demo_database bench_first_row_watch \
   >/dev/null
-
-prefix="fhb$$"
-work=$(mktemp -d "${TMPDIR:-/tmp}/first-hop-XXXXXX")
-XVFB_PID=''
-cleanup() {
-  topo_down "$prefix" 2>/dev/null || true
-  [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_start first-hop
 
 # The program finds its tracert and its database beside itself; the user nobody must read them.
 chmod 755 "$work"
@@ -44,8 +30,8 @@ cp "${TRACERT:-$build/bin/tracert}" "$work/tracert"
 cp "$build/bin/qqwry-demo.dat" "$work/qqwry.dat"
 chmod 644 "$work/qqwry.dat"
 
-topo_up "$prefix" || { echo "cannot build the namespaces" >&2; exit 1; }
-xvfb_start "$work" || { echo "Xvfb did not start" >&2; exit 1; }
+BENCH_TOPOLOGY="fhb$$"
+topo_up "$BENCH_TOPOLOGY" || { echo "cannot build the namespaces" >&2; exit 1; }
 
 # The list's place on the form, in twips of the form's 7200.
 list_area=120,720,6975,5820/7200

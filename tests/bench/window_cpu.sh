@@ -9,35 +9,23 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
 . "$top/tests/support/xvfb.sh"
+. "$top/tests/bench/window_bench.sh"
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "cannot run: $tool is not installed" >&2
-    exit 77
-  fi
-done
+bench_require Xvfb xdotool
 cmake --build "$build" --target tracert-location fake_tracert bench_list_window >/dev/null
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/window-cpu-XXXXXX")
-XVFB_PID='' program_pid='' list_pid=''
-cleanup() {
-  for pid in $program_pid $list_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_start window-cpu
 
 # The program runs its tracert from beside itself: the fake, which takes its host as a scenario.
 cp "$build/bin/tracert-location" "$work/tracert-location"
 cp "$build/bin/fakes/fake_tracert" "$work/tracert"
 [[ -f $build/bin/qqwry-demo.dat ]] && cp "$build/bin/qqwry-demo.dat" "$work/qqwry.dat"
 
-xvfb_start "$work" || { echo "Xvfb did not start" >&2; exit 1; }
 export QT_QPA_PLATFORM=xcb HOME=$work XDG_RUNTIME_DIR=$work
 "$work/tracert-location" hop-a-second 2>"$work/program.log" &
 program_pid=$!
 "$build/bin/bench/bench_list_window" "$work/tracert" -d hop-a-second 2>"$work/list.log" &
 list_pid=$!
+BENCH_PIDS+=("$program_pid" "$list_pid")
 
 shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 for _ in $(seq 100); do

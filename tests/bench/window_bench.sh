@@ -1,0 +1,34 @@
+# Set-up shared by the window benchmarks: the tools they need, a work folder and a private X
+# server, all gone again on exit. Source it from bash after tests/support/xvfb.sh.
+#   bench_require TOOL...   ends the script as skipped (77) when a tool is missing
+#   bench_start NAME        makes $work and starts Xvfb (DISPLAY exported); on exit kills every
+#                           pid in BENCH_PIDS and the server, removes the namespaces of
+#                           BENCH_TOPOLOGY when set (topology.sh) and then $work
+
+BENCH_PIDS=()
+BENCH_TOPOLOGY=''
+
+bench_require() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "cannot run: $tool is not installed" >&2
+      exit 77
+    fi
+  done
+}
+
+bench_cleanup() {
+  local pid
+  for pid in "${BENCH_PIDS[@]}" $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
+  if [[ -n $BENCH_TOPOLOGY ]]; then topo_down "$BENCH_TOPOLOGY" || true; fi
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+
+bench_start() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
+  XVFB_PID=''
+  trap bench_cleanup EXIT
+  xvfb_start "$work" || { echo "Xvfb did not start" >&2; exit 1; }
+}
