@@ -27,9 +27,9 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/readme-windows.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/readme.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
-                 COPYONLY NEWLINE_STYLE CRLF)
+                 @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/third-party-notices-windows.txt
-                 ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt COPYONLY NEWLINE_STYLE CRLF)
+                 ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/readme.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
                 ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt
           DESTINATION .)

@@ -2,20 +2,11 @@
 # Validates the desktop entry and the AppStream metadata that the .deb installs, as desktops
 # and software centres read them. Usage: desktop_metadata_test.sh DEB_DIR WORK_DIR VERSION
 set -uo pipefail
+source "$(dirname "$0")/checks.sh"
 
 deb_dir=$1 work=$2 version=$3
-for tool in dpkg-deb desktop-file-validate appstreamcli; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-source "$(dirname "$0")/deb_file.sh" "$deb_dir"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+require_tools dpkg-deb desktop-file-validate appstreamcli
+find_deb "$deb_dir"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -51,8 +42,4 @@ else
     fail "the metadata does not show the Linux screenshot"
 fi
 
-if ((failures)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "desktop entry and metadata valid"
+finish "desktop entry and metadata valid"

@@ -2,19 +2,10 @@
 # The icon files are what resources/make_icon.py draws from its description, and the scalable
 # picture shows what the pixel sizes show. Usage: icon_test.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
+source "$(dirname "$0")/checks.sh"
 
 source_dir=$1 work=$2
-for tool in python3 rsvg-convert compare identify; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+require_tools python3 rsvg-convert compare identify
 rm -rf "$work"
 mkdir -p "$work"
 resources=$source_dir/resources
@@ -47,8 +38,4 @@ for size in 16 22 24 32 48 64 128 256; do
   fi
 done
 
-if ((failures)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all icon checks passed"
+finish "all icon checks passed"

@@ -4,21 +4,12 @@
 # Usage: package_test.sh DEB_DIR WORK_DIR VERSION
 set -uo pipefail
 
+source "$(dirname "$0")/checks.sh"
 deb_dir=$1 work=$2 version=$3
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 pass() { echo "ok: $*"; }
 
-for tool in dpkg-deb dpkg dpkg-query objdump man; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-source "$(dirname "$0")/deb_file.sh" "$deb_dir"
+require_tools dpkg-deb dpkg dpkg-query objdump man
+find_deb "$deb_dir"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -254,8 +245,4 @@ fi
 cleanup
 program_pid=
 
-if ((failures)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all package checks passed"
+finish "all package checks passed"
