@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/install-deps.sh
-cmake --preset linux >/dev/null
+scripts/install-deps.sh run
+# The tests need packages that run.sh does not install; ./test.sh turns them back on.
+cmake --preset linux -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset linux -j2
 
 bin=build/bin

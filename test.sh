@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 top=$PWD
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 failed=()
 stage() {

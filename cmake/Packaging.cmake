@@ -7,10 +7,12 @@ set(CPACK_PACKAGE_CONTACT "tracert-location developers <maintainers@tracert-loca
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Trace the route to a host and show where every hop is located")
+# Debian shows the description as it stands, so no line may pass 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "A small window that runs a trace to a domain name or IPv4 address and shows, beside every
-hop, the location of its address as read from a local location database file (qqwry.dat).
-The trace can be stopped, and the whole list copied to the clipboard as text.")
+    "A small window that runs a trace to a domain name or IPv4 address and shows,
+beside every hop, the location of its address as read from a local location
+database file (qqwry.dat). The trace can be stopped, and the whole list copied
+to the clipboard as text.")
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -21,9 +23,16 @@ if(WIN32)
   if(TARGET tracert-location)
     install(TARGETS tracert-location RUNTIME DESTINATION .)
   endif()
+  # Text files in CR LF, for the editors of older Windows.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/readme-windows.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/readme.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/readme.txt DESTINATION .)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/third-party-notices-windows.txt
+                 ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/readme.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
+                ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt
+          DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 else()
@@ -38,7 +47,20 @@ else()
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/readme-linux.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/README @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/README DESTINATION ${doc_dir})
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README ${PROJECT_SOURCE_DIR}/packaging/copyright
+          DESTINATION ${doc_dir})
+  # A package without a Debian revision is a native one, whose changelog is changelog.gz;
+  # --no-name keeps the time of the build out of it.
+  set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(
+    OUTPUT ${changelog_gz}
+    COMMAND sh -c "gzip -9 --no-name --stdout \"$0\" >\"$1\""
+            ${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog_gz}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+  add_custom_target(changelog ALL DEPENDS ${changelog_gz})
+  install(FILES ${changelog_gz} DESTINATION ${doc_dir})
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build, the program and the tests need and is missing.
+# Installs, from Debian's packages, what is missing: scripts/install-deps.sh run|test
+#   run:  what building and running the program needs (./run.sh)
+#   test: that and what the tests need besides (./test.sh)
 set -euo pipefail
 
-packages=(
+run_packages=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  scdoc
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xdotool xclip imagemagick openbox x11-utils libxcb1-dev
   iproute2 util-linux traceroute iputils-tracepath strace
-  zip unzip dpkg-dev file
+  zip unzip dpkg-dev file binutils
+  lintian desktop-file-utils appstream man-db python3 librsvg2-bin
 )
+
+case ${1:-} in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

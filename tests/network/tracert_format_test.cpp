@@ -101,7 +101,8 @@ TEST(TracertMessages, CompletionUnresolvableNameAndUsage) {
   EXPECT_EQ(usage.rfind("\r\nUsage: tracert [-d] [-h maximum_hops] [-w timeout] [-4] target_name\r\n",
                         0),
             0u);
-  for (const char* option : {"    -d ", "    -h maximum_hops ", "    -w timeout ", "    -4 "}) {
+  for (const char* option : {"    -d ", "    -h maximum_hops ", "    -w timeout ", "    -4 ",
+                             "    --version "}) {
     EXPECT_NE(usage.find(std::string("\r\n") + option), std::string::npos) << option;
   }
   // Every line break is CR LF: no bare LF and no CR without its LF.

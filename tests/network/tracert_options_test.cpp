@@ -68,10 +68,25 @@ TEST(TracertOptions, MisuseGivesTheUsageText) {
       {"-"},
       {"-w"},               // the value is missing
       {"-d", "-h"},
+      {"t", "--version"},   // after the target, as any option there
+      {"--versions"},
+      {"-version"},
   };
   for (const auto& arguments : cases) {
     const auto parsed = Parse(arguments);
     EXPECT_EQ(parsed.outcome, Outcome::kUsage) << ::testing::PrintToString(arguments);
+  }
+}
+
+TEST(TracertOptions, VersionEndsTheCommandLineBeforeTheTarget) {
+  const std::vector<std::vector<std::string_view>> cases = {
+      {"--version"},
+      {"-d", "--version"},
+      {"--version", "t"},
+      {"--version", "-h", "0", "t"},  // nothing after it is read, so no bad value either
+  };
+  for (const auto& arguments : cases) {
+    EXPECT_EQ(Parse(arguments).outcome, Outcome::kVersion) << ::testing::PrintToString(arguments);
   }
 }
 

@@ -1,23 +1,15 @@
 #!/usr/bin/env bash
-# Builds the .deb with cpack, checks its files and dependencies, installs it into a throwaway root
-# and starts the installed program there through its launcher link.
-# Usage: package_test.sh BUILD_DIR WORK_DIR VERSION
+# Checks the .deb that the deb_build test made: its files and dependencies; installs it into a
+# throwaway root and starts the installed program there through its launcher link.
+# Usage: package_test.sh DEB_DIR WORK_DIR VERSION
 set -uo pipefail
 
-build=$1 work=$2 version=$3
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/checks.sh"
+deb_dir=$1 work=$2 version=$3
 pass() { echo "ok: $*"; }
 
-for tool in cpack dpkg-deb dpkg dpkg-query dpkg-shlibdeps objdump; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+require_tools dpkg-deb dpkg dpkg-query objdump man
+find_deb "$deb_dir"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -31,19 +23,6 @@ cleanup() {
 trap cleanup EXIT
 
 # --- the package -----------------------------------------------------------------------------
-if ! (cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  echo "FAIL: cpack did not build the package"
-  exit 1
-fi
-shopt -s nullglob
-debs=("$work"/out/*.deb)
-shopt -u nullglob
-if ((${#debs[@]} != 1)); then
-  echo "FAIL: expected one .deb, found ${#debs[@]}"
-  exit 1
-fi
-deb=${debs[0]}
 arch=$(dpkg --print-architecture)
 echo "package: $deb"
 dpkg-deb --info "$deb" | sed -n '/^ [A-Z]/p'
@@ -71,10 +50,22 @@ expected_files=(
   "lrwxrwxrwx root/root ./usr/bin/tracert-location -> ../lib/tracert-location/tracert-location"
   "-rwxr-xr-x root/root ./usr/bin/qqwry-build"
   "-rw-r--r-- root/root ./usr/share/applications/tracert-location.desktop"
-  "-rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/tracert-location.png"
+  "-rw-r--r-- root/root ./usr/share/metainfo/invalid.tracert_location.TracertLocation.metainfo.xml"
+  "-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/tracert-location.svg"
   "-rw-r--r-- root/root ./usr/share/doc/tracert-location/README"
+  "-rw-r--r-- root/root ./usr/share/doc/tracert-location/copyright"
+  "-rw-r--r-- root/root ./usr/share/doc/tracert-location/changelog.gz"
   "-rw-r--r-- root/root ./usr/share/doc/tracert-location/qqwry-demo.dat"
 )
+icon_sizes=(16 22 24 32 48 64 128 256)
+for size in "${icon_sizes[@]}"; do
+  expected_files+=("-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/tracert-location.png")
+done
+# A page for every command on the PATH, and one for the private tracert.
+man_pages=(tracert-location qqwry-build tracert-location-tracert)
+for page in "${man_pages[@]}"; do
+  expected_files+=("-rw-r--r-- root/root ./usr/share/man/man1/$page.1.gz")
+done
 for entry in "${expected_files[@]}"; do
   grep -qxF -- "$entry" "$work/files" || fail "missing or wrong: $entry"
 done
@@ -82,7 +73,8 @@ done
 while read -r mode owner path rest; do
   case $path in
     ./usr/bin/* | ./usr/lib/tracert-location/* | ./usr/share/applications/tracert-location.desktop | \
-      ./usr/share/icons/hicolor/*/apps/tracert-location.* | ./usr/share/doc/tracert-location/*) ;;
+      ./usr/share/icons/hicolor/*/apps/tracert-location.* | ./usr/share/doc/tracert-location/* | \
+      ./usr/share/man/man1/* | ./usr/share/metainfo/*) ;;
     *) fail "unexpected file $path" ;;
   esac
   [[ $owner == root/root ]] || fail "$path belongs to $owner"
@@ -178,17 +170,29 @@ exec_word=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [[ -n $exec_word && -x $root/usr/bin/$exec_word ]] ||
   fail "the desktop entry starts '$exec_word', which the package does not put in /usr/bin"
 icon=$(sed -n 's/^Icon=//p' "$desktop")
-icon_file=$root/usr/share/icons/hicolor/32x32/apps/$icon.png
-if [[ -z $icon || ! -f $icon_file ]]; then
-  fail "the desktop entry's icon '$icon' is not in the package"
-elif command -v identify >/dev/null && [[ $(identify -format '%wx%h' "$icon_file") != 32x32 ]]; then
-  fail "the icon in 32x32/ is $(identify -format '%wx%h' "$icon_file")"
-fi
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$desktop" || fail "desktop-file-validate"
-fi
+[[ -n $icon ]] || fail "the desktop entry names no icon"
+# The desktop entry's icon in every size, each as large as its folder says.
+for size in "${icon_sizes[@]}"; do
+  icon_file=$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
+  if [[ ! -f $icon_file ]]; then
+    fail "the desktop entry's icon '$icon' is not in the package at ${size}x${size}"
+  elif command -v identify >/dev/null; then
+    actual=$(identify -format '%wx%h' "$icon_file")
+    [[ $actual == "${size}x${size}" ]] || fail "the icon in ${size}x${size}/ is $actual"
+  fi
+done
+grep -q '<svg ' "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" 2>/dev/null ||
+  fail "the desktop entry's icon '$icon' has no scalable picture"
+echo "--- icons: $(cd "$root/usr/share/icons/hicolor" && echo */apps/"$icon".*)"
 grep -q 'qqwry-demo.dat' "$root/usr/share/doc/tracert-location/README" ||
   fail "the readme does not say how to use the demo database"
+
+# The installed manual pages render, each with its name and the package's version.
+pages=()
+for page in "${man_pages[@]}"; do
+  pages+=("$root/usr/share/man/man1/$page.1.gz")
+done
+"$(dirname "$0")/man_test.sh" "$version" "${pages[@]}" || fail "the installed manual pages"
 
 # --- the installed program starts and runs the tracert beside it ------------------------------
 # A decoy on the only PATH entry: run, it leaves a mark.
@@ -241,8 +245,4 @@ fi
 cleanup
 program_pid=
 
-if ((failures)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all package checks passed"
+finish "all package checks passed"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Windows zip with cpack and checks it: the program and its readme only, a readme in
-# CR LF that says where the database is looked for, and a program that needs no DLL beyond the
-# system's own. Usage: windows_zip_test.sh BUILD_DIR WORK_DIR (BUILD_DIR: the windows preset's)
+# Builds the Windows zip with cpack and checks it: the program, its readme, the licence and the
+# third-party notices only; text files in CR LF, a readme that says where the database is looked
+# for; a program that carries the project's version and needs no DLL beyond the system's own.
+# Usage: windows_zip_test.sh BUILD_DIR WORK_DIR (BUILD_DIR: the windows preset's)
 set -uo pipefail
 
 build=$1 work=$2
@@ -16,7 +17,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-for tool in cpack unzip x86_64-w64-mingw32-objdump; do
+for tool in cpack unzip x86_64-w64-mingw32-objdump strings; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -41,19 +42,34 @@ top=tracert-location-$version-win64
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/files"
 echo "--- $(basename "$zip")"
 cat "$work/files"
-printf '%s\n' "$top/readme.txt" "$top/tracert-location.exe" >"$work/expected"
-diff -u "$work/expected" "$work/files" || fail "the zip holds other files than the program and its readme"
+texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt readme.txt)
+printf "$top/%s\n" "${texts[@]}" tracert-location.exe | sort >"$work/expected"
+diff -u "$work/expected" "$work/files" ||
+  fail "the zip holds other files than the program, its readme, licence and notices"
 
 unzip -q "$zip" -d "$work/unpacked"
+for text in "${texts[@]}"; do
+  file=$work/unpacked/$top/$text
+  # Every line ends in CR LF, for the editors of older Windows.
+  [[ -f $file && $(grep -c $'\r$' "$file") == $(wc -l <"$file") ]] ||
+    fail "$text has lines without CR LF"
+done
 readme=$work/unpacked/$top/readme.txt
 exe=$work/unpacked/$top/tracert-location.exe
 if [[ -f $readme ]]; then
-  # Every line ends in CR LF, for the editors of older Windows.
-  [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") ]] || fail "the readme has lines without CR LF"
   grep -q 'qqwry.dat' "$readme" || fail "the readme does not name the database file"
   grep -q "$version" "$readme" || fail "the readme does not name version $version"
 fi
+grep -q '^MIT License' "$work/unpacked/$top/LICENSE.txt" 2>/dev/null || fail "LICENSE.txt is not the MIT licence"
+notices=$work/unpacked/$top/THIRD-PARTY-NOTICES.txt
+for work_of_others in 'qqwry-world.dat' 'CC BY-SA 4.0' 'mingw-w64 runtime' 'winpthreads' 'GCC Runtime'; do
+  grep -q "$work_of_others" "$notices" 2>/dev/null || fail "the third-party notices do not name $work_of_others"
+done
 if [[ -f $exe ]]; then
+  # The version resource (UTF-16 texts) and the manifest carry the project's version.
+  strings -el "$exe" | grep -qx "$version" || fail "the program's version resource lacks $version"
+  grep -aq "name=\"TracertLocation\" version=\"$version\(\.0\)*\"" "$exe" ||
+    fail "the program's manifest does not carry version $version"
   x86_64-w64-mingw32-objdump -f "$exe" | grep -q 'pei-x86-64' || fail "tracert-location.exe is no 64-bit Windows program"
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
   echo "--- imports: $(tr '\n' ' ' <<<"$imports")"

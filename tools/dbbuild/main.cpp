@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: qqwry-build [--ansi] INPUT.csv OUTPUT.dat\n"
+    "       qqwry-build --help | --version\n"
     "  INPUT.csv holds UTF-8 rows start,end,country,area (dotted addresses, quotes allowed).\n"
     "  The strings are stored as UTF-8 bytes, which the reader decodes under a UTF-8 locale;\n"
     "  --ansi stores them in this system's ANSI code page instead (the locale's character set\n"
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
       ansi = true;
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << kUsage;
+      return 0;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::cout << "qqwry-build (tracert-location) " TRACERT_LOCATION_VERSION "\n";
       return 0;
     } else {
       files.emplace_back(argv[i]);

@@ -43,6 +43,7 @@ std::string UsageText() {
   text += Line("    -h maximum_hops    Give up after this many hops (1 to 255, default 30).");
   text += Line("    -w timeout         Longest wait for each reply, in milliseconds (default 4000).");
   text += Line("    -4                 Trace over IPv4 (the only protocol traced).");
+  text += Line("    --version          Print the version and end.");
   return text;
 }
 

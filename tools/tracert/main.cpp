@@ -169,6 +169,9 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Outcome::kUsage:
       Write(UsageText());
       return 0;
+    case ParsedCommandLine::Outcome::kVersion:
+      Write("tracert (tracert-location) " TRACERT_LOCATION_VERSION "\n");
+      return 0;
     case ParsedCommandLine::Outcome::kRefused:
       Write(parsed.message + std::string(kLineEnd));
       return 1;

@@ -39,6 +39,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
     // Anything after the target, option or not, is a misuse.
     if (haveTarget) return Usage();
     if (argument.size() >= 2 && argument[0] == '-') {
+      if (argument == "--version") {
+        parsed.outcome = ParsedCommandLine::Outcome::kVersion;
+        return parsed;
+      }
       if (argument == "-d") {
         options.resolveNames = false;
       } else if (argument == "-4") {

@@ -19,6 +19,7 @@ struct ParsedCommandLine {
   enum class Outcome {
     kTrace,    // options hold a trace to run
     kUsage,    // print the usage text and end successfully
+    kVersion,  // print the version line and end successfully
     kRefused,  // print message and end with a failure; nothing may be probed
   };
   Outcome outcome = Outcome::kUsage;

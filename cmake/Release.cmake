@@ -1,0 +1,28 @@
+# The release at the top of packaging/changelog: it must carry the project's version, and its
+# date is the one that the manual pages and the AppStream metadata show (RELEASE_DATE as
+# YYYY-MM-DD, RELEASE_EPOCH in seconds), so that a rebuild gives the same files.
+set(changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+
+file(STRINGS ${changelog} changelog_heads REGEX "^[a-z0-9][a-z0-9.+-]* \\(")
+list(GET changelog_heads 0 newest_head)
+if(NOT newest_head MATCHES "^${PROJECT_NAME} \\(([^)]*)\\)")
+  message(FATAL_ERROR "packaging/changelog: the newest entry is not one of ${PROJECT_NAME}: "
+                      "${newest_head}")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/changelog: the newest entry is ${CMAKE_MATCH_1}, but the "
+                      "project's version is ${PROJECT_VERSION}; add an entry for it")
+endif()
+
+file(STRINGS ${changelog} changelog_trailers REGEX "^ -- .*>  ")
+list(GET changelog_trailers 0 newest_trailer)
+string(REGEX REPLACE "^ -- .*>  " "" newest_date "${newest_trailer}")
+execute_process(COMMAND date -u -d "${newest_date}" +%s
+                OUTPUT_VARIABLE RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE date_status)
+if(NOT date_status EQUAL 0)
+  message(FATAL_ERROR "packaging/changelog: cannot read the date \"${newest_date}\"")
+endif()
+execute_process(COMMAND date -u -d @${RELEASE_EPOCH} +%Y-%m-%d
+                OUTPUT_VARIABLE RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
