@@ -1,6 +1,11 @@
-// The Windows code page a POSIX locale name implies, from its language and territory.
+// The Windows code page a POSIX locale name implies, from its language and territory, and the
+// program's ANSI charset that follows from the environment's locale.
+#include <langinfo.h>
+#include <locale.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "platform/posix/charset.h"
@@ -112,6 +117,31 @@ int CodePageForLocale(std::string_view localeName) {
 std::string CharsetForCodePage(int codePage) {
   if (codePage == 65001) return "UTF-8";
   return "CP" + std::to_string(codePage);
+}
+
+std::string LocaleFromEnvironment() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
+std::string AnsiCharsetForLocale(std::string_view localeName) {
+  const LocaleNameParts parts = SplitLocaleName(localeName);
+  if (parts.charset.empty() || NamesUtf8(parts.charset)) {
+    return CharsetForCodePage(CodePageForLocale(localeName));
+  }
+  // The installed locale knows the canonical name ("ru_RU.koi8r" -> "KOI8-R"), which iconv
+  // surely takes; the name as written is what is left without it.
+  const std::string name(localeName);
+  locale_t locale = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
+  if (locale != static_cast<locale_t>(0)) {
+    std::string charset = nl_langinfo_l(CODESET, locale);
+    freelocale(locale);
+    if (!charset.empty()) return charset;
+  }
+  return parts.charset;
 }
 
 }  // namespace platform::posix
