@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,13 +113,14 @@ const std::string kUtf8Directory = "jos\xC3\xA9/\xE8\xBF\xBD\xE8\xB8\xAA/\xE5\x9
 const std::string kHost = "\xE6\x9C\xAC\xE6\x9C\xBA";                              // 本机
 const std::string kCountry = "\xE6\x9C\xAC\xE6\x9C\xBA\xE5\x9C\xB0\xE5\x9D\x80";  // 本机地址
 const std::string kArea = "\xE7\x8E\xAF\xE5\x9B\x9E";                              // 环回
-// The GBK bytes of 本机地址环回 as a Windows on code page 1252 shows them: ±¾»úµØÖ·»·»Ø.
+// The GBK bytes of 本机地址环回 as a Windows on 1252 shows them: ±¾»úµØÖ·»·»Ø.
 const std::string kGbkIn1252 =
     "\xC2\xB1\xC2\xBE\xC2\xBB\xC3\xBA\xC2\xB5\xC3\x98\xC3\x96\xC2\xB7\xC2\xBB\xC2\xB7\xC2\xBB"
     "\xC3\x98";
 const std::string kRussia = "\xD0\xA0\xD0\xBE\xD1\x81\xD1\x81\xD0\xB8\xD1\x8F";  // Россия
 const std::string kMoscow = "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0";  // Москва
 const std::string kMoscowKoi8 = "\xED\xCF\xD3\xCB\xD7\xC1";
+const std::string kPeace = "\xD0\x9C\xD0\xB8\xD1\x80";                        // Мир
 const std::string kZurich = "Z\xC3\xBCrich";                                      // Zürich
 
 struct Case {
@@ -189,6 +191,54 @@ TEST(ProgramUnderLocale, FindsWhatIsBesideItAndReadsTheCodePageOfTheLanguage) {
     EXPECT_THAT(entries[1], testing::StartsWith("  1    <1 ms    <1 ms    <1 ms  127.0.0.1 "));
     EXPECT_THAT(entries[1], testing::EndsWith(c.location));
     EXPECT_EQ(entries[2], "Trace complete.  127.0.0.1  " + c.location);
+  }
+}
+
+// What the builder stores for the country 本机 and the area Мир, by options and locale.
+TEST(Builder, WritesTheCodePageTheProgramReadsHereUnlessToldAnother) {
+  struct BuildCase {
+    std::vector<std::string> options;
+    std::string locale;
+    int status;
+    std::string country, area;  // the bytes in the file; unchecked when the build fails
+  };
+  const BuildCase cases[] = {
+      {{}, "zh_CN.UTF-8", 0, "\xB1\xBE\xBB\xFA", "\xA7\xAE\xA7\xDA\xA7\xE2"},
+      {{"--ansi"}, "zh_CN.UTF-8", 0, "\xB1\xBE\xBB\xFA", "\xA7\xAE\xA7\xDA\xA7\xE2"},
+      {{}, "ru_RU.UTF-8", 0, "??", "\xCC\xE8\xF0"},
+      {{}, "C.UTF-8", 0, kHost, kPeace},
+      {{"--code-page", "936"}, "en_US.UTF-8", 0, "\xB1\xBE\xBB\xFA", "\xA7\xAE\xA7\xDA\xA7\xE2"},
+      {{"--code-page", "1251"}, "zh_CN.UTF-8", 0, "??", "\xCC\xE8\xF0"},
+      {{"--utf8"}, "zh_CN.UTF-8", 0, kHost, kPeace},
+      {{"--code-page", "936", "--utf8"}, "C", 0, kHost, kPeace},  // the last one counts
+      {{"--code-page"}, "C", 2, "", ""},
+      {{"--code-page", "gbk"}, "C", 2, "", ""},
+      {{"--code-page", "0"}, "C", 2, "", ""},
+      {{"--code-page", "99999"}, "C", 2, "", ""},
+  };
+  for (const BuildCase& c : cases) {
+    std::string options;
+    for (const std::string& option : c.options) options += option + " ";
+    SCOPED_TRACE(options + "under " + c.locale);
+    TempDirectory directory;
+    const fs::path csv =
+        directory.Write("ranges.csv", "1.0.0.0,1.0.0.255," + kHost + "," + kPeace + "\n");
+    std::vector<std::string> build = {LOCALE_TEST_BUILDER};
+    build.insert(build.end(), c.options.begin(), c.options.end());
+    build.push_back(csv.string());
+    build.push_back((directory.path() / "out.dat").string());
+    const ChildRun run = RunUnderLocale(build, c.locale);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), c.status) << run.output;
+    if (c.status != 0) {
+      EXPECT_THAT(run.output, testing::HasSubstr("usage: qqwry-build"));
+      EXPECT_FALSE(fs::exists(directory.path() / "out.dat"));
+      continue;
+    }
+    std::ifstream in(directory.path() / "out.dat", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(bytes.find(c.country + '\0'), std::string::npos);
+    EXPECT_NE(bytes.find(c.area + '\0'), std::string::npos);
   }
 }
 

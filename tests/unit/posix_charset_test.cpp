@@ -11,6 +11,7 @@
 
 namespace {
 
+using platform::posix::AnsiCharsetForLocale;
 using platform::posix::CharsetForCodePage;
 using platform::posix::CodePageForLocale;
 using platform::posix::DecodeCharset;
@@ -87,6 +88,81 @@ TEST(CodePage, NamesACharsetThatDecodesAsWindowsDoes) {
     EXPECT_EQ(DecodeCharset(c.bytes, CharsetForCodePage(c.codePage)), c.expected) << c.codePage;
   }
   EXPECT_EQ(CharsetForCodePage(65001), "UTF-8");
+}
+
+// Unsets one environment variable for the scope of a test.
+class ScopedUnset {
+ public:
+  explicit ScopedUnset(const char* name) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    unsetenv(name);
+  }
+  ~ScopedUnset() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(CodePage, FollowsTheLocaleThatRulesCharactersInTheEnvironment) {
+  struct Case {
+    const char* lcAll;  // nullptr: unset
+    const char* lcCtype;
+    const char* lang;
+    const char* locale;
+    int codePage;
+  };
+  const Case cases[] = {
+      {"zh_CN.UTF-8", nullptr, "", "zh_CN.UTF-8", 936},  // an empty LANG with LC_ALL set
+      {"ru_RU.UTF-8", "ja_JP.UTF-8", "zh_TW.UTF-8", "ru_RU.UTF-8", 1251},
+      {"", "ja_JP.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8", 932},  // empty counts as unset
+      {nullptr, "", "zh_TW.UTF-8", "zh_TW.UTF-8", 950},
+      {nullptr, nullptr, "de_DE.UTF-8", "de_DE.UTF-8", 1252},
+      {nullptr, nullptr, "C.UTF-8", "C.UTF-8", 65001},
+      {nullptr, nullptr, "", "C", 1252},
+      {nullptr, nullptr, nullptr, "C", 1252},
+  };
+  // LANGUAGE orders message catalogues only; it never picks the charset.
+  ScopedEnv language("LANGUAGE", "zh_CN:ja");
+  for (const Case& c : cases) {
+    ScopedUnset all("LC_ALL"), ctype("LC_CTYPE"), lang("LANG");
+    if (c.lcAll != nullptr) setenv("LC_ALL", c.lcAll, 1);
+    if (c.lcCtype != nullptr) setenv("LC_CTYPE", c.lcCtype, 1);
+    if (c.lang != nullptr) setenv("LANG", c.lang, 1);
+    const std::string locale = platform::posix::LocaleFromEnvironment();
+    EXPECT_EQ(locale, c.locale);
+    EXPECT_EQ(CodePageForLocale(locale), c.codePage) << locale;
+  }
+}
+
+TEST(CodePage, ALegacyCharsetTheLocaleNamesIsTheProgramsCharset) {
+  struct Case {
+    const char* locale;
+    const char* charset;
+  };
+  // Not installed here, so the charsets come from the names; the locale tests add an installed one.
+  const Case cases[] = {
+      {"zh_CN.UTF-8", "CP936"},         {"zh_CN.utf8", "CP936"},
+      {"zh_CN", "CP936"},               {"zh_TW.UTF-8@radical", "CP950"},
+      {"en_US.UTF-8", "CP1252"},        {"C", "CP1252"},
+      {"C.UTF-8", "UTF-8"},             {"zh_CN.GB18030", "GB18030"},
+      {"ru_RU.KOI8-R", "KOI8-R"},       {"xx_NOWHERE.ISO-8859-15@euro", "ISO-8859-15"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AnsiCharsetForLocale(c.locale), c.charset) << c.locale;
+}
+
+TEST(CodePage, TextGoesIntoAnyCodePageIconvKnows) {
+  EXPECT_EQ(platform::TextToCodePage(u"\u672C\u673A", 936), "\xB1\xBE\xBB\xFA");
+  EXPECT_EQ(platform::TextToCodePage(u"\u041C\u0438\u0440", 1251), "\xCC\xE8\xF0");
+  EXPECT_EQ(platform::TextToCodePage(u"\u041C\u00E9", 1252), "?\xE9");
+  EXPECT_EQ(platform::TextToCodePage(u"\u00E9", 65001), "\xC3\xA9");
+  EXPECT_EQ(platform::TextToCodePage(u"", 936), "");
+  EXPECT_EQ(platform::TextToCodePage(u"x", 12345), std::nullopt);
+  EXPECT_EQ(platform::TextToCodePage(u"x", 0), std::nullopt);
+  EXPECT_EQ(platform::TextToCodePage(u"x", -936), std::nullopt);
 }
 
 TEST(Charset, ComesFromTheEnvironmentWhateverSetlocaleDid) {
