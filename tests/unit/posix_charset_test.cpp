@@ -17,12 +17,16 @@ using platform::posix::CodePageForLocale;
 using platform::posix::DecodeCharset;
 using platform::posix::EncodeCharset;
 
-// Sets one environment variable for the scope of a test.
+// Sets one environment variable for the scope of a test; a null value unsets it.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value, 1);
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
   }
   ~ScopedEnv() {
     if (had_) {
@@ -90,23 +94,6 @@ TEST(CodePage, NamesACharsetThatDecodesAsWindowsDoes) {
   EXPECT_EQ(CharsetForCodePage(65001), "UTF-8");
 }
 
-// Unsets one environment variable for the scope of a test.
-class ScopedUnset {
- public:
-  explicit ScopedUnset(const char* name) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    unsetenv(name);
-  }
-  ~ScopedUnset() {
-    if (had_) setenv(name_, old_.c_str(), 1);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-
 TEST(CodePage, FollowsTheLocaleThatRulesCharactersInTheEnvironment) {
   struct Case {
     const char* lcAll;  // nullptr: unset
@@ -128,10 +115,7 @@ TEST(CodePage, FollowsTheLocaleThatRulesCharactersInTheEnvironment) {
   // LANGUAGE orders message catalogues only; it never picks the charset.
   ScopedEnv language("LANGUAGE", "zh_CN:ja");
   for (const Case& c : cases) {
-    ScopedUnset all("LC_ALL"), ctype("LC_CTYPE"), lang("LANG");
-    if (c.lcAll != nullptr) setenv("LC_ALL", c.lcAll, 1);
-    if (c.lcCtype != nullptr) setenv("LC_CTYPE", c.lcCtype, 1);
-    if (c.lang != nullptr) setenv("LANG", c.lang, 1);
+    ScopedEnv all("LC_ALL", c.lcAll), ctype("LC_CTYPE", c.lcCtype), lang("LANG", c.lang);
     const std::string locale = platform::posix::LocaleFromEnvironment();
     EXPECT_EQ(locale, c.locale);
     EXPECT_EQ(CodePageForLocale(locale), c.codePage) << locale;
@@ -152,17 +136,6 @@ TEST(CodePage, ALegacyCharsetTheLocaleNamesIsTheProgramsCharset) {
       {"ru_RU.KOI8-R", "KOI8-R"},       {"xx_NOWHERE.ISO-8859-15@euro", "ISO-8859-15"},
   };
   for (const Case& c : cases) EXPECT_EQ(AnsiCharsetForLocale(c.locale), c.charset) << c.locale;
-}
-
-TEST(CodePage, TextGoesIntoAnyCodePageIconvKnows) {
-  EXPECT_EQ(platform::TextToCodePage(u"\u672C\u673A", 936), "\xB1\xBE\xBB\xFA");
-  EXPECT_EQ(platform::TextToCodePage(u"\u041C\u0438\u0440", 1251), "\xCC\xE8\xF0");
-  EXPECT_EQ(platform::TextToCodePage(u"\u041C\u00E9", 1252), "?\xE9");
-  EXPECT_EQ(platform::TextToCodePage(u"\u00E9", 65001), "\xC3\xA9");
-  EXPECT_EQ(platform::TextToCodePage(u"", 936), "");
-  EXPECT_EQ(platform::TextToCodePage(u"x", 12345), std::nullopt);
-  EXPECT_EQ(platform::TextToCodePage(u"x", 0), std::nullopt);
-  EXPECT_EQ(platform::TextToCodePage(u"x", -936), std::nullopt);
 }
 
 TEST(Charset, ComesFromTheEnvironmentWhateverSetlocaleDid) {

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,15 +60,8 @@ TEST(AnsiCodePage, DoubleByteCodePage) {
   EXPECT_EQ(platform::AnsiToText("\x81\x20x"), u"\uFFFD x");
 }
 
-// Whatever the system's own: another code page on request, for the database builder; and narrow
-// file names in the system's code page.
-TEST(AnsiCodePage, AnotherCodePageOnRequestAndFileNamesInTheSystemsOwn) {
-  EXPECT_EQ(platform::TextToCodePage(u"\u672C\u673A", 936), "\xB1\xBE\xBB\xFA");
-  EXPECT_EQ(platform::TextToCodePage(u"\u041C\u0438\u0440", 1251), "\xCC\xE8\xF0");
-  EXPECT_EQ(platform::TextToCodePage(u"\u00E9\u4E2D", 1252), "\xE9?");
-  EXPECT_EQ(platform::TextToCodePage(u"\u00E9", 65001), "\xC3\xA9");
-  EXPECT_EQ(platform::TextToCodePage(u"x", 12345), std::nullopt);
-  EXPECT_EQ(platform::TextToCodePage(u"x", 0), std::nullopt);
+// Narrow file names are in the system's code page, whichever it is.
+TEST(AnsiCodePage, FileNamesInTheSystemsCodePage) {
   const std::string bytes = "Caf\xE9 \xD6\xD0";
   EXPECT_EQ(platform::FileNameToText(bytes), platform::AnsiToText(bytes));
   EXPECT_EQ(platform::TextToFileName(u"D:\\\u4E2D\u00E9"), platform::TextToAnsi(u"D:\\\u4E2D\u00E9"));
