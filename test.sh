@@ -37,7 +37,7 @@ sanitizers() {
 }
 
 windows() {
-  tests/windows/run.sh &&
+  tests/win32/run.sh &&
     tests/release/windows_zip_test.sh build-windows "$top/build-windows/zip-test"
 }
 

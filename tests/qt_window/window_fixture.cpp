@@ -1,5 +1,5 @@
 // The window tests' fixture: the Qt window with its Form1 in the staged directory.
-#include "tests/window/window_fixture.h"
+#include "tests/qt_window/window_fixture.h"
 
 #include <QApplication>
 #include <QFile>

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/window/window_fixture.h"
+#include "tests/qt_window/window_fixture.h"
 #include "tools/dbbuild/database_builder.h"
 
 extern char** environ;

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/windows/running_tracerts.h"
+#include "tests/win32/running_tracerts.h"
 #include "toolkit/windows/control_ids.h"
 
 namespace {

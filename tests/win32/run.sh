@@ -10,7 +10,7 @@ bin=$build/bin
 
 for tool in x86_64-w64-mingw32-g++-posix wine wineserver wineboot Xvfb xdotool xprop convert; do
   if ! command -v "$tool" >/dev/null; then
-    echo "tests/windows/run.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    echo "tests/win32/run.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2
     exit 1
   fi
 done

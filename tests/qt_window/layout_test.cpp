@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "tests/window/window_fixture.h"
+#include "tests/qt_window/window_fixture.h"
 
 namespace window_test {
 namespace {

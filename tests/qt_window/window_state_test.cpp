@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/window/window_fixture.h"
+#include "tests/qt_window/window_fixture.h"
 
 namespace window_test {
 namespace {
