@@ -41,18 +41,9 @@ windows() {
     tests/release/windows_zip_test.sh build-windows "$top/build-windows/zip-test"
 }
 
-optional_stage() {
-  local name=$1 script=$2
-  if [[ -x $script ]]; then
-    stage "$name" "$script"
-  else
-    echo "=== $name: no $script yet ==="
-  fi
-}
-
 stage "Linux build and tests" linux
 [[ ${SKIP_SANITIZERS:-} ]] || stage "Sanitizer build and tests" sanitizers
-[[ ${SKIP_FUZZ:-} ]] || optional_stage "Fuzzing" "$top/tests/fuzz/run.sh"
+[[ ${SKIP_FUZZ:-} ]] || stage "Fuzzing" tests/fuzz/run.sh
 [[ ${SKIP_WINDOWS:-} ]] || stage "Windows build and tests under wine, and its zip" windows
 
 # A long log keeps only its end in view, so the failing tests of every stage are named again here.
