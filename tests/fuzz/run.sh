@@ -10,7 +10,7 @@ seeds=build-fuzz/fuzz/seeds
 corpus=build-fuzz/fuzz/corpus
 rm -rf "$seeds"
 mkdir -p "$corpus"
-build-fuzz/bin/lookup_fuzz_seeds "$seeds" data/special-ranges.csv
+build-fuzz/tests/bin/lookup_fuzz_seeds "$seeds" data/special-ranges.csv
 # Crashing inputs land in build-fuzz/fuzz; libFuzzer exits non-zero on any crash or leak.
-build-fuzz/bin/lookup_fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+build-fuzz/tests/bin/lookup_fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 \
   -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz/ "$corpus" "$seeds"
