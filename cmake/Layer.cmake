@@ -1,4 +1,5 @@
-# layer_library(NAME SOURCES file... [DEPENDS target...]): a static library of the named sources.
+# layer_library(NAME SOURCES file... [DEPENDS target...]): a static library of the named sources;
+# window_subdirectory(): the layer's window part, qt/ or windows/, when the window is built.
 function(layer_library name)
   cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "SOURCES;DEPENDS")
   if(NOT layer_SOURCES OR layer_UNPARSED_ARGUMENTS)
@@ -7,4 +8,15 @@ function(layer_library name)
   add_library(${name} STATIC ${layer_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${layer_DEPENDS})
+endfunction()
+
+function(window_subdirectory)
+  if(NOT BUILD_WINDOW)
+    return()
+  endif()
+  if(WIN32)
+    add_subdirectory(windows)
+  else()
+    add_subdirectory(qt)
+  endif()
 endfunction()
