@@ -1,8 +1,6 @@
 // The names by which Form1's Win32 window and its controls can be found: class, ids, icon.
 #pragma once
 
-#include "toolkit/toolkit.h"
-
 namespace toolkit::windows {
 
 inline constexpr wchar_t kFormClassName[] = L"TracertLocationForm1";
@@ -16,20 +14,6 @@ inline constexpr int kCommand2Id = 104;
 inline constexpr int kList1Id = 105;
 inline constexpr int kLabel2Id = 106;
 inline constexpr int kImage1Id = 107;
-
-constexpr int ControlId(Control control) {
-  switch (control) {
-    case Control::Label1: return kLabel1Id;
-    case Control::Text1: return kText1Id;
-    case Control::Command1: return kCommand1Id;
-    case Control::Command2: return kCommand2Id;
-    case Control::List1: return kList1Id;
-    case Control::Label2: return kLabel2Id;
-    case Control::Image1: return kImage1Id;
-    case Control::Form1: break;
-  }
-  return 0;
-}
 
 // The program file's icon resource, which is also the window's icon and Image1's picture.
 inline constexpr int kIconResourceId = 1;

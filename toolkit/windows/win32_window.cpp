@@ -29,6 +29,20 @@ const wchar_t* Wide(const text::Text& value) {
   return reinterpret_cast<const wchar_t*>(value.c_str());
 }
 
+constexpr int ControlId(Control control) {
+  switch (control) {
+    case Control::Label1: return kLabel1Id;
+    case Control::Text1: return kText1Id;
+    case Control::Command1: return kCommand1Id;
+    case Control::Command2: return kCommand2Id;
+    case Control::List1: return kList1Id;
+    case Control::Label2: return kLabel2Id;
+    case Control::Image1: return kImage1Id;
+    case Control::Form1: break;
+  }
+  return 0;
+}
+
 // The window class and styles of a control of the form's description.
 struct ControlClass {
   const wchar_t* name;
