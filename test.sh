@@ -60,6 +60,7 @@ if ((${#failed[@]})); then
     case $name in
       Linux*) failed_tests build ;;
       Sanitizer*) failed_tests build-asan ;;
+      Fuzzing*) failed_tests build-fuzz ;;
     esac
   done
   exit 1
