@@ -28,14 +28,6 @@ setup() {
   [[ -e $dir/prefix ]] && cleanup ""
   rm -rf "$dir"
   mkdir -p "$dir/prefix"
-  enter_session
-  # A server that stays between the tests spares each start of a program its own.
-  wineserver -p >/dev/null 2>&1
-  if ! timeout 180 wineboot >"$dir/wineboot.log" 2>&1; then
-    echo "wineboot failed" >&2
-    cat "$dir/wineboot.log" >&2
-    return 1
-  fi
   # Apart from this script's process group and output, so that it outlives this step.
   setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" \
     </dev/null >"$dir/xvfb.log" 2>&1 &
@@ -47,6 +39,16 @@ setup() {
   if [[ ! -s $dir/display ]]; then
     echo "Xvfb did not start" >&2
     cat "$dir/xvfb.log" >&2
+    return 1
+  fi
+  # The display first: wineboot starts the desktop process, and one started without a display
+  # keeps later programs from making any window until it goes away.
+  enter_session
+  # A server that stays between the tests spares each start of a program its own.
+  wineserver -p >/dev/null 2>&1
+  if ! timeout 180 wineboot >"$dir/wineboot.log" 2>&1; then
+    echo "wineboot failed" >&2
+    cat "$dir/wineboot.log" >&2
     return 1
   fi
   echo "wine prefix $WINEPREFIX, display :$(head -n1 "$dir/display")"
