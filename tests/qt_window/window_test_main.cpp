@@ -6,8 +6,9 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-  // Without a display Qt would abort before a single test (and before test discovery) runs.
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The tests are worked out for the offscreen platform (96 DPI, no window manager), which also
+  // needs no display: without one Qt would abort before a single test (or the discovery) runs.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   int qtArgc = 1;
