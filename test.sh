@@ -36,23 +36,17 @@ sanitizers() {
       ctest --preset asan -j2 --label-exclude nosan
 }
 
+# The tests run under wine (ctest sets up the wine prefix and the display), then the zip check.
 windows() {
-  tests/windows/run.sh &&
-    tests/release/windows_zip_test.sh build-windows "$top/build-windows/zip-test"
-}
-
-optional_stage() {
-  local name=$1 script=$2
-  if [[ -x $script ]]; then
-    stage "$name" "$script"
-  else
-    echo "=== $name: no $script yet ==="
-  fi
+  rm -f build-windows/Testing/Temporary/LastTestsFailed.log
+  cmake --preset windows >/dev/null &&
+    cmake --build --preset windows -j2 &&
+    ctest --preset windows
 }
 
 stage "Linux build and tests" linux
 [[ ${SKIP_SANITIZERS:-} ]] || stage "Sanitizer build and tests" sanitizers
-[[ ${SKIP_FUZZ:-} ]] || optional_stage "Fuzzing" "$top/tests/fuzz/run.sh"
+[[ ${SKIP_FUZZ:-} ]] || stage "Fuzzing" tests/fuzz/run.sh
 [[ ${SKIP_WINDOWS:-} ]] || stage "Windows build and tests under wine, and its zip" windows
 
 # A long log keeps only its end in view, so the failing tests of every stage are named again here.
@@ -69,6 +63,8 @@ if ((${#failed[@]})); then
     case $name in
       Linux*) failed_tests build ;;
       Sanitizer*) failed_tests build-asan ;;
+      Fuzzing*) failed_tests build-fuzz ;;
+      Windows*) failed_tests build-windows ;;
     esac
   done
   exit 1

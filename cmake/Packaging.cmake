@@ -20,7 +20,7 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 if(WIN32)
   # The program links statically, so the executable and a readme are the whole package.
-  if(TARGET tracert-location)
+  if(BUILD_WINDOW)
     install(TARGETS tracert-location RUNTIME DESTINATION .)
   endif()
   # Text files in CR LF, for the editors of older Windows.
@@ -38,13 +38,9 @@ if(WIN32)
 else()
   set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
   # The builder is for users who make their own database from a CSV.
-  if(TARGET qqwry-build)
-    install(TARGETS qqwry-build RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
+  install(TARGETS qqwry-build RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Not beside the program: a database there would be found before the user's own.
-  if(TARGET demo_database)
-    install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-demo.dat DESTINATION ${doc_dir})
-  endif()
+  install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-demo.dat DESTINATION ${doc_dir})
   configure_file(${PROJECT_SOURCE_DIR}/packaging/readme-linux.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/README @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/README ${PROJECT_SOURCE_DIR}/packaging/copyright

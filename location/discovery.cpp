@@ -1,7 +1,7 @@
 // Discovery of the database file: beside the program, else in the messenger's install directory.
 #include "location/discovery.h"
 
-#include "location/module3.h"
+#include "location/registry_readers.h"
 #include "platform/files.h"
 
 namespace location {

@@ -38,7 +38,7 @@ list_area=120,720,6975,5820/7200
 figures=()
 echo "window start to first hop shown, clean path to $TOPO_TARGET, real tracert (ms):"
 for ((run = 1; run <= runs; run++)); do
-  line=$("$build/bin/bench/bench_first_row_watch" Tracert "$list_area" 5000 \
+  line=$("$build/tests/bin/bench_first_row_watch" Tracert "$list_area" 5000 \
     ip netns exec "$TOPO_CLIENT" setpriv --reuid=65534 --regid=65534 --clear-groups \
     env HOME="$work" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" \
     "$work/tracert-location" "$TOPO_TARGET" 2>>"$work/program.log") || true

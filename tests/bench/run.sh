@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset bench >/dev/null
 cmake --build build-bench --target location_bench -j2 >/dev/null
-out=$(build-bench/bin/location_bench --benchmark_min_time=1 --benchmark_repetitions=3 \
+out=$(build-bench/tests/bin/location_bench --benchmark_min_time=1 --benchmark_repetitions=3 \
       --benchmark_report_aggregates_only=true "$@")
 echo "$out"
 lookup=$(awk '/^BM_LookupLocation_median/ {print $2}' <<<"$out")

@@ -17,13 +17,13 @@ bench_start window-cpu
 
 # The program runs its tracert from beside itself: the fake, which takes its host as a scenario.
 cp "$build/bin/tracert-location" "$work/tracert-location"
-cp "$build/bin/fakes/fake_tracert" "$work/tracert"
+cp "$build/tests/bin/fakes/fake_tracert" "$work/tracert"
 [[ -f $build/bin/qqwry-demo.dat ]] && cp "$build/bin/qqwry-demo.dat" "$work/qqwry.dat"
 
 export QT_QPA_PLATFORM=xcb HOME=$work XDG_RUNTIME_DIR=$work
 "$work/tracert-location" hop-a-second 2>"$work/program.log" &
 program_pid=$!
-"$build/bin/bench/bench_list_window" "$work/tracert" -d hop-a-second 2>"$work/list.log" &
+"$build/tests/bin/bench_list_window" "$work/tracert" -d hop-a-second 2>"$work/list.log" &
 list_pid=$!
 BENCH_PIDS+=("$program_pid" "$list_pid")
 

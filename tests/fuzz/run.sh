@@ -4,13 +4,7 @@ set -euo pipefail
 seconds=${1:-60}
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz -DFUZZ_SECONDS="$seconds" >/dev/null
 cmake --build build-fuzz --target lookup_fuzzer lookup_fuzz_seeds -j2 >/dev/null
-seeds=build-fuzz/fuzz/seeds
-corpus=build-fuzz/fuzz/corpus
-rm -rf "$seeds"
-mkdir -p "$corpus"
-build-fuzz/bin/lookup_fuzz_seeds "$seeds" data/special-ranges.csv
-# Crashing inputs land in build-fuzz/fuzz; libFuzzer exits non-zero on any crash or leak.
-build-fuzz/bin/lookup_fuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-  -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz/ "$corpus" "$seeds"
+rm -rf build-fuzz/fuzz/seeds build-fuzz/Testing/Temporary/LastTestsFailed.log
+ctest --test-dir build-fuzz --label-regex "^fuzz$" --verbose

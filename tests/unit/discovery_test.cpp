@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "location/discovery.h"
-#include "location/module3.h"
+#include "location/registry_readers.h"
 #include "platform/ansi_code_page.h"
 #include "platform/files.h"
 #include "tests/support/database_image.h"

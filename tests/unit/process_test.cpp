@@ -455,22 +455,15 @@ TEST(CreateProcess, VeryLongHostArrivesWhole) {
   EXPECT_EQ(report.arguments[2], longHost);
 }
 
-// The child of a copy of this test program must run the tracert beside that copy, else the one
-// on PATH, and never one in the current directory.
-TEST(ProgramLookupInCopy, Report) {
-  if (getenv("PROCESS_TEST_LOOKUP_REPORT") == nullptr) {
-    GTEST_SKIP() << "runs only inside the copy that ProgramLookup starts";
-  }
-  const ChildRun run = RunChild(u"tracert -d 203.0.113.7");
-  std::printf("RESULT[%s|%d]\n", run.output.c_str(), static_cast<int>(run.error));
-}
-
+// A program must run the tracert beside itself, else the one on PATH, and never one in the
+// current directory: the probe, put in a directory made here, starts "tracert" and reports.
 class ProgramLookup : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* dir : {"own", "path", "current"}) fs::create_directory(root_.path() / dir);
-    fs::copy_file("/proc/self/exe", root_.path() / "own" / "process_test");
-    fs::permissions(root_.path() / "own" / "process_test", fs::perms::owner_all);
+    fs::copy_file(platform::posix::OwnExecutableDirectory() + "/program_lookup_probe",
+                  root_.path() / "own" / "program_lookup_probe");
+    fs::permissions(root_.path() / "own" / "program_lookup_probe", fs::perms::owner_all);
     WriteScript(root_.path() / "own" / "tracert", "printf beside");
     WriteScript(root_.path() / "path" / "tracert", "printf path");
     WriteScript(root_.path() / "current" / "tracert", "printf current");
@@ -481,21 +474,16 @@ class ProgramLookup : public testing::Test {
   void TearDown() override {
     fs::current_path(savedCurrent_);
     if (savedPath_) setenv("PATH", savedPath_->c_str(), 1);
-    unsetenv("PROCESS_TEST_LOOKUP_REPORT");
   }
 
-  // What the copy's child printed, and the copy's error number when it started none.
-  std::string CopyReport() {
+  // What the probe's child printed, and the probe's error number when it started none.
+  std::string ProbeReport() {
     fs::current_path(root_.path() / "current");
     setenv("PATH", (".:" + (root_.path() / "path").string() + "::current").c_str(), 1);
-    setenv("PROCESS_TEST_LOOKUP_REPORT", "1", 1);
-    const ChildRun run = RunChild(Quoted((root_.path() / "own" / "process_test").string()) +
-                                  u" --gtest_filter=ProgramLookupInCopy.Report");
+    const ChildRun run = RunChild(Quoted((root_.path() / "own" / "program_lookup_probe").string()));
     fs::current_path(savedCurrent_);
     EXPECT_TRUE(run.started) << run.error;
-    const std::size_t at = run.output.find("RESULT[");
-    if (at == std::string::npos) return "no report in: " + run.output;
-    return run.output.substr(at + 7, run.output.find(']', at) - at - 7);
+    return run.output;
   }
 
   TempDir root_;
@@ -504,11 +492,11 @@ class ProgramLookup : public testing::Test {
 };
 
 TEST_F(ProgramLookup, BesideTheProgramThenPathNeverTheCurrentDirectory) {
-  EXPECT_EQ(CopyReport(), "beside|0");
+  EXPECT_EQ(ProbeReport(), "beside|0");
   fs::remove(root_.path() / "own" / "tracert");
-  EXPECT_EQ(CopyReport(), "path|0");
+  EXPECT_EQ(ProbeReport(), "path|0");
   fs::remove(root_.path() / "path" / "tracert");
-  EXPECT_EQ(CopyReport(), "|2");
+  EXPECT_EQ(ProbeReport(), "|2");
 }
 
 // --- Reading -----------------------------------------------------------------------------------

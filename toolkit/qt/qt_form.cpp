@@ -24,7 +24,9 @@ namespace toolkit::qt {
 
 namespace {
 
-QString ToQString(const text::Text& value) { return QString::fromStdU16String(value); }
+QString ToQString(text::TextView value) {
+  return QString::fromUtf16(value.data(), static_cast<qsizetype>(value.size()));
+}
 text::Text FromQString(const QString& value) { return value.toStdU16String(); }
 
 // The Shift argument of a key event: 1 Shift, 2 Ctrl, 4 Alt.
@@ -64,60 +66,36 @@ QtForm::QtForm() : QWidget(nullptr) {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(ToQString(kApplicationTitle));
+  setWindowTitle(ToQString(toolkit::kForm1.caption));
   setWindowIcon(ProgramIcon());
-  setFixedSize(Pixels(7200), Pixels(7200));
+  setFixedSize(Pixels(toolkit::kForm1.clientWidth), Pixels(toolkit::kForm1.clientHeight));
 
   // Created in tab order, which Qt takes as the focus chain; later siblings stack on top, so the
   // text box covers a label caption that grows into it.
-  label1_ = new QLabel(QStringLiteral("&Domain Name or IP:"), this);
-  label1_->setObjectName(QStringLiteral("Label1"));
-  Place(label1_, 120, 6780, 1620, 180);
-
-  text1_ = new QLineEdit(this);
-  text1_->setObjectName(QStringLiteral("Text1"));
-  text1_->setMaxLength(std::numeric_limits<int>::max());
-  Place(text1_, 1920, 6720, 2895, 300);
-  text1_->installEventFilter(this);
-  label1_->setBuddy(text1_);  // with a buddy the "&" is no longer measured as a character
-  FitLabel1();
-
-  command1_ = new QPushButton(QStringLiteral("&Tracert"), this);
-  command1_->setObjectName(QStringLiteral("Command1"));
-  Place(command1_, 5040, 6660, 975, 420);
-
-  command2_ = new QPushButton(QStringLiteral("&Copy"), this);
-  command2_->setObjectName(QStringLiteral("Command2"));
-  Place(command2_, 6240, 6660, 855, 420);
-
-  // Neither button is a default button: Enter in the host box acts only through its key release.
-  for (QPushButton* button : {command1_, command2_}) {
-    button->setAutoDefault(false);
-    button->setDefault(false);
+  QWidget* previousInTabOrder = nullptr;
+  QLabel* labelAwaitingBuddy = nullptr;
+  for (const toolkit::ControlDescription& description : toolkit::kForm1Controls) {
+    QWidget* widget = MakeControl(description);
+    Keep(description.control, widget);
+    if (description.kind == toolkit::ControlKind::Label && toolkit::HasAccessKey(description)) {
+      labelAwaitingBuddy = static_cast<QLabel*>(widget);
+      continue;
+    }
+    if (description.tabIndex == toolkit::kNoTabIndex || widget->focusPolicy() == Qt::NoFocus) {
+      continue;
+    }
+    if (previousInTabOrder) setTabOrder(previousInTabOrder, widget);
+    previousInTabOrder = widget;
+    // A label's access key moves the focus to the next control in the tab order.
+    if (labelAwaitingBuddy) labelAwaitingBuddy->setBuddy(widget);
+    labelAwaitingBuddy = nullptr;
+  }
+  // With a buddy the "&" is no longer measured as a character: only now can labels fit.
+  for (const toolkit::ControlDescription& description : toolkit::kForm1Controls) {
+    if (description.settings & toolkit::kSizesToCaption) FitToCaption(description.control);
   }
 
-  list1_ = new QListWidget(this);
-  list1_->setObjectName(QStringLiteral("List1"));
-  list1_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list1_->setSortingEnabled(false);
-  Place(list1_, 120, 720, 6975, 5820);
-
-  label2_ = new QLabel(QStringLiteral("Tracert with Location"), this);
-  label2_->setObjectName(QStringLiteral("Label2"));
-  QFont heading = label2_->font();
-  heading.setBold(true);
-  heading.setPointSizeF(heading.pointSizeF() * 1.5);
-  label2_->setFont(heading);
-  Place(label2_, 120, 240, 6015, 375);
-
-  image1_ = new QLabel(this);
-  image1_->setObjectName(QStringLiteral("Image1"));
-  image1_->setFocusPolicy(Qt::NoFocus);
-  Place(image1_, 6480, 120, 495, 495);
-
-  setTabOrder(text1_, command1_);
-  setTabOrder(command1_, command2_);
-  setTabOrder(command2_, list1_);
+  text1_->installEventFilter(this);
   text1_->setFocus(Qt::OtherFocusReason);
 
   connect(command1_, &QPushButton::clicked, this, [this] {
@@ -128,16 +106,79 @@ QtForm::QtForm() : QWidget(nullptr) {
   });
 }
 
-int QtForm::Pixels(int twips) const { return qRound(twips * logicalDpiX() / 1440.0); }
-
-void QtForm::Place(QWidget* widget, int left, int top, int width, int height) {
-  widget->setGeometry(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
+int QtForm::Pixels(int twips) const {
+  return qRound(twips * logicalDpiX() / static_cast<double>(toolkit::kTwipsPerInch));
 }
 
-void QtForm::FitLabel1() {
-  // Label1 sizes itself to its caption, measured in the font the style gives it.
-  label1_->ensurePolished();
-  label1_->resize(label1_->sizeHint());
+QWidget* QtForm::MakeControl(const toolkit::ControlDescription& description) {
+  const QString caption = ToQString(description.caption);
+  const unsigned settings = description.settings;
+  QWidget* widget = nullptr;
+  switch (description.kind) {
+    case toolkit::ControlKind::Label:
+      widget = new QLabel(caption, this);
+      break;
+    case toolkit::ControlKind::TextBox: {
+      auto* box = new QLineEdit(caption, this);
+      if (settings & toolkit::kNoLengthLimit) box->setMaxLength(std::numeric_limits<int>::max());
+      widget = box;
+      break;
+    }
+    case toolkit::ControlKind::PushButton: {
+      auto* button = new QPushButton(caption, this);
+      // No default button: Enter in the host box acts only through its key release.
+      button->setAutoDefault(false);
+      button->setDefault(false);
+      widget = button;
+      break;
+    }
+    case toolkit::ControlKind::ListBox: {
+      auto* list = new QListWidget(this);
+      if (settings & toolkit::kSingleSelection) {
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setSortingEnabled(false);
+      }
+      widget = list;
+      break;
+    }
+    case toolkit::ControlKind::Image: {
+      auto* image = new QLabel(this);
+      image->setScaledContents((settings & toolkit::kNotStretched) == 0);
+      image->setFocusPolicy(Qt::NoFocus);
+      widget = image;
+      break;
+    }
+  }
+  widget->setObjectName(QString::fromLatin1(description.name));
+  if (settings & toolkit::kHeading) {
+    QFont heading = widget->font();
+    heading.setBold(true);
+    heading.setPointSizeF(heading.pointSizeF() * 1.5);
+    widget->setFont(heading);
+  }
+  const toolkit::TwipsRect& at = description.place;
+  widget->setGeometry(Pixels(at.left), Pixels(at.top), Pixels(at.width), Pixels(at.height));
+  return widget;
+}
+
+void QtForm::Keep(toolkit::Control control, QWidget* widget) {
+  switch (control) {
+    case toolkit::Control::Label1: label1_ = static_cast<QLabel*>(widget); break;
+    case toolkit::Control::Label2: label2_ = static_cast<QLabel*>(widget); break;
+    case toolkit::Control::Text1: text1_ = static_cast<QLineEdit*>(widget); break;
+    case toolkit::Control::Command1: command1_ = static_cast<QPushButton*>(widget); break;
+    case toolkit::Control::Command2: command2_ = static_cast<QPushButton*>(widget); break;
+    case toolkit::Control::List1: list1_ = static_cast<QListWidget*>(widget); break;
+    case toolkit::Control::Image1: image1_ = static_cast<QLabel*>(widget); break;
+    case toolkit::Control::Form1: break;
+  }
+}
+
+void QtForm::FitToCaption(toolkit::Control control) {
+  // Sized to the caption as measured in the font the style gives the label.
+  QWidget* label = Widget(control);
+  label->ensurePolished();
+  label->resize(label->sizeHint());
 }
 
 QWidget* QtForm::Widget(toolkit::Control control) const {
@@ -187,7 +228,7 @@ void QtForm::ListSet(int i, const text::Text& entry) {
 }
 
 void QtForm::MessageBox(const text::Text& message) {
-  QMessageBox box(QMessageBox::NoIcon, ToQString(kApplicationTitle), ToQString(message),
+  QMessageBox box(QMessageBox::NoIcon, ToQString(toolkit::kForm1.caption), ToQString(message),
                   QMessageBox::Ok, this);
   box.exec();
 }
@@ -212,10 +253,7 @@ void QtForm::SetCaption(toolkit::Control control, const text::Text& caption) {
   const QString value = ToQString(caption);
   switch (control) {
     case toolkit::Control::Form1: setWindowTitle(value); break;
-    case toolkit::Control::Label1:
-      label1_->setText(value);
-      FitLabel1();
-      break;
+    case toolkit::Control::Label1: label1_->setText(value); break;
     case toolkit::Control::Label2: label2_->setText(value); break;
     case toolkit::Control::Command1: command1_->setText(value); break;
     case toolkit::Control::Command2: command2_->setText(value); break;
@@ -223,6 +261,8 @@ void QtForm::SetCaption(toolkit::Control control, const text::Text& caption) {
     case toolkit::Control::List1:
     case toolkit::Control::Image1: break;
   }
+  const toolkit::ControlDescription* description = toolkit::FindControl(control);
+  if (description && (description->settings & toolkit::kSizesToCaption)) FitToCaption(control);
 }
 
 void QtForm::SetEnabled(toolkit::Control control, bool enabled) {

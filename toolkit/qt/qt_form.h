@@ -1,9 +1,10 @@
-// Form1's window on Qt 6 Widgets: the controls, their layout in twips, and the toolkit operations.
+// Form1's window on Qt 6 Widgets, built from the form's description, and the toolkit operations.
 #pragma once
 
 #include <QIcon>
 #include <QWidget>
 
+#include "toolkit/form1_layout.h"
 #include "toolkit/form_events.h"
 #include "toolkit/toolkit.h"
 
@@ -16,9 +17,6 @@ namespace toolkit::qt {
 
 // The program's 32x32 icon, compiled into the program.
 QIcon ProgramIcon();
-
-// The application's title: the caption of the window and of every message box.
-inline constexpr char16_t kApplicationTitle[] = u"Tracert";
 
 // Where a window of this size goes in a screen's available area: centred, but never with its
 // top left corner off the area.
@@ -64,9 +62,10 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Place(QWidget* widget, int left, int top, int width, int height);
+  QWidget* MakeControl(const toolkit::ControlDescription& description);
+  void Keep(toolkit::Control control, QWidget* widget);
+  void FitToCaption(toolkit::Control control);
   void CentreOnScreen(QSize frame);
-  void FitLabel1();
 
   toolkit::FormEvents* events_ = nullptr;
   QLabel* label1_;

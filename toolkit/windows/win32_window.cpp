@@ -1,4 +1,5 @@
-// Form1 with Win32 controls: layout in twips at the display's DPI, dialog navigation, the yield.
+// Form1 with Win32 controls, built from the form's description in twips at the display's DPI;
+// dialog navigation and the yield.
 #include "toolkit/windows/win32_window.h"
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "toolkit/form1_layout.h"
 #include "toolkit/windows/control_ids.h"
 
 // windows.h maps MessageBox to MessageBoxA or MessageBoxW and defines Yield() away (a 16-bit
@@ -18,28 +20,58 @@
 namespace toolkit::windows {
 namespace {
 
-constexpr int kTwipsPerInch = 1440;
-constexpr int kFormClientTwips = 7200;
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
 constexpr int kClipboardAttempts = 10;
 constexpr DWORD kClipboardRetryMilliseconds = 20;
 
-struct Placement {
-  int left, top, width, height;
-};
-
-// Positions in twips from the top left corner of the client area.
-constexpr Placement kLabel2{120, 240, 6015, 375};
-constexpr Placement kImage1{6480, 120, 495, 495};
-constexpr Placement kList1{120, 720, 6975, 5820};
-constexpr Placement kLabel1{120, 6780, 1620, 180};
-constexpr Placement kText1{1920, 6720, 2895, 300};
-constexpr Placement kCommand1{5040, 6660, 975, 420};
-constexpr Placement kCommand2{6240, 6660, 855, 420};
-
 const wchar_t* Wide(const text::Text& value) {
   return reinterpret_cast<const wchar_t*>(value.c_str());
+}
+
+constexpr int ControlId(Control control) {
+  switch (control) {
+    case Control::Label1: return kLabel1Id;
+    case Control::Text1: return kText1Id;
+    case Control::Command1: return kCommand1Id;
+    case Control::Command2: return kCommand2Id;
+    case Control::List1: return kList1Id;
+    case Control::Label2: return kLabel2Id;
+    case Control::Image1: return kImage1Id;
+    case Control::Form1: break;
+  }
+  return 0;
+}
+
+// The window class and styles of a control of the form's description.
+struct ControlClass {
+  const wchar_t* name;
+  DWORD style;
+  DWORD exStyle;
+};
+
+ControlClass ClassOf(const ControlDescription& description) {
+  // Controls in the tab order are tab stops, each a group of its own, so that the arrow keys do
+  // not move the focus between them.
+  const DWORD tabStop = description.tabIndex != kNoTabIndex ? WS_TABSTOP | WS_GROUP : 0;
+  const DWORD noPrefix = HasAccessKey(description) ? 0 : SS_NOPREFIX;
+  const DWORD stretched = (description.settings & kNotStretched) != 0 ? 0 : SS_REALSIZECONTROL;
+  switch (description.kind) {
+    case ControlKind::Label:
+      return {L"STATIC", SS_LEFT | noPrefix, 0};
+    case ControlKind::TextBox:
+      return {L"EDIT", tabStop | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case ControlKind::PushButton:
+      return {L"BUTTON", tabStop | BS_PUSHBUTTON, 0};
+    case ControlKind::ListBox:
+      // Neither LBS_SORT nor a multiple-selection style: single selection, in insertion order.
+      return {L"LISTBOX", tabStop | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+              WS_EX_CLIENTEDGE};
+    case ControlKind::Image:
+      // An icon control takes the icon's own size unless told to keep its own.
+      return {L"STATIC", SS_ICON | stretched, 0};
+  }
+  return {L"STATIC", 0, 0};
 }
 
 text::Text WindowText(HWND window) {
@@ -201,7 +233,7 @@ bool Win32Window::Create(FormEvents& events) {
   }
 
   const int dpi = DisplayDpi();
-  RECT frame{0, 0, ToPixels(kFormClientTwips, dpi), ToPixels(kFormClientTwips, dpi)};
+  RECT frame{0, 0, ToPixels(kForm1.clientWidth, dpi), ToPixels(kForm1.clientHeight, dpi)};
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
@@ -216,7 +248,8 @@ bool Win32Window::Create(FormEvents& events) {
   if (y < work.top) y = work.top;
 
   events_ = &events;
-  form_ = CreateWindowExW(kFormExStyle, kFormClassName, kFormCaption, kFormStyle, x, y, width,
+  const text::Text formCaption(kForm1.caption);
+  form_ = CreateWindowExW(kFormExStyle, kFormClassName, Wide(formCaption), kFormStyle, x, y, width,
                           height, nullptr, nullptr, instance_, this);
   if (form_ == nullptr) return false;
   // Set on the window itself too, so that it shows wherever the window manager asks for it.
@@ -238,36 +271,26 @@ bool Win32Window::Create(FormEvents& events) {
   headingFont_ = CreateFontIndirectW(&heading);
 
   // Created in tab order: the creation order is the order of dialog navigation.
-  const auto make = [&](const wchar_t* windowClassName, const wchar_t* caption, DWORD style,
-                        DWORD exStyle, const Placement& at, int id) {
+  for (const ControlDescription& description : kForm1Controls) {
+    const ControlClass kind = ClassOf(description);
+    const text::Text caption(description.caption);
+    const TwipsRect& at = description.place;
     HWND control = CreateWindowExW(
-        exStyle, windowClassName, caption, WS_CHILD | WS_VISIBLE | style, ToPixels(at.left, dpi),
-        ToPixels(at.top, dpi), ToPixels(at.width, dpi), ToPixels(at.height, dpi), form_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-    if (control != nullptr) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
-    return control;
-  };
-  label1_ = make(L"STATIC", L"&Domain Name or IP:", SS_LEFT, 0, kLabel1, kLabel1Id);
-  text1_ = make(L"EDIT", L"", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-                kText1, kText1Id);
-  command1_ = make(L"BUTTON", L"&Tracert", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, kCommand1,
-                   kCommand1Id);
-  command2_ = make(L"BUTTON", L"&Copy", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, kCommand2,
-                   kCommand2Id);
-  list1_ = make(L"LISTBOX", L"",
-                WS_TABSTOP | WS_GROUP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-                WS_EX_CLIENTEDGE, kList1, kList1Id);
-  label2_ = make(L"STATIC", L"Tracert with Location", SS_LEFT | SS_NOPREFIX, 0, kLabel2,
-                 kLabel2Id);
-  image1_ = make(L"STATIC", L"", SS_ICON, 0, kImage1, kImage1Id);
-  if (label1_ == nullptr || text1_ == nullptr || command1_ == nullptr || command2_ == nullptr ||
-      list1_ == nullptr || label2_ == nullptr || image1_ == nullptr) {
-    return false;
+        kind.exStyle, kind.name, Wide(caption), WS_CHILD | WS_VISIBLE | kind.style,
+        ToPixels(at.left, dpi), ToPixels(at.top, dpi), ToPixels(at.width, dpi),
+        ToPixels(at.height, dpi), form_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(description.control))), instance_,
+        nullptr);
+    if (control == nullptr) return false;
+    Keep(description.control, control);
+    const HFONT font = (description.settings & kHeading) != 0 ? headingFont_ : font_;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+    if ((description.settings & kNoLengthLimit) != 0) {
+      SendMessageW(control, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the system allows
+    }
+    if ((description.settings & kSizesToCaption) != 0) FitLabelToCaption(control);
   }
-  SendMessageW(label2_, WM_SETFONT, reinterpret_cast<WPARAM>(headingFont_), 0);
-  SendMessageW(text1_, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the system allows
   SetWindowSubclass(text1_, Text1Proc, 0, reinterpret_cast<DWORD_PTR>(this));
-  FitLabelToCaption(label1_);
   return true;
 }
 
@@ -338,6 +361,19 @@ void Win32Window::MessageBox(const text::Text& message) {
 
 void Win32Window::EndProgram() { ExitProcess(0); }
 
+void Win32Window::Keep(Control control, HWND__* window) {
+  switch (control) {
+    case Control::Form1: form_ = window; break;
+    case Control::Label1: label1_ = window; break;
+    case Control::Label2: label2_ = window; break;
+    case Control::Text1: text1_ = window; break;
+    case Control::Command1: command1_ = window; break;
+    case Control::Command2: command2_ = window; break;
+    case Control::List1: list1_ = window; break;
+    case Control::Image1: image1_ = window; break;
+  }
+}
+
 HWND__* Win32Window::Handle(Control control) const {
   switch (control) {
     case Control::Form1: return form_;
@@ -357,7 +393,10 @@ text::Text Win32Window::Caption(Control control) { return WindowText(Handle(cont
 void Win32Window::SetCaption(Control control, const text::Text& caption) {
   HWND window = Handle(control);
   SetWindowTextW(window, Wide(caption));
-  if (control == Control::Label1) FitLabelToCaption(window);
+  const ControlDescription* description = FindControl(control);
+  if (description != nullptr && (description->settings & kSizesToCaption) != 0) {
+    FitLabelToCaption(window);
+  }
 }
 
 // Label1 sizes itself to its caption, growing to the right and downwards from where it stands.

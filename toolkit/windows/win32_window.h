@@ -53,6 +53,7 @@ class Win32Window final : public Toolkit {
 
  private:
   bool OpenClipboardBriefly();
+  void Keep(Control control, HWND__* window);
 
   HINSTANCE__* instance_;
   text::Text title_;

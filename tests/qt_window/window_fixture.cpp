@@ -1,11 +1,12 @@
-// The window tests' fixture: the Qt window with its Form1 in the staged directory.
-#include "tests/window/window_fixture.h"
+// The window tests' fixture: the Qt window with its Form1, and a log of the traces it starts.
+#include "tests/qt_window/window_fixture.h"
 
 #include <QApplication>
 #include <QFile>
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "trace/runner.h"
 
@@ -15,9 +16,18 @@ namespace {
 QString Spaces(int n) { return QString(n, QLatin1Char(' ')); }
 }  // namespace
 
-std::filesystem::path StageDirectory() {
-  const char* dir = std::getenv(kStageVariable);
-  return dir ? std::filesystem::path(dir) : std::filesystem::path();
+void ExpectIdleAfterTrace(const Snapshot& s, QLineEdit* text1) {
+  EXPECT_EQ(s.command1, "&Tracert");
+  EXPECT_TRUE(s.command1Enabled);
+  EXPECT_TRUE(s.command2Enabled);
+  EXPECT_TRUE(s.text1Enabled);
+  EXPECT_FALSE(s.stopRequested);
+  EXPECT_EQ(text1->selectedText(), text1->text());
+  if (!text1->text().isEmpty()) {
+    EXPECT_EQ(text1->selectionStart(), 0);
+  }
+  // The window's own focus: a closed message box may leave no window active offscreen.
+  EXPECT_EQ(text1->window()->focusWidget(), text1);
 }
 
 QStringList Trace192() {
@@ -39,12 +49,14 @@ QStringList Trace127() {
 }
 
 void WindowTest::SetUp() {
-  ASSERT_FALSE(StageDirectory().empty()) << "run through the test main, which stages the tests";
   trace::SetPassSleepMillisecondsForTesting(10);
+  // Named by the test, so that a death test's child, which sets up again, logs where its parent
+  // looks.
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".log";
   std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests have slashes
-  log_ = StageDirectory() / name;
+  std::filesystem::create_directories(WINDOW_TEST_LOG_DIRECTORY);
+  log_ = std::filesystem::path(WINDOW_TEST_LOG_DIRECTORY) / name;
   std::filesystem::remove(log_);
   setenv("FAKE_TRACERT_LOG", log_.c_str(), 1);
 }

@@ -1,5 +1,5 @@
 // Module3: the two registry readers, kept together: open-query-close, and one typed query.
-#include "location/module3.h"
+#include "location/registry_readers.h"
 
 #include <new>
 #include <string>

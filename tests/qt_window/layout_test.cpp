@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 
-#include "tests/window/window_fixture.h"
+#include <limits>
+
+#include "tests/qt_window/window_fixture.h"
 
 namespace window_test {
 namespace {
@@ -65,6 +68,14 @@ TEST_F(LayoutTest, CaptionsBorderAndFocusOrder) {
   auto* list = window->findChild<QListWidget*>("List1");
   EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
   EXPECT_FALSE(list->isSortingEnabled());
+  // The heading is bold and larger than the other captions; the host box takes any length.
+  const QFont heading = window->findChild<QLabel*>("Label2")->font();
+  const QFont plain = window->findChild<QLabel*>("Label1")->font();
+  EXPECT_TRUE(heading.bold());
+  EXPECT_FALSE(plain.bold());
+  EXPECT_GT(heading.pointSizeF(), plain.pointSizeF());
+  EXPECT_EQ(window->findChild<QLineEdit*>("Text1")->maxLength(),
+            std::numeric_limits<int>::max());
 
   // Tab order: Text1, Command1, Command2, List1; Image1 and the labels take no focus.
   QStringList order;

@@ -15,7 +15,7 @@
 
 #include "tests/support/fake_toolkit.h"
 #include "tests/support/location_fixture.h"
-#include "tests/windows/running_tracerts.h"
+#include "tests/win32/running_tracerts.h"
 #include "trace/runner.h"
 #include "trace/trace_state.h"
 

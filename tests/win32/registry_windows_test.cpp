@@ -9,7 +9,7 @@
 
 #include "location/discovery.h"
 #include "location/location.h"
-#include "location/module3.h"
+#include "location/registry_readers.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "tests/support/database_image.h"

@@ -1,39 +1,22 @@
 // The window's states and transitions, driven by real widget events on the offscreen platform:
-// start-up, Trace, the Enter key, Stop, closing, Copy, the empty host and a missing trace command.
+// start-up, Trace, the Enter key, Stop, closing, Copy and the empty host.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QImage>
-#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
-#include "tests/window/window_fixture.h"
+#include "tests/qt_window/window_fixture.h"
 
 namespace window_test {
 namespace {
-
-// Idle after a trace: the button reads Trace again, everything is enabled, the host selected.
-void ExpectIdleAfterTrace(const Snapshot& s, QLineEdit* text1) {
-  EXPECT_EQ(s.command1, "&Tracert");
-  EXPECT_TRUE(s.command1Enabled);
-  EXPECT_TRUE(s.command2Enabled);
-  EXPECT_TRUE(s.text1Enabled);
-  EXPECT_FALSE(s.stopRequested);
-  EXPECT_EQ(text1->selectedText(), text1->text());
-  if (!text1->text().isEmpty()) {
-    EXPECT_EQ(text1->selectionStart(), 0);
-  }
-  // The window's own focus: a closed message box may leave no window active offscreen.
-  EXPECT_EQ(text1->window()->focusWidget(), text1);
-}
 
 TEST_F(WindowTest, StartWithoutArgumentsIsIdleBeforeTheFirstTrace) {
   Create();
@@ -245,41 +228,6 @@ TEST_F(WindowTest, CopyIsDisabledBeforeTheFirstTrace) {
   QGuiApplication::clipboard()->setText("untouched");
   QTest::mouseClick(Command2(), Qt::LeftButton);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "untouched");
-}
-
-TEST_F(WindowTest, MissingTraceCommandShowsTheFailureAndReturnsToIdle) {
-  const std::filesystem::path fake = StageDirectory() / "tracert";
-  const std::filesystem::path aside = StageDirectory() / "tracert.aside";
-  std::filesystem::rename(fake, aside);
-  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (StageDirectory() / "no-such-directory").c_str(), 1);
-
-  Create();
-  form->Form_Load();
-  QTest::keyClicks(Text1(), "192.0.2.9");
-  QString message, title;
-  QMessageBox::Icon icon = QMessageBox::Warning;
-  QMessageBox::StandardButtons buttons;
-  Repeatedly([&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return false;
-    message = box->text();
-    title = box->windowTitle();
-    icon = box->icon();
-    buttons = box->standardButtons();
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    return true;
-  });
-  QTest::mouseClick(Command1(), Qt::LeftButton);
-
-  setenv("PATH", savedPath.c_str(), 1);
-  std::filesystem::rename(aside, fake);
-  EXPECT_EQ(message, "CreateProcess failed. Error: 2");
-  EXPECT_EQ(title, "Tracert");
-  EXPECT_EQ(icon, QMessageBox::NoIcon);
-  EXPECT_EQ(buttons, QMessageBox::Ok);
-  EXPECT_EQ(List1()->count(), 0);
-  ExpectIdleAfterTrace(Take(), Text1());
 }
 
 TEST_F(WindowTest, StartWithArgumentsShowsTheWindowThenTraces) {

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/windows/running_tracerts.h"
+#include "tests/win32/running_tracerts.h"
 #include "toolkit/windows/control_ids.h"
 
 namespace {
@@ -343,6 +343,28 @@ TEST(Window, StartsIdleAndClosesAtOnce) {
   EXPECT_EQ(command1.right - command1.left, Pixels(975));
   const RECT list = ClientRectOf(program, ids::kList1Id);
   EXPECT_EQ(list.bottom - list.top, Pixels(5820));
+  // Every control with a fixed size at its place in twips (Label1 and Image1 size themselves).
+  struct Place {
+    int id, left, top, width, height;
+  };
+  for (const Place& at : {Place{ids::kLabel2Id, 120, 240, 6015, 375},
+                          Place{ids::kList1Id, 120, 720, 6975, 5820},
+                          Place{ids::kText1Id, 1920, 6720, 2895, 300},
+                          Place{ids::kCommand1Id, 5040, 6660, 975, 420},
+                          Place{ids::kCommand2Id, 6240, 6660, 855, 420}}) {
+    const RECT rect = ClientRectOf(program, at.id);
+    EXPECT_EQ(rect.left, Pixels(at.left)) << at.id;
+    EXPECT_EQ(rect.top, Pixels(at.top)) << at.id;
+    EXPECT_EQ(rect.right - rect.left, Pixels(at.width)) << at.id;
+    EXPECT_EQ(rect.bottom - rect.top, Pixels(at.height)) << at.id;
+  }
+  const RECT label1 = ClientRectOf(program, ids::kLabel1Id);
+  EXPECT_EQ(label1.left, Pixels(120));
+  EXPECT_EQ(label1.top, Pixels(6780));
+  DWORD_PTR limit = 0;
+  SendMessageTimeoutW(program.Control(ids::kText1Id), EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL,
+                      kSendTimeoutMs, &limit);
+  EXPECT_GE(limit, 0x7FFFFFFEu) << "the host box takes text of any length";
 
   EXPECT_EQ(program.Text(ids::kLabel1Id), L"&Domain Name or IP:");
   EXPECT_EQ(program.Text(ids::kLabel2Id), L"Tracert with Location");

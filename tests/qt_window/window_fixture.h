@@ -1,5 +1,5 @@
-// The window tests' fixture: the Qt window with its Form1 in the staged directory, helpers that
-// act during a trace, and the entries the fake trace command leads to.
+// The window tests' fixture: the Qt window with its Form1, helpers that act during a trace, and the
+// entries the fake trace command beside the test program leads to.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,11 +27,6 @@ inline void PrintTo(const QString& value, std::ostream* os) {
 
 namespace window_test {
 
-// Names the staging directory that holds this executable, the fake tracert and qqwry.dat.
-inline constexpr char kStageVariable[] = "WINDOW_TEST_STAGE";
-
-std::filesystem::path StageDirectory();
-
 // What the hop list holds after the fake traces of 192.0.2.9 and 127.0.0.1.
 QStringList Trace192();
 QStringList Trace127();
@@ -46,6 +41,9 @@ struct Snapshot {
   bool quitRequested;
   QString label1;
 };
+
+// Idle after a trace: the button reads Trace again, everything is enabled, the host selected.
+void ExpectIdleAfterTrace(const Snapshot& s, QLineEdit* text1);
 
 class WindowTest : public ::testing::Test {
  public:

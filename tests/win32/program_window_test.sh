@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The built program as it lies in its folder under wine: it starts, shows its window with the
+# icon, and closes cleanly when asked. Usage: program_window_test.sh PROGRAM_DIR (in the session)
+set -uo pipefail
+cd "$1" || exit 1
+for tool in xdotool xprop; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed"
+    exit 77
+  fi
+done
+
+timeout 60 wine tracert-location.exe &
+app=$!
+fail() {
+  echo "FAILED: $*"
+  kill "$app" 2>/dev/null
+  exit 1
+}
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tracert$' | head -n1)
+[[ -n $window ]] || fail "no window"
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "no icon"
+timeout 20 wine taskkill /im tracert-location.exe
+wait "$app" || fail "the program ended with $?"
