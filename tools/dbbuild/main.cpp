@@ -1,6 +1,4 @@
 // qqwry-build: writes a location database file from a CSV of ranges (start,end,country,area).
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -19,10 +17,6 @@ constexpr const char* kUsage =
     "  The strings are stored as UTF-8 bytes, which the reader decodes under a UTF-8 locale;\n"
     "  --ansi stores them in this system's ANSI code page instead (the locale's character set\n"
     "  on POSIX), as a file made for a double-byte code page would hold them.\n";
-
-bool IsUtf8(const std::string& bytes) {
-  return text::ToUtf8(text::FromUtf8(bytes)) == bytes;
-}
 
 }  // namespace
 
@@ -51,35 +45,18 @@ int main(int argc, char** argv) {
   }
   std::vector<dbbuild::Range> ranges;
   std::string error;
-  if (!dbbuild::ReadCsv(in, &ranges, &error)) {
+  if (!dbbuild::ReadCsv(in, &ranges, &error) || !dbbuild::CheckRanges(ranges, &error)) {
     std::cerr << "qqwry-build: " << files[0] << ": " << error << "\n";
     return 1;
   }
-  for (dbbuild::Range& range : ranges) {
-    for (std::string* field : {&range.country, &range.area}) {
-      if (!IsUtf8(*field)) {
-        std::cerr << "qqwry-build: " << files[0] << ": range starting at "
-                  << dbbuild::DottedAddress(range.start) << " is not UTF-8 text\n";
-        return 1;
-      }
-      if (ansi) *field = platform::TextToAnsi(text::FromUtf8(*field));
+  if (ansi) {
+    for (dbbuild::Range& range : ranges) {
+      range.country = platform::TextToAnsi(text::FromUtf8(range.country));
+      range.area = platform::TextToAnsi(text::FromUtf8(range.area));
     }
   }
-
-  std::vector<dbbuild::Range> sorted = ranges;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const dbbuild::Range& a, const dbbuild::Range& b) { return a.start < b.start; });
-  for (std::size_t k = 1; k < sorted.size(); ++k) {
-    if (sorted[k].start <= sorted[k - 1].end) {
-      std::cerr << "qqwry-build: " << files[0] << ": ranges overlap at "
-                << dbbuild::DottedAddress(sorted[k].start) << "\n";
-      return 1;
-    }
-  }
-
-  if (!dbbuild::WriteDatabase(files[1], ranges)) {
-    std::cerr << "qqwry-build: cannot write " << files[1]
-              << " (too large for 3-byte offsets, or not writable)\n";
+  if (!dbbuild::WriteDatabase(files[1], ranges, &error)) {
+    std::cerr << "qqwry-build: " << error << "\n";
     return 1;
   }
   std::cout << "qqwry-build: " << ranges.size() << " ranges written to " << files[1] << "\n";
