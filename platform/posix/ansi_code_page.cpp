@@ -1,4 +1,5 @@
-// The ANSI code page on POSIX: the locale's character set from the environment, through iconv.
+// Character sets on POSIX through iconv: the ANSI code page the locale implies, and the locale's
+// own charset for file names.
 #include "platform/ansi_code_page.h"
 
 #include <iconv.h>
@@ -63,8 +64,21 @@ std::string CharsetFromEnvironment() {
 }
 
 const std::string& AnsiCharset() {
-  static const std::string charset = CharsetFromEnvironment();
+  static const std::string charset = AnsiCharsetForLocale(LocaleFromEnvironment());
   return charset;
+}
+
+const std::string& FileNameCharset() {
+  static const std::string charset = [] {
+    std::string locale = CharsetFromEnvironment();
+    return IsAscii(locale) ? std::string("UTF-8") : locale;
+  }();
+  return charset;
+}
+
+bool IsKnownCharset(const std::string& charset) {
+  return IsUtf8(charset) || IsAscii(charset) ||
+         ThreadConverters().Get(charset, kUtf16) != reinterpret_cast<iconv_t>(-1);
 }
 
 text::Text DecodeCharset(std::string_view bytes, const std::string& charset) {
@@ -165,6 +179,13 @@ text::Text AnsiToText(std::string_view bytes) {
 
 std::string TextToAnsi(text::TextView value) {
   return posix::EncodeCharset(value, posix::AnsiCharset());
+}
+
+std::optional<std::string> TextToCodePage(text::TextView value, int codePage) {
+  if (codePage <= 0) return std::nullopt;
+  const std::string charset = posix::CharsetForCodePage(codePage);
+  if (!posix::IsKnownCharset(charset)) return std::nullopt;
+  return posix::EncodeCharset(value, charset);
 }
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/ansi_code_page.h"
+#include "platform/file_names.h"
 
 namespace platform {
 
@@ -13,7 +13,8 @@ text::Text CommandLineArguments(int argc, char** argv) {
     if (i > 1) joined.push_back(' ');
     joined += argv[i];
   }
-  return AnsiToText(joined);
+  // The shell hands them over in the locale's charset, as it does file names.
+  return FileNameToText(joined);
 }
 
 }  // namespace platform

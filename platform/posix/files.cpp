@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/ansi_code_page.h"
+#include "platform/file_names.h"
+#include "platform/posix/own_directory.h"
 
 namespace platform {
 namespace {
@@ -16,18 +17,19 @@ namespace {
 // The path as the system takes it; false when it cannot name a file (empty, or holding a NUL).
 bool SystemPath(text::TextView path, std::string* bytes) {
   if (path.empty() || path.find(u'\0') != text::TextView::npos) return false;
-  *bytes = TextToAnsi(path);
+  *bytes = TextToFileName(path);
   return bytes->find('\0') == std::string::npos;
 }
 
 }  // namespace
 
-text::Text ProgramDirectory() {
+namespace posix {
+
+std::string OwnExecutableDirectory() {
   std::string link(256, '\0');
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", link.data(), link.size());
-    // Without /proc the current directory stands in, as the relative fallback name would anyway.
-    if (length <= 0) return u".";
+    if (length <= 0) return {};
     if (static_cast<std::size_t>(length) < link.size()) {
       link.resize(static_cast<std::size_t>(length));
       break;
@@ -35,8 +37,19 @@ text::Text ProgramDirectory() {
     link.resize(link.size() * 2);
   }
   const std::size_t slash = link.rfind('/');
-  if (slash == std::string::npos) return u".";
-  return AnsiToText(link.substr(0, slash));
+  if (slash == std::string::npos) return {};
+  return link.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace posix
+
+text::Text ProgramDirectory() {
+  const std::string directory = posix::OwnExecutableDirectory();
+  // Without /proc the current directory stands in, as the relative fallback name would anyway.
+  if (directory.empty()) return u".";
+  // The root without its separator: the caller adds one.
+  if (directory == "/") return {};
+  return FileNameToText(directory);
 }
 
 text::TextView DirectorySeparator() { return u"/"; }

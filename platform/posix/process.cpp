@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "platform/ansi_code_page.h"
+#include "platform/file_names.h"
+#include "platform/posix/own_directory.h"
 #include "platform/posix/spawn_rules.h"
 
 extern char** environ;
@@ -131,22 +133,6 @@ std::string FindProgram(std::string_view name, std::string_view programDirectory
     if (IsExecutableFile(candidate)) return candidate;
   }
   return {};
-}
-
-std::string OwnExecutableDirectory() {
-  std::string link(256, '\0');
-  for (;;) {
-    const ssize_t length = readlink("/proc/self/exe", link.data(), link.size());
-    if (length <= 0) return {};
-    if (static_cast<std::size_t>(length) < link.size()) {
-      link.resize(static_cast<std::size_t>(length));
-      break;
-    }
-    link.resize(link.size() * 2);
-  }
-  const std::size_t slash = link.rfind('/');
-  if (slash == std::string::npos) return {};
-  return link.substr(0, slash == 0 ? 1 : slash);
 }
 
 }  // namespace platform::posix
@@ -265,9 +251,11 @@ bool CreatePipe(Handle* readEnd, Handle* writeEnd) {
 bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformation* info) {
   *info = ProcessInformation{};
 
+  // The program's name is looked up as a file name; the arguments go to the child in the ANSI
+  // code page, in which it writes its output back.
   std::vector<std::string> arguments;
   for (const text::Text& word : posix::SplitCommandLine(commandLine)) {
-    arguments.push_back(TextToAnsi(word));
+    arguments.push_back(arguments.empty() ? TextToFileName(word) : TextToAnsi(word));
   }
   const std::string program =
       posix::FindProgram(arguments.front(), posix::OwnExecutableDirectory(), getenv("PATH"));

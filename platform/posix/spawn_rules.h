@@ -23,7 +23,4 @@ std::vector<text::Text> SplitCommandLine(text::TextView commandLine);
 std::string FindProgram(std::string_view name, std::string_view programDirectory,
                         const char* pathValue);
 
-// The directory of the running executable, from /proc; empty when it cannot be told.
-std::string OwnExecutableDirectory();
-
 }  // namespace platform::posix

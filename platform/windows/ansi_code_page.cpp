@@ -45,6 +45,22 @@ void DecodeByCharacter(std::string_view bytes, UINT codePage, text::Text& out) {
   }
 }
 
+// The code page's default character ('?') stands in for whatever it cannot hold.
+std::string EncodeInCodePage(text::TextView value, UINT codePage) {
+  std::string out;
+  if (value.empty() || value.size() > INT_MAX) return out;
+  const std::wstring wide = windows::ToWide(value);
+  const int length = static_cast<int>(wide.size());
+  const int needed =
+      WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return out;
+  out.resize(static_cast<std::size_t>(needed));
+  const int written =
+      WideCharToMultiByte(codePage, 0, wide.data(), length, out.data(), needed, nullptr, nullptr);
+  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+  return out;
+}
+
 }  // namespace
 
 text::Text AnsiToText(std::string_view bytes) {
@@ -58,20 +74,11 @@ text::Text AnsiToText(std::string_view bytes) {
   return out;
 }
 
-std::string TextToAnsi(text::TextView value) {
-  std::string out;
-  if (value.empty() || value.size() > INT_MAX) return out;
-  const std::wstring wide = windows::ToWide(value);
-  const int length = static_cast<int>(wide.size());
-  // The code page's default character ('?') stands in for whatever it cannot hold.
-  const int needed =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (needed <= 0) return out;
-  out.resize(static_cast<std::size_t>(needed));
-  const int written =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), length, out.data(), needed, nullptr, nullptr);
-  out.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-  return out;
+std::string TextToAnsi(text::TextView value) { return EncodeInCodePage(value, CP_ACP); }
+
+std::optional<std::string> TextToCodePage(text::TextView value, int codePage) {
+  if (codePage <= 0 || !IsValidCodePage(static_cast<UINT>(codePage))) return std::nullopt;
+  return EncodeInCodePage(value, static_cast<UINT>(codePage));
 }
 
 }  // namespace platform

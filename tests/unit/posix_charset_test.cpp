@@ -1,4 +1,5 @@
-// The ANSI code page on POSIX: the environment's charset, and conversions with UTF-8 and GB18030.
+// The ANSI code page on POSIX: the code page a locale implies, the environment's charset, and
+// conversions with UTF-8, GBK and GB18030.
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,8 @@
 
 namespace {
 
+using platform::posix::CharsetForCodePage;
+using platform::posix::CodePageForLocale;
 using platform::posix::DecodeCharset;
 using platform::posix::EncodeCharset;
 
@@ -33,6 +36,58 @@ class ScopedEnv {
   std::string old_;
   bool had_ = false;
 };
+
+TEST(CodePage, ComesFromTheLocalesLanguageAndTerritory) {
+  struct Case {
+    const char* locale;
+    int codePage;
+  };
+  const Case cases[] = {
+      {"zh_CN.UTF-8", 936},       {"zh_SG.UTF-8", 936},       {"zh_CN", 936},
+      {"zh_CN.GB18030", 936},     {"zh_CN.UTF-8@mod", 936},   {"zh", 936},
+      {"zh_TW.UTF-8", 950},       {"zh_HK.UTF-8", 950},       {"zh_MO", 950},
+      {"ZH_tw.utf8", 950},        {"ja_JP.UTF-8", 932},       {"ja_JP.EUC-JP", 932},
+      {"ko_KR.UTF-8", 949},       {"th_TH.UTF-8", 874},       {"ru_RU.UTF-8", 1251},
+      {"ru_RU.KOI8-R", 1251},     {"uk_UA.UTF-8", 1251},      {"bg_BG", 1251},
+      {"sr_RS", 1251},            {"sr_RS@latin", 1250},      {"uz_UZ", 1254},
+      {"uz_UZ@cyrillic", 1251},   {"pl_PL.UTF-8", 1250},      {"cs_CZ", 1250},
+      {"hu_HU.ISO-8859-2", 1250}, {"el_GR.UTF-8", 1253},      {"tr_TR.UTF-8", 1254},
+      {"az_AZ", 1254},            {"he_IL.UTF-8", 1255},      {"ar_EG.UTF-8", 1256},
+      {"fa_IR", 1256},            {"ur_PK", 1256},            {"et_EE.UTF-8", 1257},
+      {"lt_LT", 1257},            {"lv_LV", 1257},            {"vi_VN.UTF-8", 1258},
+      {"de_DE.UTF-8", 1252},      {"de_DE@euro", 1252},       {"en_US.UTF-8", 1252},
+      {"fr_FR.ISO-8859-1", 1252}, {"xx_YY.UTF-8", 1252},      {"klingon", 1252},
+      {"C", 1252},                {"POSIX", 1252},            {"", 1252},
+      {"C.UTF-8", 65001},         {"C.utf8", 65001},          {"POSIX.UTF-8", 65001},
+      {".UTF-8", 65001},          {"C.ISO-8859-1", 1252},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CodePageForLocale(c.locale), c.codePage) << c.locale;
+}
+
+TEST(CodePage, NamesACharsetThatDecodesAsWindowsDoes) {
+  struct Case {
+    int codePage;
+    std::string bytes;
+    text::Text expected;
+  };
+  // Each row holds a character only that code page (or Windows' own variant of it) maps so.
+  const Case cases[] = {
+      {936, "\xB1\xBE\x80", u"\u672C\u20AC"},   // GBK, with the euro sign in 0x80
+      {950, "\xA4\xA4", u"\u4E2D"},
+      {932, "\x93\xFA\x87\x40", u"\u65E5\u2460"},  // the NEC row: not in plain Shift_JIS
+      {949, "\xC7\xD1\x81\x41", u"\uD55C\uAC02"},  // UHC beyond EUC-KR
+      {874, "\xA1\x80", u"\u0E01\u20AC"},       {1250, "\xA5", u"\u0104"},
+      {1251, "\xC0", u"\u0410"},                {1252, "\x80", u"\u20AC"},
+      {1253, "\xC1", u"\u0391"},                {1254, "\xDE", u"\u015E"},
+      {1255, "\xE0", u"\u05D0"},                {1256, "\xC7", u"\u0627"},
+      {1257, "\xC0", u"\u0104"},                {1258, "\xD2", u"\u0309"},
+      {65001, "\xE6\x9C\xAC", u"\u672C"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecodeCharset(c.bytes, CharsetForCodePage(c.codePage)), c.expected) << c.codePage;
+  }
+  EXPECT_EQ(CharsetForCodePage(65001), "UTF-8");
+}
 
 TEST(Charset, ComesFromTheEnvironmentWhateverSetlocaleDid) {
   std::setlocale(LC_ALL, "C");

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/ansi_code_page.h"
+#include "platform/posix/own_directory.h"
 #include "platform/posix/spawn_rules.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/spawn_rules.h"
+#include "platform/posix/own_directory.h"
 #include "tests/support/fake_toolkit.h"
 #include "trace/output_lines.h"
 

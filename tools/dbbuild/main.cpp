@@ -2,6 +2,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,20 +13,57 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qqwry-build [--ansi] INPUT.csv OUTPUT.dat\n"
+    "usage: qqwry-build [--ansi | --code-page N | --utf8] INPUT.csv OUTPUT.dat\n"
     "  INPUT.csv holds UTF-8 rows start,end,country,area (dotted addresses, quotes allowed).\n"
-    "  The strings are stored as UTF-8 bytes, which the reader decodes under a UTF-8 locale;\n"
-    "  --ansi stores them in this system's ANSI code page instead (the locale's character set\n"
-    "  on POSIX), as a file made for a double-byte code page would hold them.\n";
+    "  The strings are stored in the ANSI code page that tracert-location reads on this\n"
+    "  system, so that a file built and read on one machine always matches (on Linux the\n"
+    "  Windows code page of the locale's language: 936 under zh_CN, 1251 under ru_RU, 1252\n"
+    "  under en_US, UTF-8 under C.UTF-8). --ansi says so explicitly.\n"
+    "  --code-page N  stores them in Windows code page N instead (936 for a Chinese file).\n"
+    "  --utf8         stores them as UTF-8 (code page 65001).\n";
+
+constexpr int kAnsiCodePage = 0;
+
+// Whether argv[*i] is one of the options that choose the strings' code page; a value it takes
+// is consumed. *error says what is wrong with a bad one.
+bool CodePageOption(int argc, char** argv, int* i, int* codePage, std::string* error) {
+  const std::string option = argv[*i];
+  if (option == "--ansi") {
+    *codePage = kAnsiCodePage;
+  } else if (option == "--utf8") {
+    *codePage = 65001;
+  } else if (option == "--code-page") {
+    const std::string value = *i + 1 < argc ? argv[++*i] : "";
+    const bool digits = !value.empty() && value.size() <= 5 &&
+                        value.find_first_not_of("0123456789") == std::string::npos;
+    *codePage = digits ? std::stoi(value) : -1;
+    if (*codePage <= 0 || !platform::TextToCodePage(u"", *codePage)) {
+      *error = "--code-page needs a code page this system can write, not \"" + value + "\"";
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string Encoded(const std::string& utf8, int codePage) {
+  const text::Text value = text::FromUtf8(utf8);
+  if (codePage == kAnsiCodePage) return platform::TextToAnsi(value);
+  return platform::TextToCodePage(value, codePage).value_or(std::string());
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool ansi = false;
+  int codePage = kAnsiCodePage;
+  std::string optionError;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--ansi") == 0) {
-      ansi = true;
+    if (CodePageOption(argc, argv, &i, &codePage, &optionError)) {
+      if (!optionError.empty()) {
+        std::cerr << "qqwry-build: " << optionError << "\n" << kUsage;
+        return 2;
+      }
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << kUsage;
       return 0;
@@ -49,11 +87,9 @@ int main(int argc, char** argv) {
     std::cerr << "qqwry-build: " << files[0] << ": " << error << "\n";
     return 1;
   }
-  if (ansi) {
-    for (dbbuild::Range& range : ranges) {
-      range.country = platform::TextToAnsi(text::FromUtf8(range.country));
-      range.area = platform::TextToAnsi(text::FromUtf8(range.area));
-    }
+  for (dbbuild::Range& range : ranges) {
+    range.country = Encoded(range.country, codePage);
+    range.area = Encoded(range.area, codePage);
   }
   if (!dbbuild::WriteDatabase(files[1], ranges, &error)) {
     std::cerr << "qqwry-build: " << error << "\n";
