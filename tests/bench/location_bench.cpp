@@ -55,7 +55,7 @@ struct Fixture {
     location::DatabasePath = path.u16string();
     for (std::size_t k = 0; k < kAddresses; ++k) {
       const std::uint32_t number = random() | 1u;  // never a fourth part 0
-      addresses.push_back(text::FromAscii(dbbuild::DottedAddress(number)));
+      addresses.push_back(text::FromAscii(text::DottedAddress(number)));
       plans.push_back(Plan(number));
     }
   }
