@@ -2,10 +2,12 @@
 #include "tools/dbbuild/libloc_conversion.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,8 +23,12 @@
 #include "tools/dbbuild/special_ranges.h"
 #include "tools/dbbuild/world_ranges.h"
 
-// Only libloc.h says extern "C" itself.
+// Only libloc.h says extern "C" itself. The file layout's structures are private to libloc; the
+// header's is read here to check a file before libloc maps it.
 extern "C" {
+#define LIBLOC_PRIVATE
+#include <libloc/format.h>
+#undef LIBLOC_PRIVATE
 #include <libloc/as.h>
 #include <libloc/country.h>
 #include <libloc/database.h>
@@ -33,12 +39,6 @@ extern "C" {
 namespace dbbuild {
 namespace {
 
-// Where a libloc database is looked for when none is named: where `location update` puts a fresh
-// copy, and the copy of the libloc-database package. The newer by its own date is read.
-const std::string kDefaultLiblocInputs[] = {
-    "/var/lib/location/database.db",
-    "/usr/share/libloc-location/location.db",
-};
 
 struct CtxUnref {
   void operator()(loc_ctx* ctx) const { loc_unref(ctx); }
@@ -57,6 +57,51 @@ using Enumerator = std::unique_ptr<loc_database_enumerator, EnumeratorUnref>;
 // libloc reports its own failures on standard error; ours say more, so its are left out.
 void Quiet(loc_ctx*, int, const char*, int, const char*, const char*, va_list) {}
 
+// Whether the file's header is a libloc database's and its sections lie within the file. libloc
+// maps the sections as the header places them and reads them without checking, so a file cut
+// short (a download broken off) would crash it.
+bool CheckLayout(std::FILE* file, const std::string& path, std::string* error) {
+  const auto damaged = [&] {
+    *error = path + " is no libloc database, or a damaged one";
+    return false;
+  };
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return damaged();
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  unsigned char bytes[sizeof(loc_database_magic) + sizeof(loc_database_header_v1)];
+  if (size < sizeof bytes || std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) {
+    return damaged();
+  }
+  std::rewind(file);
+  const auto* magic = reinterpret_cast<const loc_database_magic*>(bytes);
+  if (std::memcmp(magic->magic, LOC_DATABASE_MAGIC, sizeof magic->magic) != 0) return damaged();
+  if (magic->version != LOC_DATABASE_VERSION_1) {
+    *error = path + " is a libloc database of version " + std::to_string(magic->version) +
+             ", which this converter does not know";
+    return false;
+  }
+  const unsigned char* header = bytes + sizeof(loc_database_magic);
+  // Numbers in the file are big-endian.
+  const auto number = [&](std::size_t at) {
+    return std::uint64_t{header[at]} << 24 | std::uint64_t{header[at + 1]} << 16 |
+           std::uint64_t{header[at + 2]} << 8 | header[at + 3];
+  };
+  const std::pair<std::size_t, std::size_t> sections[] = {
+      {offsetof(loc_database_header_v1, as_offset), offsetof(loc_database_header_v1, as_length)},
+      {offsetof(loc_database_header_v1, network_data_offset),
+       offsetof(loc_database_header_v1, network_data_length)},
+      {offsetof(loc_database_header_v1, network_tree_offset),
+       offsetof(loc_database_header_v1, network_tree_length)},
+      {offsetof(loc_database_header_v1, countries_offset),
+       offsetof(loc_database_header_v1, countries_length)},
+      {offsetof(loc_database_header_v1, pool_offset), offsetof(loc_database_header_v1, pool_length)},
+  };
+  for (const auto& [offset, length] : sections) {
+    if (number(offset) + number(length) > size) return damaged();
+  }
+  return true;
+}
+
 // An open libloc database and what it says of itself.
 class Source {
  public:
@@ -67,6 +112,7 @@ class Source {
       *error = "cannot open the libloc database " + path + ": " + std::strerror(errno);
       return false;
     }
+    if (!CheckLayout(file_.get(), path, error)) return false;
     loc_ctx* ctx = nullptr;
     if (loc_new(&ctx) != 0) {
       *error = "libloc cannot start";
@@ -177,7 +223,7 @@ bool OpenSource(const LiblocOptions& options, Source* source, std::string* error
   std::optional<std::string> best;
   std::int64_t newest = 0;
   std::string firstError;
-  for (const std::string& path : kDefaultLiblocInputs) {
+  for (const std::string& path : options.defaultInputs) {
     if (!std::ifstream(path)) continue;
     Source candidate;
     std::string why;
@@ -194,8 +240,11 @@ bool OpenSource(const LiblocOptions& options, Source* source, std::string* error
     if (!firstError.empty()) {
       *error = firstError;
     } else {
-      *error = "no libloc database at " + kDefaultLiblocInputs[0] + " or " +
-               kDefaultLiblocInputs[1] +
+      std::string places;
+      for (const std::string& path : options.defaultInputs) {
+        places += (places.empty() ? "" : " or ") + path;
+      }
+      *error = "no libloc database at " + places +
                " (install the libloc-database package, or run \"location update\")";
     }
     return false;

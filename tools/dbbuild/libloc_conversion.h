@@ -11,9 +11,10 @@
 namespace dbbuild {
 
 struct LiblocOptions {
-  // The database; empty for the newer of /var/lib/location/database.db (where `location update`
-  // puts a fresh copy) and /usr/share/libloc-location/location.db (the libloc-database package).
-  std::string input;
+  std::string input;  // the database; empty for the newest of defaultInputs by its own date
+  // Where `location update` puts a fresh copy, and the copy of the libloc-database package.
+  std::vector<std::string> defaultInputs = {"/var/lib/location/database.db",
+                                            "/usr/share/libloc-location/location.db"};
   std::string language;  // "zh_CN", "de"...: names translated, in that code page; empty: ASCII
   std::string isoCodesJson = "/usr/share/iso-codes/json/iso_3166-1.json";
   std::string localeDirectory = "/usr/share/locale";
