@@ -189,7 +189,7 @@ TEST_F(WorldConversion, NamesInTheLanguagesCodePage) {
       {"zh_CN", "CP936", Ip(61, 216, 0, 0), "\xCC\xA8\xCD\xE5"},  // 台湾, not 中国台湾省
       {"de_DE", "CP1252", Ip(8, 1, 0, 0), "Vereinigte Staaten"},
       {"de", "CP1252", Ip(41, 0, 0, 0), "C\xF4te d'Ivoire"},  // ô in code page 1252
-      {"de", "CP1252", Ip(46, 0, 0, 0), "European Union"},  // beyond ISO 3166-1: libloc's name
+      {"de", "CP1252", Ip(46, 0, 0, 0), "European Union"},  // libloc's name: not in ISO 3166-1
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);

@@ -300,7 +300,8 @@ bool ParseCatalogue(std::string_view mo, Catalogue* messages, std::string* error
     // A NUL separates a plural's forms; EOT ends a context, and those entries are not plain names.
     const std::string_view id = original->substr(0, original->find('\0'));
     if (id.empty() || id.find('\x04') != std::string_view::npos) continue;
-    messages->emplace(std::string(id), std::string(translation->substr(0, translation->find('\0'))));
+    messages->emplace(std::string(id),
+                      std::string(translation->substr(0, translation->find('\0'))));
   }
   return true;
 }

@@ -94,7 +94,8 @@ bool CheckLayout(std::FILE* file, const std::string& path, std::string* error) {
        offsetof(loc_database_header_v1, network_tree_length)},
       {offsetof(loc_database_header_v1, countries_offset),
        offsetof(loc_database_header_v1, countries_length)},
-      {offsetof(loc_database_header_v1, pool_offset), offsetof(loc_database_header_v1, pool_length)},
+      {offsetof(loc_database_header_v1, pool_offset),
+       offsetof(loc_database_header_v1, pool_length)},
   };
   for (const auto& [offset, length] : sections) {
     if (number(offset) + number(length) > size) return damaged();

@@ -116,7 +116,9 @@ std::vector<Range> LocatedRanges(const std::vector<SourceNetwork>& pieces, const
       country = countries.emplace(countryKey, encode(CountryText(piece, names))).first;
     }
     auto area = areas.find(piece.asn);
-    if (area == areas.end()) area = areas.emplace(piece.asn, encode(AreaText(piece.asn, names))).first;
+    if (area == areas.end()) {
+      area = areas.emplace(piece.asn, encode(AreaText(piece.asn, names))).first;
+    }
     ranges.push_back({piece.first, piece.last, country->second, area->second});
   }
   return ranges;
