@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool xclip imagemagick openbox x11-utils
   iproute2 util-linux traceroute iputils-tracepath
   zip unzip dpkg-dev file
+  libloc-dev libloc-database location iso-codes time
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Windows zip with cpack and checks it: the program and its readme only, a readme in
-# CR LF that says where the database is looked for, and a program that needs no DLL beyond the
-# system's own. Usage: windows_zip_test.sh BUILD_DIR WORK_DIR (BUILD_DIR: the windows preset's)
+# Builds the Windows zip with cpack and checks it: the program, its readme, the world database and
+# its licence notice; a readme in CR LF that says where the database is looked for, a database
+# that is the one the build took, and a program that needs no DLL beyond the system's own.
+# Usage: windows_zip_test.sh BUILD_DIR WORK_DIR (BUILD_DIR: the windows preset's)
 set -uo pipefail
 
 build=$1 work=$2
@@ -41,8 +42,10 @@ top=tracert-location-$version-win64
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/files"
 echo "--- $(basename "$zip")"
 cat "$work/files"
-printf '%s\n' "$top/readme.txt" "$top/tracert-location.exe" >"$work/expected"
-diff -u "$work/expected" "$work/files" || fail "the zip holds other files than the program and its readme"
+printf '%s\n' "$top/qqwry-world-LICENSE.txt" "$top/qqwry-world.dat" "$top/readme.txt" \
+  "$top/tracert-location.exe" >"$work/expected"
+diff -u "$work/expected" "$work/files" ||
+  fail "the zip holds other files than the program, its readme and the world database"
 
 unzip -q "$zip" -d "$work/unpacked"
 readme=$work/unpacked/$top/readme.txt
@@ -51,7 +54,23 @@ if [[ -f $readme ]]; then
   # Every line ends in CR LF, for the editors of older Windows.
   [[ $(grep -c $'\r$' "$readme") == $(wc -l <"$readme") ]] || fail "the readme has lines without CR LF"
   grep -q 'qqwry.dat' "$readme" || fail "the readme does not name the database file"
+  grep -q 'qqwry-world.dat' "$readme" || fail "the readme does not name the world database"
   grep -q "$version" "$readme" || fail "the readme does not name version $version"
+fi
+world=$work/unpacked/$top/qqwry-world.dat
+notice=$work/unpacked/$top/qqwry-world-LICENSE.txt
+if [[ -f $world ]]; then
+  cmp -s "$world" "$build/bin/qqwry-world.dat" || fail "qqwry-world.dat is not the one the build took"
+  # The header's two offsets: the index starts after the data and its last record ends the file.
+  read -r first last < <(od -An -tu4 -N8 "$world")
+  size=$(stat -c %s "$world")
+  ((first >= 8 && last >= first && (last - first) % 7 == 0 && last + 7 == size)) ||
+    fail "qqwry-world.dat is no database (index $first..$last in $size bytes)"
+  echo "--- qqwry-world.dat: $size bytes, $(((last - first) / 7 + 1)) ranges"
+fi
+if [[ -f $notice ]]; then
+  [[ $(grep -c $'\r$' "$notice") == $(wc -l <"$notice") ]] || fail "the licence notice has lines without CR LF"
+  grep -q 'CC BY-SA 4.0' "$notice" || fail "the licence notice does not name CC BY-SA 4.0"
 fi
 if [[ -f $exe ]]; then
   x86_64-w64-mingw32-objdump -f "$exe" | grep -q 'pei-x86-64' || fail "tracert-location.exe is no 64-bit Windows program"

@@ -1,5 +1,6 @@
 // The world database's ranges: nesting flattened, location texts, the overlay and the merging.
 #include <algorithm>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,8 @@ TEST(LocationTexts, CountryAndAutonomousSystem) {
   const dbbuild::WorldNames names{{{"US", "United States"}, {"CI", "Cote d'Ivoire"}},
                                   {{15169, "GOOGLE"}, {7500, ""}}};
   const auto network = [](const char* country, bool anycast, bool satellite, bool proxy) {
-    SourceNetwork n{0, 0, country};
+    SourceNetwork n{0, 0};
+    std::string_view(country).copy(n.country, 2);
     n.anycast = anycast;
     n.satellite = satellite;
     n.anonymousProxy = proxy;
@@ -124,8 +126,8 @@ TEST(LocationTexts, CountryAndAutonomousSystem) {
   EXPECT_EQ(dbbuild::AreaText(0, names), "");
 }
 
-TEST(LocatedRanges, EachDistinctTextIsEncodedOnce) {
-  const dbbuild::WorldNames names{{{"DE", "Germany"}}, {{3320, "DTAG"}}};
+TEST(LocatedRanges, EachDistinctTextIsEncodedOnceAndEqualNeighboursJoin) {
+  const dbbuild::WorldNames names{{{"DE", "Germany"}, {"XG", "GERMANY"}}, {{3320, "DTAG"}}};
   std::vector<std::string> encoded;
   const dbbuild::Encoder upper = [&](std::string_view utf8) {
     encoded.emplace_back(utf8);
@@ -135,15 +137,22 @@ TEST(LocatedRanges, EachDistinctTextIsEncodedOnce) {
     });
     return out;
   };
-  const std::vector<Range> ranges = dbbuild::LocatedRanges(
-      {{1, 1, "DE", 3320}, {3, 3, "DE", 3320}, {5, 5, "DE", 0}, {7, 7, "DE", 3320}}, names, upper);
+  // Two codes whose names encode alike join where they touch, and only there.
+  const std::vector<Range> ranges = dbbuild::LocatedRanges({{1, 1, "DE", 3320},
+                                                            {3, 3, "DE", 3320},
+                                                            {5, 5, "DE", 0},
+                                                            {7, 7, "DE", 3320},
+                                                            {8, 9, "XG", 3320},
+                                                            {11, 11, "XG", 3320}},
+                                                           names, upper);
   EXPECT_EQ(Describe(ranges),
             (std::vector<std::string>{"0.0.0.1-0.0.0.1 GERMANY| AS3320 DTAG",
                                       "0.0.0.3-0.0.0.3 GERMANY| AS3320 DTAG",
                                       "0.0.0.5-0.0.0.5 GERMANY|",
-                                      "0.0.0.7-0.0.0.7 GERMANY| AS3320 DTAG"}));
+                                      "0.0.0.7-0.0.0.9 GERMANY| AS3320 DTAG",
+                                      "0.0.0.11-0.0.0.11 GERMANY| AS3320 DTAG"}));
   std::sort(encoded.begin(), encoded.end());
-  EXPECT_EQ(encoded, (std::vector<std::string>{"", " AS3320 DTAG", "Germany"}));
+  EXPECT_EQ(encoded, (std::vector<std::string>{"", " AS3320 DTAG", "GERMANY", "Germany"}));
 }
 
 TEST(Overlay, TopRangesReplaceWhatTheyCover) {

@@ -89,16 +89,20 @@ if ! timeout 180 wineboot >"$logs/wineboot.log" 2>&1; then
 fi
 
 echo "--- build (windows preset)"
+# The world database needs libloc, which the cross build lacks: it takes the Linux build's.
+world=$top/build/bin/qqwry-world.dat
+world_option=()
+if [[ -f $world ]]; then
+  world_option=(-DWORLD_DATABASE="$world")
+else
+  echo "    no $world (build the linux preset first): the zip will lack the world database"
+fi
 # The build runs the database builder through wine, in the same fresh prefix.
-if ! { cmake --preset windows >"$logs/configure.log" 2>&1 &&
+if ! { cmake --preset windows "${world_option[@]}" >"$logs/configure.log" 2>&1 &&
   cmake --build --preset windows -j2 >"$logs/build.log" 2>&1; }; then
   tail -40 "$logs/configure.log" "$logs/build.log"
   echo "0 passed, 1 failed"
   exit 1
-fi
-# The program shows locations from the demo database unless a database is already beside it.
-if [[ ! -e $bin/qqwry.dat && -f $bin/qqwry-demo.dat ]]; then
-  cp "$bin/qqwry-demo.dat" "$bin/qqwry.dat"
 fi
 echo "    built in $((SECONDS - start)) s"
 

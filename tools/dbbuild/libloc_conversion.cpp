@@ -174,9 +174,10 @@ class Source {
       if (!network) break;
       if (loc_network_address_family(network) == AF_INET) {
         SourceNetwork entry{V4(loc_network_get_first_address(network)),
-                            V4(loc_network_get_last_address(network)),
-                            Text(loc_network_get_country_code(network)),
-                            loc_network_get_asn(network)};
+                            V4(loc_network_get_last_address(network))};
+        const char* code = loc_network_get_country_code(network);
+        if (code) std::string_view(code).copy(entry.country, sizeof entry.country - 1);
+        entry.asn = loc_network_get_asn(network);
         entry.anycast = loc_network_has_flag(network, LOC_NETWORK_FLAG_ANYCAST);
         entry.satellite = loc_network_has_flag(network, LOC_NETWORK_FLAG_SATELLITE_PROVIDER);
         entry.anonymousProxy = loc_network_has_flag(network, LOC_NETWORK_FLAG_ANONYMOUS_PROXY);
@@ -347,10 +348,13 @@ bool ConvertLibloc(const LiblocOptions& options, LiblocConversion* conversion,
   std::stable_sort(special.begin(), special.end(),
                    [](const Range& a, const Range& b) { return a.start < b.start; });
 
-  std::vector<Range> located = LocatedRanges(Flatten(std::move(networks)), names, encode);
-  MergeAdjacent(&located);
+  // One step a statement, so that each step's input is freed before the next: a full database
+  // holds a million networks.
+  std::vector<SourceNetwork> pieces = Flatten(std::move(networks));
+  std::vector<Range> located = LocatedRanges(pieces, names, encode);
+  std::vector<SourceNetwork>().swap(pieces);
   conversion->ranges = Overlay(located, special);
-  located = {};
+  std::vector<Range>().swap(located);
   MergeAdjacent(&conversion->ranges);
   return true;
 }

@@ -2,6 +2,7 @@
 #include "tools/dbbuild/world_ranges.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace dbbuild {
@@ -19,7 +20,7 @@ constexpr Flag kFlags[] = {
 };
 
 bool SameData(const SourceNetwork& a, const SourceNetwork& b) {
-  return a.country == b.country && a.asn == b.asn && a.anycast == b.anycast &&
+  return std::string_view(a.country) == b.country && a.asn == b.asn && a.anycast == b.anycast &&
          a.satellite == b.satellite && a.anonymousProxy == b.anonymousProxy;
 }
 
@@ -80,7 +81,7 @@ std::vector<SourceNetwork> Flatten(std::vector<SourceNetwork> networks) {
 }
 
 std::string CountryText(const SourceNetwork& network, const WorldNames& names) {
-  if (network.country.empty()) {
+  if (network.country[0] == '\0') {
     for (const Flag& flag : kFlags) {
       if (network.*flag.set) return flag.alone;
     }
@@ -108,6 +109,9 @@ std::vector<Range> LocatedRanges(const std::vector<SourceNetwork>& pieces, const
   std::unordered_map<std::uint32_t, std::string> areas;    // by AS number
   std::vector<Range> ranges;
   ranges.reserve(pieces.size());
+  // The texts of the last range, as the maps hold them: neighbours compare by address.
+  const std::string* lastCountry = nullptr;
+  const std::string* lastArea = nullptr;
   for (const SourceNetwork& piece : pieces) {
     std::string countryKey = piece.country;
     for (const Flag& flag : kFlags) countryKey.push_back(piece.*flag.set ? '1' : '0');
@@ -119,7 +123,15 @@ std::vector<Range> LocatedRanges(const std::vector<SourceNetwork>& pieces, const
     if (area == areas.end()) {
       area = areas.emplace(piece.asn, encode(AreaText(piece.asn, names))).first;
     }
+    if (!ranges.empty() && std::uint64_t{ranges.back().end} + 1 == piece.first &&
+        (&country->second == lastCountry || country->second == *lastCountry) &&
+        (&area->second == lastArea || area->second == *lastArea)) {
+      ranges.back().end = piece.last;
+      continue;
+    }
     ranges.push_back({piece.first, piece.last, country->second, area->second});
+    lastCountry = &country->second;
+    lastArea = &area->second;
   }
   return ranges;
 }
@@ -127,19 +139,24 @@ std::vector<Range> LocatedRanges(const std::vector<SourceNetwork>& pieces, const
 std::vector<Range> Overlay(const std::vector<Range>& base, const std::vector<Range>& top) {
   std::vector<Range> out;
   out.reserve(base.size() + 2 * top.size());
+  // The result is written in order: every top range goes in before the first part of a base
+  // range that starts after it.
+  std::size_t written = 0;  // top ranges written so far
+  const auto add = [&](Range part) {
+    while (written < top.size() && top[written].start < part.start) out.push_back(top[written++]);
+    out.push_back(std::move(part));
+  };
   std::size_t next = 0;  // the first top range that ends at or after the current base range
   for (const Range& range : base) {
     while (next < top.size() && top[next].end < range.start) ++next;
     std::uint64_t cursor = range.start;
     for (std::size_t k = next; k < top.size() && top[k].start <= range.end; ++k) {
-      if (top[k].start > cursor) out.push_back(Part(range, cursor, top[k].start - 1));
+      if (top[k].start > cursor) add(Part(range, cursor, top[k].start - 1));
       cursor = std::max<std::uint64_t>(cursor, std::uint64_t{top[k].end} + 1);
     }
-    if (cursor <= range.end) out.push_back(Part(range, cursor, range.end));
+    if (cursor <= range.end) add(Part(range, cursor, range.end));
   }
-  out.insert(out.end(), top.begin(), top.end());
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Range& a, const Range& b) { return a.start < b.start; });
+  out.insert(out.end(), top.begin() + static_cast<std::ptrdiff_t>(written), top.end());
   return out;
 }
 

@@ -16,7 +16,9 @@ namespace dbbuild {
 struct SourceNetwork {
   std::uint32_t first;
   std::uint32_t last;
-  std::string country;    // ISO 3166-1 alpha-2 code; empty where the source names none
+  // ISO 3166-1 alpha-2 code and its NUL; empty where the source names none. Kept in place, as a
+  // full database holds a million networks.
+  char country[3] = {};
   std::uint32_t asn = 0;  // 0 where the source names none
   bool anycast = false;
   bool satellite = false;
@@ -47,7 +49,8 @@ std::string AreaText(std::uint32_t asn, const WorldNames& names);
 // Text in UTF-8 to the bytes the database holds.
 using Encoder = std::function<std::string(std::string_view utf8)>;
 
-// One range per piece with its texts, encoded; each distinct text is encoded once.
+// One range per piece with its texts, encoded, neighbours with the same texts joined; each
+// distinct text is encoded once.
 std::vector<Range> LocatedRanges(const std::vector<SourceNetwork>& pieces, const WorldNames& names,
                                  const Encoder& encode);
 
