@@ -22,6 +22,11 @@ if(WORLD_DATABASE)
     DEPENDS ${WORLD_DATABASE}
     COMMENT "Taking the world location database from ${WORLD_DATABASE}"
     VERBATIM)
+elseif(SANITIZE)
+  # Instrumented, the conversion of the full database takes seconds and over half a gigabyte, and
+  # no test needs its result: the converter's tests under the sanitizers use their own fixtures.
+  message(STATUS "World database: not built in a sanitizer build")
+  return()
 elseif(converter AND libloc_sources)
   add_custom_command(
     OUTPUT ${WORLD_DATABASE_FILE}

@@ -38,7 +38,8 @@ mkdir -p "$lib" "$share" "$work/home" "$artefacts"
 cp "$program" "$lib/tracert-location"
 cp "$fake" "$lib/tracert"
 chmod +x "$lib/tracert"
-"$fixture" "$work/location.db" || fail "could not write the libloc database"
+# libloc's writer leaks what the fixture adds to it (see lsan.supp); a sanitizer build would say so.
+ASAN_OPTIONS=detect_leaks=0 "$fixture" "$work/location.db" || fail "could not write the libloc database"
 "$builder" --from-libloc "$work/location.db" "$share/qqwry-world.dat" >/dev/null ||
   fail "could not convert the libloc database"
 find "$work" -name qqwry.dat | grep -q . && fail "a qqwry.dat lies in the test's tree"
