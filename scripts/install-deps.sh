@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xdotool xclip imagemagick openbox x11-utils
-  iproute2 util-linux traceroute iputils-tracepath
+  iproute2 util-linux traceroute iputils-tracepath locales
   zip unzip dpkg-dev file
   libloc-dev libloc-database location iso-codes time
 )

@@ -12,7 +12,7 @@ namespace platform::posix {
 // name's language and territory ("zh_CN.UTF-8@mod" -> 936, "ru_RU.KOI8-R" -> 1251, "de_DE" ->
 // 1252). The name's charset counts only where the name has no language: "C.UTF-8" -> 65001,
 // "C", "POSIX" and the empty name -> 1252. A legacy charset the name carries is not looked at
-// here: the choice of the program's ANSI charset takes that charset instead of the code page.
+// here; AnsiCharsetForLocale, which picks the program's charset, takes it instead.
 int CodePageForLocale(std::string_view localeName);
 
 // The iconv name for a Windows code page: "UTF-8" for 65001, else "CP" and the number.

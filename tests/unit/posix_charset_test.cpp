@@ -11,17 +11,22 @@
 
 namespace {
 
+using platform::posix::AnsiCharsetForLocale;
 using platform::posix::CharsetForCodePage;
 using platform::posix::CodePageForLocale;
 using platform::posix::DecodeCharset;
 using platform::posix::EncodeCharset;
 
-// Sets one environment variable for the scope of a test.
+// Sets one environment variable for the scope of a test; a null value unsets it.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value, 1);
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
   }
   ~ScopedEnv() {
     if (had_) {
@@ -87,6 +92,50 @@ TEST(CodePage, NamesACharsetThatDecodesAsWindowsDoes) {
     EXPECT_EQ(DecodeCharset(c.bytes, CharsetForCodePage(c.codePage)), c.expected) << c.codePage;
   }
   EXPECT_EQ(CharsetForCodePage(65001), "UTF-8");
+}
+
+TEST(CodePage, FollowsTheLocaleThatRulesCharactersInTheEnvironment) {
+  struct Case {
+    const char* lcAll;  // nullptr: unset
+    const char* lcCtype;
+    const char* lang;
+    const char* locale;
+    int codePage;
+  };
+  const Case cases[] = {
+      {"zh_CN.UTF-8", nullptr, "", "zh_CN.UTF-8", 936},  // an empty LANG with LC_ALL set
+      {"ru_RU.UTF-8", "ja_JP.UTF-8", "zh_TW.UTF-8", "ru_RU.UTF-8", 1251},
+      {"", "ja_JP.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8", 932},  // empty counts as unset
+      {nullptr, "", "zh_TW.UTF-8", "zh_TW.UTF-8", 950},
+      {nullptr, nullptr, "de_DE.UTF-8", "de_DE.UTF-8", 1252},
+      {nullptr, nullptr, "C.UTF-8", "C.UTF-8", 65001},
+      {nullptr, nullptr, "", "C", 1252},
+      {nullptr, nullptr, nullptr, "C", 1252},
+  };
+  // LANGUAGE orders message catalogues only; it never picks the charset.
+  ScopedEnv language("LANGUAGE", "zh_CN:ja");
+  for (const Case& c : cases) {
+    ScopedEnv all("LC_ALL", c.lcAll), ctype("LC_CTYPE", c.lcCtype), lang("LANG", c.lang);
+    const std::string locale = platform::posix::LocaleFromEnvironment();
+    EXPECT_EQ(locale, c.locale);
+    EXPECT_EQ(CodePageForLocale(locale), c.codePage) << locale;
+  }
+}
+
+TEST(CodePage, ALegacyCharsetTheLocaleNamesIsTheProgramsCharset) {
+  struct Case {
+    const char* locale;
+    const char* charset;
+  };
+  // Not installed here, so the charsets come from the names; the locale tests add an installed one.
+  const Case cases[] = {
+      {"zh_CN.UTF-8", "CP936"},         {"zh_CN.utf8", "CP936"},
+      {"zh_CN", "CP936"},               {"zh_TW.UTF-8@radical", "CP950"},
+      {"en_US.UTF-8", "CP1252"},        {"C", "CP1252"},
+      {"C.UTF-8", "UTF-8"},             {"zh_CN.GB18030", "GB18030"},
+      {"ru_RU.KOI8-R", "KOI8-R"},       {"xx_NOWHERE.ISO-8859-15@euro", "ISO-8859-15"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AnsiCharsetForLocale(c.locale), c.charset) << c.locale;
 }
 
 TEST(Charset, ComesFromTheEnvironmentWhateverSetlocaleDid) {

@@ -16,6 +16,7 @@
 
 #include "platform/ansi_code_page.h"
 #include "platform/command_line.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/windows/command_line_rules.h"
@@ -57,6 +58,13 @@ TEST(AnsiCodePage, DoubleByteCodePage) {
   EXPECT_EQ(platform::AnsiToText("ab\xD6"), u"ab\uFFFD");
   EXPECT_EQ(platform::AnsiToText("\xD6\xD0\xD6"), u"\u4E2D\uFFFD");
   EXPECT_EQ(platform::AnsiToText("\x81\x20x"), u"\uFFFD x");
+}
+
+// Narrow file names are in the system's code page, whichever it is.
+TEST(AnsiCodePage, FileNamesInTheSystemsCodePage) {
+  const std::string bytes = "Caf\xE9 \xD6\xD0";
+  EXPECT_EQ(platform::FileNameToText(bytes), platform::AnsiToText(bytes));
+  EXPECT_EQ(platform::TextToFileName(u"D:\\\u4E2D\u00E9"), platform::TextToAnsi(u"D:\\\u4E2D\u00E9"));
 }
 
 // ---- Files ----------------------------------------------------------------------------------
