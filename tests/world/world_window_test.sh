@@ -47,25 +47,13 @@ find "$work" -name qqwry.dat | grep -q . && fail "a qqwry.dat lies in the test's
 xvfb_start "$work" || fail "Xvfb did not start"
 export QT_QPA_PLATFORM=xcb
 
-# Starts the program from the directory given and sets the list it copies into $work/list.
+# Starts the program from the directory given; the list it copies goes into $work/list.
 trace_from() {
   local from=$1
   (cd "$from" && exec "$lib/tracert-location" world.test) 2>"$work/program.log" &
   app_pid=$!
   window_wait || fail "no window appeared"
-  local copied=''
-  for _ in $(seq 60); do
-    xdotool mousemove --window "$WID" 444 458 click 1
-    sleep 0.2
-    if xclip -o -selection clipboard >"$work/clipboard" 2>/dev/null &&
-      grep -q '^Trace complete\.' "$work/clipboard"; then
-      copied=yes
-      break
-    fi
-    sleep 0.3
-  done
-  [[ $copied ]] || fail "the trace never completed in the window"
-  tr -d '\r' <"$work/clipboard" >"$work/list"
+  copy_completed "$work" || fail "the trace never completed in the window"
 }
 
 close_window() {
