@@ -17,12 +17,12 @@ namespace {
 struct Json {
   enum class Kind { kOther, kString, kArray, kObject } kind = Kind::kOther;
   std::string string;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  std::vector<Json> items;  // of an array; of an object, its members' values
+  std::vector<std::string> keys;  // of an object, its members' names
 
   const Json* Member(std::string_view key) const {
-    for (const auto& [name, value] : members) {
-      if (name == key) return &value;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k] == key) return &items[k];
     }
     return nullptr;
   }
@@ -92,8 +92,9 @@ class JsonReader {
         if (at_ >= in_.size() || in_[at_] != '"') return Fail("a member name expected");
         if (!String(&key)) return false;
         if (!Take(':')) return Fail("':' expected");
-        value->members.emplace_back(std::move(key), Json{});
-        if (!Value(&value->members.back().second, depth + 1)) return false;
+        value->keys.push_back(std::move(key));
+        value->items.emplace_back();
+        if (!Value(&value->items.back(), depth + 1)) return false;
       } while (Take(','));
       return Take('}') || Fail("',' or '}' expected");
     }
