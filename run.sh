@@ -9,10 +9,8 @@ cmake --preset linux -DBUILD_TESTING=OFF >/dev/null
 cmake --build --preset linux -j2
 
 bin=build/bin
-# The demo database goes beside the program only where none is there, so a user's own file wins.
-if [[ ! -e $bin/qqwry.dat && -f $bin/qqwry-demo.dat ]]; then
-  cp "$bin/qqwry-demo.dat" "$bin/qqwry.dat"
-fi
+# The build puts the world database beside the program as qqwry-world.dat; a qqwry.dat of your
+# own (beside the program or in the directory you start from) is found before it.
 
 if [[ ! -x $bin/tracert-location ]]; then
   echo "The build made no window program yet ($bin/tracert-location)." >&2

@@ -37,9 +37,12 @@ sanitizers() {
 }
 
 # The tests run under wine (ctest sets up the wine prefix and the display), then the zip check.
+# The world database needs libloc, which the cross build lacks: it takes the Linux build's.
 windows() {
   rm -f build-windows/Testing/Temporary/LastTestsFailed.log
-  cmake --preset windows >/dev/null &&
+  local world=$top/build/bin/qqwry-world.dat
+  [[ -f $world ]] || echo "no $world (the Linux stage makes it): the zip check will fail"
+  cmake --preset windows -DWORLD_DATABASE="$([[ -f $world ]] && echo "$world")" >/dev/null &&
     cmake --build --preset windows -j2 &&
     ctest --preset windows
 }

@@ -33,6 +33,14 @@ if(WIN32)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/readme.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
                 ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt
           DESTINATION .)
+  # The world database beside the program, under a name the user's own qqwry.dat never has.
+  if(TARGET world_database)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/qqwry-world-LICENSE.txt
+                   ${CMAKE_BINARY_DIR}/packaging/qqwry-world-LICENSE.txt @ONLY
+                   NEWLINE_STYLE CRLF)
+    install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat
+                  ${CMAKE_BINARY_DIR}/packaging/qqwry-world-LICENSE.txt DESTINATION .)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 else()
@@ -41,6 +49,12 @@ else()
   install(TARGETS qqwry-build RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Not beside the program: a database there would be found before the user's own.
   install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-demo.dat DESTINATION ${doc_dir})
+  # The world database in the data directory, where discovery takes it last.
+  if(TARGET world_database)
+    install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/${DATA_INSTALL_SUBDIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/qqwry-world-LICENSE.txt DESTINATION ${doc_dir})
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/readme-linux.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/README @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/README ${PROJECT_SOURCE_DIR}/packaging/copyright

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "location/database_format.h"
 #include "location/discovery.h"
 #include "location/location.h"
 #include "platform/ansi_code_page.h"
@@ -23,10 +24,15 @@ double BytesToNumber(const unsigned char* bytes, std::size_t count) {
 
 namespace {
 
-constexpr std::size_t kRecordSize = 7;
-constexpr std::size_t kStringBuffer = 1025;  // the longest string, 1024 bytes, and its NUL
-constexpr unsigned char kFullRedirect = 0x01;
-constexpr unsigned char kStringRedirect = 0x02;
+using format::kAddressSize;
+using format::kFullRedirect;
+using format::kIndexRecordSize;
+using format::kOffsetSize;
+using format::kRedirectSize;
+using format::kStringRedirect;
+
+// The longest string and its NUL.
+constexpr std::size_t kStringBuffer = format::kMaxStringLength + 1;
 // The search interval halves with every step, so an index of 2^32 records needs about 33; the
 // cap only guards the loop against what no well-formed or corrupt file can cause.
 constexpr int kMaxSteps = 64;
@@ -53,7 +59,7 @@ class Database {
   explicit Database(const platform::ReadOnlyFile& file) : file_(file) {}
 
   bool Number(std::uint64_t offset, std::size_t width, double* value) const {
-    unsigned char bytes[4];
+    unsigned char bytes[kAddressSize];
     if (width > sizeof bytes || file_.ReadAt(offset, bytes, width) != width) return false;
     *value = BytesToNumber(bytes, width);
     return true;
@@ -94,8 +100,11 @@ enum class Search { kFound, kNone, kCorrupt };
 Search FindRange(const Database& db, double number, std::uint64_t* record) {
   double first = 0;
   double last = 0;
-  if (!db.Number(0, 4, &first) || !db.Number(4, 4, &last)) return Search::kCorrupt;
-  const double count = (last - first) / kRecordSize + 1;
+  if (!db.Number(format::kFirstIndexAt, kAddressSize, &first) ||
+      !db.Number(format::kLastIndexAt, kAddressSize, &last)) {
+    return Search::kCorrupt;
+  }
+  const double count = (last - first) / kIndexRecordSize + 1;
   std::int32_t lo = 0;
   double hi = count;
   for (int step = 0; step < kMaxSteps; ++step) {
@@ -103,9 +112,9 @@ Search FindRange(const Database& db, double number, std::uint64_t* record) {
     if (middle >= count || middle < 0) return Search::kNone;
     const auto mid = static_cast<std::int32_t>(middle);
     const std::uint64_t at =
-        static_cast<std::uint64_t>(first) + kRecordSize * static_cast<std::uint64_t>(mid);
+        static_cast<std::uint64_t>(first) + kIndexRecordSize * static_cast<std::uint64_t>(mid);
     double start = 0;
-    if (!db.Number(at, 4, &start)) return Search::kCorrupt;
+    if (!db.Number(at, kAddressSize, &start)) return Search::kCorrupt;
     if (start > number) {
       if (mid == lo || middle == hi) return Search::kNone;
       hi = middle;
@@ -113,8 +122,8 @@ Search FindRange(const Database& db, double number, std::uint64_t* record) {
     }
     double offset = 0;
     double end = 0;
-    if (!db.Number(at + 4, 3, &offset) ||
-        !db.Number(static_cast<std::uint64_t>(offset), 4, &end)) {
+    if (!db.Number(at + kAddressSize, kOffsetSize, &offset) ||
+        !db.Number(static_cast<std::uint64_t>(offset), kAddressSize, &end)) {
       return Search::kCorrupt;
     }
     if (end >= number) {
@@ -131,24 +140,25 @@ Search FindRange(const Database& db, double number, std::uint64_t* record) {
 bool ReadLocation(const Database& db, std::uint64_t record, std::string* country,
                   std::string* area) {
   unsigned char block[kStringBuffer];
-  std::uint64_t at = record + 4;
+  std::uint64_t at = record + kAddressSize;
   std::size_t size = db.Block(at, block);
   if (size == 0) return false;
   std::uint64_t areaAt = 0;
   if (block[0] == kFullRedirect) {
-    if (size < 4) return false;
+    if (size < kRedirectSize) return false;
     // Followed once: at the target only a string redirect is a redirect.
-    at = static_cast<std::uint64_t>(BytesToNumber(block + 1, 3));
+    at = static_cast<std::uint64_t>(BytesToNumber(block + 1, kOffsetSize));
     size = db.Block(at, block);
     if (size == 0) return false;
   }
   if (block[0] == kStringRedirect) {
-    if (size < 4) return false;
+    if (size < kRedirectSize) return false;
     std::uint64_t unused = 0;
-    if (!db.StringAt(static_cast<std::uint64_t>(BytesToNumber(block + 1, 3)), country, &unused)) {
+    if (!db.StringAt(static_cast<std::uint64_t>(BytesToNumber(block + 1, kOffsetSize)), country,
+                     &unused)) {
       return false;
     }
-    areaAt = at + 4;
+    areaAt = at + kRedirectSize;
   } else if (!Database::String(block, size, at, country, &areaAt)) {
     return false;
   }
@@ -157,8 +167,9 @@ bool ReadLocation(const Database& db, std::uint64_t record, std::string* country
   if (size == 0) return false;
   std::uint64_t unused = 0;
   if (block[0] == kStringRedirect) {
-    if (size < 4) return false;
-    return db.StringAt(static_cast<std::uint64_t>(BytesToNumber(block + 1, 3)), area, &unused);
+    if (size < kRedirectSize) return false;
+    return db.StringAt(static_cast<std::uint64_t>(BytesToNumber(block + 1, kOffsetSize)), area,
+                       &unused);
   }
   return Database::String(block, size, areaAt, area, &unused);
 }

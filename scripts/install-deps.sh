@@ -7,7 +7,7 @@ set -euo pipefail
 run_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
-  scdoc
+  scdoc libloc-dev libloc-database iso-codes
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,6 +17,7 @@ test_packages=(
   iproute2 util-linux traceroute iputils-tracepath strace locales
   zip unzip dpkg-dev file binutils
   lintian desktop-file-utils appstream man-db python3 librsvg2-bin
+  location time
 )
 
 case ${1:-} in

@@ -92,6 +92,11 @@ Text ReplaceAll(TextView value, TextView from, TextView to) {
   return result;
 }
 
+std::string DottedAddress(std::uint32_t address) {
+  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
+         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
 Text FromAscii(std::string_view ascii) {
   Text result;
   result.reserve(ascii.size());

@@ -1,6 +1,7 @@
 // Text as UTF-16 code units, and the few text operations every layer shares.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ Text ReplaceAll(TextView value, TextView from, TextView to);
 
 // For ASCII literals, file names and tests: each byte becomes one code unit.
 Text FromAscii(std::string_view ascii);
+
+// The dotted form of an IPv4 address held as a number in host order ("10.0.0.1").
+std::string DottedAddress(std::uint32_t address);
 
 // Lossless conversions to and from UTF-8 (unpaired surrogates and bad bytes become U+FFFD).
 std::string ToUtf8(TextView value);

@@ -1,7 +1,12 @@
 // Lookups per second over a full-size database, beside a baseline that makes the same reads bare.
+// LOCATION_BENCH_DATABASE=FILE measures over that file instead of a made-up one.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +37,26 @@ struct Fixture {
 
   Fixture() {
     std::mt19937 random(20240601);
+    if (const char* given = std::getenv("LOCATION_BENCH_DATABASE"); given && *given) {
+      std::ifstream in(given, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+      if (bytes.size() < 8) throw std::runtime_error("no database in " + std::string(given));
+      location::DatabasePath = std::filesystem::absolute(given).u16string();
+    } else {
+      MakeDatabase(random);
+    }
+    for (std::size_t k = 0; k < kAddresses; ++k) {
+      const std::uint32_t number = random() | 1u;  // never a fourth part 0
+      addresses.push_back(text::FromAscii(text::DottedAddress(number)));
+      plans.push_back(Plan(number));
+    }
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
+  }
+
+  void MakeDatabase(std::mt19937& random) {
     std::vector<dbbuild::Range> ranges;
     ranges.reserve(kRanges);
     const std::uint32_t step = 0xFFFFFFFFu / kRanges;
@@ -53,15 +78,6 @@ struct Fixture {
     const auto path = directory / "qqwry.dat";
     if (!dbbuild::WriteDatabase(path.string(), ranges)) throw std::runtime_error("write failed");
     location::DatabasePath = path.u16string();
-    for (std::size_t k = 0; k < kAddresses; ++k) {
-      const std::uint32_t number = random() | 1u;  // never a fourth part 0
-      addresses.push_back(text::FromAscii(dbbuild::DottedAddress(number)));
-      plans.push_back(Plan(number));
-    }
-  }
-  ~Fixture() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
   }
 
   std::uint32_t Number(std::uint64_t at, int width) const {

@@ -124,11 +124,5 @@ TEST(TracertNames, ControlCharactersCannotStartLinesOfTheirOwn) {
   EXPECT_EQ(PrintableName("r\xc3\xa9seau.example"), "r\xc3\xa9seau.example");
 }
 
-TEST(TracertNames, DottedAddressesFromHostOrder) {
-  EXPECT_EQ(DottedAddress(0xCB007107u), "203.0.113.7");
-  EXPECT_EQ(DottedAddress(0), "0.0.0.0");
-  EXPECT_EQ(DottedAddress(0xFFFFFFFFu), "255.255.255.255");
-}
-
 }  // namespace
 }  // namespace tracert

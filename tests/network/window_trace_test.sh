@@ -65,19 +65,7 @@ location_of() {
 }
 expected_lines=$((1 + ${#TOPO_HOPS[@]} + 1))
 
-# Copy is disabled while the trace runs; click it until the list holds the completed trace.
-copied=''
-for _ in $(seq 60); do
-  xdotool mousemove --window "$WID" 444 458 click 1
-  sleep 0.2
-  if xclip -o -selection clipboard >"$work/clipboard" 2>/dev/null && grep -q '^Trace complete\.' "$work/clipboard"; then
-    copied=yes
-    break
-  fi
-  sleep 0.3
-done
-[[ $copied ]] || fail "the trace never completed in the window"
-tr -d '\r' <"$work/clipboard" >"$work/list"
+copy_completed "$work" || fail "the trace never completed in the window"
 [[ $(wc -l <"$work/list") == "$expected_lines" ]] || { cat -A "$work/clipboard" >&2; fail "expected $expected_lines entries"; }
 
 pad() { printf '%*s' $((15 - ${#1})) ''; }

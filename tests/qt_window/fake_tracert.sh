@@ -17,6 +17,15 @@ case $host in
     printf '  1    <1 ms    <1 ms    <1 ms  127.0.0.1 \r\n'
     printf '\r\nTrace complete.\r\n'
     ;;
+  world.test)
+    # Public addresses that the world database's fixture names, behind a private one.
+    printf '\r\nTracing route to world.test [9.9.9.9]\r\nover a maximum of 30 hops:\r\n\r\n'
+    printf '  1    <1 ms    <1 ms    <1 ms  192.168.1.1 \r\n'
+    printf '  2     9 ms     8 ms     9 ms  8.8.8.8 \r\n'
+    printf '  3    12 ms    11 ms    12 ms  193.0.14.129 \r\n'
+    printf '  4    20 ms    19 ms    21 ms  9.9.9.9 \r\n'
+    printf '\r\nTrace complete.\r\n'
+    ;;
   slow.test)
     # A trace that never completes on its own: one more hop every tenth of a second.
     printf '\r\nTracing route to slow.test [192.0.2.9]\r\nover a maximum of 30 hops:\r\n\r\n'

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks the .deb that the deb_build test made: its files and dependencies; installs it into a
 # throwaway root and starts the installed program there through its launcher link.
-# Usage: package_test.sh DEB_DIR WORK_DIR VERSION
+# Usage: package_test.sh DEB_DIR WORK_DIR VERSION [world] ("world": the build made the world
+# database, so the package carries it)
 set -uo pipefail
 
 source "$(dirname "$0")/checks.sh"
-deb_dir=$1 work=$2 version=$3
+deb_dir=$1 work=$2 version=$3 world=${4:-}
 pass() { echo "ok: $*"; }
 
 require_tools dpkg-deb dpkg dpkg-query objdump man
@@ -66,6 +67,12 @@ man_pages=(tracert-location qqwry-build tracert-location-tracert)
 for page in "${man_pages[@]}"; do
   expected_files+=("-rw-r--r-- root/root ./usr/share/man/man1/$page.1.gz")
 done
+if [[ $world == world ]]; then
+  expected_files+=(
+    "-rw-r--r-- root/root ./usr/share/tracert-location/qqwry-world.dat"
+    "-rw-r--r-- root/root ./usr/share/doc/tracert-location/qqwry-world-LICENSE.txt"
+  )
+fi
 for entry in "${expected_files[@]}"; do
   grep -qxF -- "$entry" "$work/files" || fail "missing or wrong: $entry"
 done
@@ -74,7 +81,7 @@ while read -r mode owner path rest; do
   case $path in
     ./usr/bin/* | ./usr/lib/tracert-location/* | ./usr/share/applications/tracert-location.desktop | \
       ./usr/share/icons/hicolor/*/apps/tracert-location.* | ./usr/share/doc/tracert-location/* | \
-      ./usr/share/man/man1/* | ./usr/share/metainfo/*) ;;
+      ./usr/share/man/man1/* | ./usr/share/metainfo/* | ./usr/share/tracert-location/*) ;;
     *) fail "unexpected file $path" ;;
   esac
   [[ $owner == root/root ]] || fail "$path belongs to $owner"
@@ -163,6 +170,17 @@ else
   fail "the launcher link $(readlink "$launcher") does not resolve to $program"
 fi
 [[ -x $root/usr/lib/tracert-location/tracert ]] || fail "no tracert beside the program"
+if [[ $world == world ]]; then
+  # Where discovery looks from the program's directory for the world database.
+  if cmp -s "$root/usr/lib/tracert-location/../../share/tracert-location/qqwry-world.dat" \
+    "$build/bin/qqwry-world.dat"; then
+    pass "the world database lies where the installed program looks for it"
+  else
+    fail "no world database at ../../share/tracert-location/ from the program"
+  fi
+  grep -q 'CC BY-SA 4.0' "$root/usr/share/doc/tracert-location/qqwry-world-LICENSE.txt" ||
+    fail "the world database's licence notice does not name CC BY-SA 4.0"
+fi
 
 desktop=$root/usr/share/applications/tracert-location.desktop
 grep -qx 'Type=Application' "$desktop" || fail "the desktop entry is not an application"

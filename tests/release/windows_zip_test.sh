@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Windows zip with cpack and checks it: the program, its readme, the licence and the
-# third-party notices only; text files in CR LF, a readme that says where the database is looked
-# for; a program that carries the project's version and needs no DLL beyond the system's own.
+# Builds the Windows zip with cpack and checks it: the program, its readme, the licence, the
+# third-party notices, the world database and its licence notice; text files in CR LF, a readme
+# that says where the database is looked for, a database that is the one the build took, and a
+# program that carries the project's version and needs no DLL beyond the system's own.
 # Usage: windows_zip_test.sh BUILD_DIR WORK_DIR (BUILD_DIR: the windows preset's)
 set -uo pipefail
 
@@ -42,10 +43,10 @@ top=tracert-location-$version-win64
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/files"
 echo "--- $(basename "$zip")"
 cat "$work/files"
-texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt readme.txt)
-printf "$top/%s\n" "${texts[@]}" tracert-location.exe | sort >"$work/expected"
+texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt qqwry-world-LICENSE.txt readme.txt)
+printf "$top/%s\n" "${texts[@]}" qqwry-world.dat tracert-location.exe | sort >"$work/expected"
 diff -u "$work/expected" "$work/files" ||
-  fail "the zip holds other files than the program, its readme, licence and notices"
+  fail "the zip holds other files than the program, its readme, licence, notices and world database"
 
 unzip -q "$zip" -d "$work/unpacked"
 for text in "${texts[@]}"; do
@@ -58,6 +59,7 @@ readme=$work/unpacked/$top/readme.txt
 exe=$work/unpacked/$top/tracert-location.exe
 if [[ -f $readme ]]; then
   grep -q 'qqwry.dat' "$readme" || fail "the readme does not name the database file"
+  grep -q 'qqwry-world.dat' "$readme" || fail "the readme does not name the world database"
   grep -q "$version" "$readme" || fail "the readme does not name version $version"
 fi
 grep -q '^MIT License' "$work/unpacked/$top/LICENSE.txt" 2>/dev/null || fail "LICENSE.txt is not the MIT licence"
@@ -65,6 +67,20 @@ notices=$work/unpacked/$top/THIRD-PARTY-NOTICES.txt
 for work_of_others in 'qqwry-world.dat' 'CC BY-SA 4.0' 'mingw-w64 runtime' 'winpthreads' 'GCC Runtime'; do
   grep -q "$work_of_others" "$notices" 2>/dev/null || fail "the third-party notices do not name $work_of_others"
 done
+world=$work/unpacked/$top/qqwry-world.dat
+notice=$work/unpacked/$top/qqwry-world-LICENSE.txt
+if [[ -f $world ]]; then
+  cmp -s "$world" "$build/bin/qqwry-world.dat" || fail "qqwry-world.dat is not the one the build took"
+  # The header's two offsets: the index starts after the data and its last record ends the file.
+  read -r first last < <(od -An -tu4 -N8 "$world")
+  size=$(stat -c %s "$world")
+  ((first >= 8 && last >= first && (last - first) % 7 == 0 && last + 7 == size)) ||
+    fail "qqwry-world.dat is no database (index $first..$last in $size bytes)"
+  echo "--- qqwry-world.dat: $size bytes, $(((last - first) / 7 + 1)) ranges"
+fi
+if [[ -f $notice ]]; then
+  grep -q 'CC BY-SA 4.0' "$notice" || fail "the licence notice does not name CC BY-SA 4.0"
+fi
 if [[ -f $exe ]]; then
   # The version resource (UTF-16 texts) and the manifest carry the project's version.
   strings -el "$exe" | grep -qx "$version" || fail "the program's version resource lacks $version"

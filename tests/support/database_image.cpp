@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "location/database_format.h"
 #include "location/discovery.h"
 
 namespace testing_support {
@@ -72,9 +73,15 @@ void RawDatabase::Patch(std::uint32_t offset, std::uint32_t value, int width) {
 
 void RawDatabase::Index(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& records) {
   const std::uint32_t first = Here();
-  for (const auto& [start, record] : records) Number(start, 4).Number(record, 3);
-  Patch(0, first, 4);
-  Patch(4, first + 7 * static_cast<std::uint32_t>(records.size()) - 7, 4);
+  namespace format = location::format;
+  constexpr int kAddress = static_cast<int>(format::kAddressSize);
+  constexpr auto kRecord = static_cast<std::uint32_t>(format::kIndexRecordSize);
+  for (const auto& [start, record] : records) {
+    Number(start, kAddress).Number(record, static_cast<int>(format::kOffsetSize));
+  }
+  Patch(format::kFirstIndexAt, first, kAddress);
+  const auto count = static_cast<std::uint32_t>(records.size());
+  Patch(format::kLastIndexAt, first + kRecord * count - kRecord, kAddress);
 }
 
 }  // namespace testing_support

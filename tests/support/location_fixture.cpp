@@ -44,9 +44,10 @@ LocationDatabase::LocationDatabase(const std::vector<dbbuild::Range>& ranges) {
     if (attempt == 100) throw std::runtime_error("no temporary directory for the database");
   }
   path_ = directory_ / "location.dat";
-  if (!dbbuild::WriteDatabase(path_.string(), ranges)) {
+  std::string error;
+  if (!dbbuild::WriteDatabase(path_.string(), ranges, &error)) {
     std::filesystem::remove_all(directory_);
-    throw std::runtime_error("cannot write the database fixture " + path_.string());
+    throw std::runtime_error("cannot write the database fixture: " + error);
   }
   savedPath_ = location::DatabasePath;
   location::DatabasePath = path_.u16string();

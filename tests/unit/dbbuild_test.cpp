@@ -1,10 +1,16 @@
-// The database builder's CSV reading and file layout.
+// The database builder: CSV reading, the rules ranges must keep, the file layout and its writing.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/database_image.h"
+#include "tests/support/location_fixture.h"
 #include "tools/dbbuild/database_builder.h"
 
 namespace {
@@ -59,6 +65,69 @@ TEST(ReadCsv, RejectsMalformedRowsNamingTheLine) {
   }
 }
 
+TEST(ReadCsv, StringsMustBeUtf8WithoutNul) {
+  const struct {
+    std::string row;
+    const char* error;
+  } cases[] = {
+      {"1.2.3.4,1.2.3.5,\xD6\xD0,b\n", "line 2: the country is not UTF-8 text"},
+      {"1.2.3.4,1.2.3.5,a,\xE4\xB8\n", "line 2: the area is not UTF-8 text"},  // cut short
+      {std::string("1.2.3.4,1.2.3.5,a,b\0c\n", 22), "line 2: the area holds a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Range> ranges;
+    std::string error;
+    EXPECT_FALSE(Read("# first\n" + c.row, &ranges, &error)) << c.row;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(ReadCsv, RangesKeepTheirLines) {
+  std::vector<Range> ranges;
+  std::string error;
+  ASSERT_TRUE(Read("# head\n1.0.0.0,1.0.0.9,a,\n\n2.0.0.0,2.0.0.9,\"b\nc\",\n3.0.0.0,3.0.0.0,d,\n",
+                   &ranges, &error))
+      << error;
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges[0].line, 2u);
+  EXPECT_EQ(ranges[1].line, 4u);  // a quoted line break belongs to the row that starts here
+  EXPECT_EQ(ranges[2].line, 6u);
+}
+
+// Each reason the ranges cannot make a database has its own message, naming the range.
+TEST(CheckRanges, NamesTheRangeAndTheReason) {
+  const struct {
+    const char* situation;
+    std::vector<Range> ranges;
+    const char* error;
+  } cases[] = {
+      {"overlap, from a CSV",
+       {{0x01000000, 0x010000FF, "A", "", 3}, {0x010000F0, 0x01000FFF, "B", "", 7}},
+       "line 7: the range starting at 1.0.0.240 overlaps the range 1.0.0.0-1.0.0.255 of line 3"},
+      {"overlap found after sorting",
+       {{0x02000000, 0x020000FF, "B", ""}, {0x01000000, 0x02000000, "A", ""}},
+       "range 2.0.0.0-2.0.0.255: the range starting at 2.0.0.0 overlaps the range "
+       "1.0.0.0-2.0.0.0"},
+      {"the same start twice", {{5, 5, "A", "", 1}, {5, 9, "B", "", 2}},
+       "line 2: the range starting at 0.0.0.5 overlaps the range 0.0.0.5-0.0.0.5 of line 1"},
+      {"ends before it starts", {{0x01000009, 0x01000001, "A", ""}},
+       "range 1.0.0.9-1.0.0.1: the range ends before it starts"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(dbbuild::CheckRanges(c.ranges, &error)) << c.situation;
+    EXPECT_EQ(error, c.error) << c.situation;
+    std::string buildError;
+    EXPECT_EQ(dbbuild::BuildDatabase(c.ranges, &buildError), "") << c.situation;
+    EXPECT_EQ(buildError, c.error) << c.situation;
+  }
+  std::string error;
+  EXPECT_TRUE(dbbuild::CheckRanges({{0, 9, "A", ""}, {10, 10, "B", ""}, {0xFFFFFFFF, 0xFFFFFFFF,
+                                                                         "C", ""}},
+                                   &error))
+      << error;
+}
+
 TEST(BuildDatabase, HeaderAndIndexDescribeTheSortedRanges) {
   const std::string bytes = dbbuild::BuildDatabase({
       {0x02000000, 0x020000FF, "B", ""},
@@ -88,8 +157,58 @@ TEST(BuildDatabase, RefusesWhatNeedsOffsetsBeyondThreeBytes) {
     ranges.push_back({k * 2 + 1, k * 2 + 1, std::to_string(k) + std::string(1000, 'x'), ""});
   }
   EXPECT_EQ(dbbuild::BuildDatabase(ranges), "");
+  std::string error;
+  EXPECT_EQ(dbbuild::BuildDatabase(ranges, &error), "");
+  EXPECT_EQ(error, "too large: 17000 ranges need offsets beyond the format's 16 MiB");
   ranges.resize(1000);
   EXPECT_NE(dbbuild::BuildDatabase(ranges), "");
+}
+
+// The file at the output path is whole at every moment: the old one until the new one is
+// complete, and never a part when writing fails.
+TEST(WriteDatabase, ReplacesTheFileWholeOrLeavesItAlone) {
+  namespace fs = std::filesystem;
+  testing_support::TempDirectory directory;
+  const fs::path path = directory.Write("out.dat", "old contents");
+  const std::vector<Range> good = {{0x01000000, 0x010000FF, "A", "a"}};
+  const auto contents = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  };
+
+  std::string error;
+  EXPECT_FALSE(dbbuild::WriteDatabase(path.string(), {{5, 9, "A", "", 1}, {9, 9, "B", "", 2}},
+                                      &error));
+  EXPECT_EQ(error,
+            "line 2: the range starting at 0.0.0.9 overlaps the range 0.0.0.5-0.0.0.9 of line 1");
+  EXPECT_EQ(contents(), "old contents");
+
+  ASSERT_TRUE(dbbuild::WriteDatabase(path.string(), good, &error)) << error;
+  EXPECT_EQ(contents(), dbbuild::BuildDatabase(good));
+  EXPECT_EQ(files(), std::vector<std::string>{"out.dat"});  // no temporary file is left
+
+  // A path inside an ordinary file cannot be written, whoever runs the test.
+  const fs::path blocked = path / "sub.dat";
+  EXPECT_FALSE(dbbuild::WriteDatabase(blocked.string(), good, &error));
+  EXPECT_EQ(error.rfind("cannot write " + blocked.string() + ": ", 0), 0u) << error;
+  EXPECT_EQ(contents(), dbbuild::BuildDatabase(good));
+  EXPECT_EQ(files(), std::vector<std::string>{"out.dat"});
+}
+
+TEST(LocationDatabaseFixture, RefusesWhatTheCommandRefuses) {
+  try {
+    testing_support::LocationDatabase database({{10, 20, "A", ""}, {15, 30, "B", ""}});
+    ADD_FAILURE() << "an overlapping fixture was written";
+  } catch (const std::runtime_error& refused) {
+    EXPECT_NE(std::string(refused.what()).find("overlaps"), std::string::npos) << refused.what();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Discovery of the database file and the registry readers, row by row of their outcomes.
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,8 @@ using testing_support::TempDirectory;
 
 constexpr const char* kKey = "SOFTWARE\\TENCENT\\QQ";
 constexpr std::int32_t kAccessDenied = 5;
+
+bool IsOrdinaryFile(text::TextView path) { return !platform::OrdinaryFileName(path).empty(); }
 
 // Restores DatabasePath after a test that runs discovery.
 class Discovery : public ::testing::Test {
@@ -211,15 +214,99 @@ TEST_F(Discovery, SystemRegistryHasNoMessengerKey) {
   EXPECT_EQ(value, kOld);
 }
 
-TEST_F(Discovery, ProgramDirectoryIsWhereThisTestRuns) {
-  // The one-argument form looks beside this test executable; the expected answer depends only
-  // on whether a database happens to lie there.
-  location::DiscoverDatabasePath(platform::SystemRegistry());
-  text::Text beside = platform::ProgramDirectory();
-  beside += platform::DirectorySeparator();
-  beside += u"qqwry.dat";
-  const bool there = !platform::OrdinaryFileName(beside).empty();
-  EXPECT_EQ(location::DatabasePath, there ? beside : text::Text(u"qqwry.dat"));
+// The whole search over directories the test makes: an installed layout (the program in
+// lib/tracert-location, the bundled file under share/tracert-location), the messenger's
+// directory and the current directory. Each earlier step wins when its file exists; the bundled
+// file only fills the gap, and without it the outcome is what it always was.
+TEST_F(Discovery, BundledDatabaseIsTheLastResort) {
+  namespace fs = std::filesystem;
+  TempDirectory root;
+  const fs::path program = root.path() / "lib" / "tracert-location";
+  const fs::path share = root.path() / "share" / "tracert-location";
+  const fs::path install = root.path() / "qq";
+  const fs::path current = root.path() / "current";
+  for (const fs::path& directory : {program, share, install, current}) {
+    fs::create_directories(directory);
+  }
+  const std::vector<text::Text> places = {u"qqwry-world.dat",
+                                          u"../../share/tracert-location/qqwry-world.dat"};
+
+  enum Where { kBeside = 1, kInstall = 2, kCurrent = 4, kBundledBeside = 8, kBundledShare = 16 };
+  const fs::path files[] = {program / "qqwry.dat", install / "qqwry.dat", current / "qqwry.dat",
+                            program / "qqwry-world.dat", share / "qqwry-world.dat"};
+  struct Row {
+    const char* situation;
+    int present;           // the files that exist
+    bool registryNamesQq;  // Install names the messenger's directory
+    fs::path expected;     // "qqwry.dat" stands for the relative name
+  };
+  const Row rows[] = {
+      {"nothing anywhere: today's relative name", 0, false, "qqwry.dat"},
+      {"nothing, the registry set: today's candidate", 0, true, install / "qqwry.dat"},
+      {"beside the program wins over everything", kBeside | kInstall | kCurrent | kBundledBeside |
+                                                      kBundledShare,
+       true, program / "qqwry.dat"},
+      {"the messenger's file wins over the bundled one", kInstall | kBundledBeside, true,
+       install / "qqwry.dat"},
+      {"the current directory's file wins over the bundled one", kCurrent | kBundledBeside, false,
+       "qqwry.dat"},
+      {"registry set, its file missing: bundled beside", kCurrent | kBundledBeside, true,
+       program / "qqwry-world.dat"},
+      {"no file of the user's: bundled beside", kBundledBeside | kBundledShare, false,
+       program / "qqwry-world.dat"},
+      {"no file of the user's: bundled in the installed layout", kBundledShare, false,
+       root.path() / "share" / "tracert-location" / "qqwry-world.dat"},
+  };
+  const fs::path saved = fs::current_path();
+  fs::current_path(current);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    for (std::size_t k = 0; k < std::size(files); ++k) {
+      if (row.present & (1 << k)) {
+        std::ofstream(files[k]) << "database";
+      } else {
+        fs::remove(files[k]);
+      }
+    }
+    FakeRegistry registry;
+    if (row.registryNamesQq) {
+      registry.SetValue(kKey, "Install",
+                        {platform::kRegSz, (install / "").string() + std::string(1, '\0')});
+    }
+    location::DiscoverDatabasePath(registry, program.u16string(), IsOrdinaryFile, places);
+    EXPECT_EQ(location::DatabasePath, row.expected.u16string());
+  }
+  fs::current_path(saved);
+}
+
+TEST_F(Discovery, BundledPlaceThatIsNoOrdinaryFileCountsAsMissing) {
+  namespace fs = std::filesystem;
+  fs::create_directory(programDirectory_.path() / "qqwry-world.dat");
+  const fs::path share = programDirectory_.path() / "share.dat";
+  std::ofstream(share) << "database";
+  FakeRegistry registry;
+  location::DiscoverDatabasePath(registry, programDirectory_.path().u16string(), IsOrdinaryFile,
+                                 {u"qqwry-world.dat", u"share.dat"});
+  EXPECT_EQ(location::DatabasePath, share.u16string());
+}
+
+TEST_F(Discovery, TheFileTestAloneDecides) {
+  // The seam alone: paths the test names, no file system at all.
+  const std::vector<text::Text> places = {u"qqwry-world.dat", u"../data/qqwry-world.dat"};
+  const text::Text sep(platform::DirectorySeparator());
+  const text::Text program = sep + u"opt" + sep + u"tl" + sep + u"bin";
+  const text::Text data = sep + u"opt" + sep + u"tl" + sep + u"data" + sep + u"qqwry-world.dat";
+  std::vector<text::Text> asked;
+  const auto onlyData = [&](text::TextView path) {
+    asked.emplace_back(path);
+    return path == data;
+  };
+  FakeRegistry registry;
+  location::DiscoverDatabasePath(registry, program, onlyData, places);
+  EXPECT_EQ(location::DatabasePath, data);
+  const std::vector<text::Text> expectedAsked = {
+      program + sep + u"qqwry.dat", u"qqwry.dat", program + sep + u"qqwry-world.dat", data};
+  EXPECT_EQ(asked, expectedAsked);
 }
 
 TEST(RegistryValueText, JoinsAsText) {

@@ -114,6 +114,13 @@ TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
   for (const auto& c : cases) EXPECT_EQ(text::RoundHalfEven(c.value), c.expected) << c.value;
 }
 
+TEST(DottedAddress, FromHostOrder) {
+  EXPECT_EQ(text::DottedAddress(0xCB007107u), "203.0.113.7");
+  EXPECT_EQ(text::DottedAddress(0), "0.0.0.0");
+  EXPECT_EQ(text::DottedAddress(0xFFFFFFFFu), "255.255.255.255");
+  EXPECT_EQ(text::DottedAddress(0x0A00FF01u), "10.0.255.1");
+}
+
 TEST(FromAscii, EachByteOneCodeUnit) {
   EXPECT_EQ(text::FromAscii("qqwry.dat"), u"qqwry.dat");
   EXPECT_EQ(text::FromAscii(std::string("a\0b", 3)), Text(u"a\0b", 3));

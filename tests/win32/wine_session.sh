@@ -52,10 +52,6 @@ setup() {
     return 1
   fi
   echo "wine prefix $WINEPREFIX, display :$(head -n1 "$dir/display")"
-  # The program shows locations from the demo database unless a database is already beside it.
-  if [[ ! -e $program_dir/qqwry.dat && -f $program_dir/qqwry-demo.dat ]]; then
-    cp "$program_dir/qqwry-demo.dat" "$program_dir/qqwry.dat"
-  fi
 }
 
 cleanup() {

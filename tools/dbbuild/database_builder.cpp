@@ -2,28 +2,43 @@
 #include "tools/dbbuild/database_builder.h"
 
 #include <algorithm>
-#include <fstream>
-#include <map>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
 #include <utility>
+
+#include "location/database_format.h"
+#include "text/text.h"
 
 namespace dbbuild {
 namespace {
 
-constexpr std::uint32_t kOffsetLimit = 1u << 24;  // offsets in records are 3 bytes wide
-constexpr char kFullRedirect = 0x01;
-constexpr char kStringRedirect = 0x02;
+namespace format = location::format;
+
+constexpr const char* kEndsBeforeStart = ": the range ends before it starts";
 
 class Image {
  public:
   std::uint32_t Size() const { return static_cast<std::uint32_t>(bytes_.size()); }
-  void Byte(char value) { bytes_.push_back(value); }
-  void Number(std::uint32_t value, int width) {
-    for (int k = 0; k < width; ++k) bytes_.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+  void Byte(unsigned char value) { bytes_.push_back(static_cast<char>(value)); }
+  void Number(std::uint32_t value, std::size_t width) {
+    for (std::size_t k = 0; k < width; ++k) {
+      bytes_.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+    }
   }
   // An offset stored in 3 bytes; remembers when it does not fit.
   void Offset(std::uint32_t value) {
-    if (value >= kOffsetLimit) overflow_ = true;
-    Number(value, 3);
+    if (value >= format::kOffsetLimit) overflow_ = true;
+    Number(value, format::kOffsetSize);
+  }
+  void Redirect(unsigned char mode, std::uint32_t target) {
+    Byte(mode);
+    Offset(target);
   }
   // The string and its NUL; returns where it starts.
   std::uint32_t String(const std::string& value) {
@@ -33,7 +48,9 @@ class Image {
     return at;
   }
   void Patch(std::size_t at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k) bytes_[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    for (std::size_t k = 0; k < format::kAddressSize; ++k) {
+      bytes_[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    }
   }
   bool Overflow() const { return overflow_ || bytes_.size() >= (std::size_t{1} << 32); }
   std::string Take() { return std::move(bytes_); }
@@ -45,93 +62,162 @@ class Image {
 
 bool LooksLikeRedirect(const std::string& value, bool country) {
   if (value.empty()) return false;
-  return value[0] == kStringRedirect || (country && value[0] == kFullRedirect);
+  const auto first = static_cast<unsigned char>(value[0]);
+  return first == format::kStringRedirect || (country && first == format::kFullRedirect);
 }
+
+// The ranges in order of their first address, as pointers into the caller's vector; equal
+// starts keep their input order.
+std::vector<const Range*> SortedByStart(const std::vector<Range>& ranges) {
+  std::vector<const Range*> sorted;
+  sorted.reserve(ranges.size());
+  for (const Range& range : ranges) sorted.push_back(&range);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Range* a, const Range* b) { return a->start < b->start; });
+  return sorted;
+}
+
+// "line 7" for a range read from a CSV, else its addresses.
+std::string Where(const Range& range) {
+  if (range.line != 0) return "line " + std::to_string(range.line);
+  return "range " + text::DottedAddress(range.start) + "-" + text::DottedAddress(range.end);
+}
+
+bool Fail(std::string* error, const std::string& reason) {
+  if (error) *error = reason;
+  return false;
+}
+
+bool CheckSorted(const std::vector<const Range*>& sorted, std::string* error) {
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    const Range& range = *sorted[k];
+    if (range.start > range.end) return Fail(error, Where(range) + kEndsBeforeStart);
+    if (k == 0 || range.start > sorted[k - 1]->end) continue;
+    const Range& before = *sorted[k - 1];
+    return Fail(error, Where(range) + ": the range starting at " +
+                           text::DottedAddress(range.start) + " overlaps the range " +
+                           text::DottedAddress(before.start) + "-" +
+                           text::DottedAddress(before.end) +
+                           (before.line != 0 ? " of line " + std::to_string(before.line) : ""));
+  }
+  return true;
+}
+
+// Country/area pairs as keys without copying the strings, which live in the caller's ranges.
+struct PairKey {
+  std::string_view country;
+  std::string_view area;
+  bool operator==(const PairKey&) const = default;
+};
+struct PairHash {
+  std::size_t operator()(const PairKey& key) const {
+    const std::size_t h = std::hash<std::string_view>()(key.country);
+    const std::size_t a = std::hash<std::string_view>()(key.area);
+    return h ^ (a + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+  }
+};
 
 }  // namespace
 
-std::string BuildDatabase(const std::vector<Range>& input) {
-  std::vector<Range> ranges = input;
-  std::stable_sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) {
-    return a.start < b.start;
-  });
+bool CheckRanges(const std::vector<Range>& ranges, std::string* error) {
+  return CheckSorted(SortedByStart(ranges), error);
+}
+
+std::string BuildDatabase(const std::vector<Range>& input, std::string* error) {
+  const std::vector<const Range*> ranges = SortedByStart(input);
+  if (!CheckSorted(ranges, error)) return {};
 
   Image image;
-  image.Number(0, 4);
-  image.Number(0, 4);
-  std::map<std::string, std::uint32_t> countries;  // where each country string was written
-  std::map<std::string, std::uint32_t> areas;      // where each area string was written
-  std::map<std::pair<std::string, std::string>, std::uint32_t> locations;  // full-redirect targets
+  image.Number(0, format::kAddressSize);
+  image.Number(0, format::kAddressSize);
+  std::unordered_map<std::string_view, std::uint32_t> countries;  // where each country was written
+  std::unordered_map<std::string_view, std::uint32_t> areas;      // where each area was written
+  std::unordered_map<PairKey, std::uint32_t, PairHash> locations;  // full-redirect targets
   std::vector<std::uint32_t> records;
   records.reserve(ranges.size());
 
-  for (const Range& range : ranges) {
-    const auto pair = std::make_pair(range.country, range.area);
+  for (const Range* range : ranges) {
+    const PairKey pair{range->country, range->area};
     const auto location = locations.find(pair);
     // A string the reader would take for a redirect cannot stand inline, so it goes just before
     // the record and is reached through a string redirect.
     if (location == locations.end()) {
-      if (!countries.count(range.country) && LooksLikeRedirect(range.country, true)) {
-        countries[range.country] = image.String(range.country);
+      if (!countries.count(range->country) && LooksLikeRedirect(range->country, true)) {
+        countries[range->country] = image.String(range->country);
       }
-      if (!areas.count(range.area) && LooksLikeRedirect(range.area, false)) {
-        areas[range.area] = image.String(range.area);
+      if (!areas.count(range->area) && LooksLikeRedirect(range->area, false)) {
+        areas[range->area] = image.String(range->area);
       }
     }
 
     const std::uint32_t record = image.Size();
     records.push_back(record);
-    image.Number(range.end, 4);
+    image.Number(range->end, format::kAddressSize);
     if (location != locations.end()) {
-      image.Byte(kFullRedirect);
-      image.Offset(location->second);
+      image.Redirect(format::kFullRedirect, location->second);
       continue;
     }
-    const std::uint32_t part = image.Size();
-    locations.emplace(pair, part);
-    if (const auto country = countries.find(range.country); country != countries.end()) {
-      image.Byte(kStringRedirect);
-      image.Offset(country->second);
+    locations.emplace(pair, image.Size());
+    if (const auto country = countries.find(range->country); country != countries.end()) {
+      image.Redirect(format::kStringRedirect, country->second);
     } else {
-      countries[range.country] = image.String(range.country);
+      countries[range->country] = image.String(range->country);
     }
-    if (const auto area = areas.find(range.area); area != areas.end()) {
-      image.Byte(kStringRedirect);
-      image.Offset(area->second);
+    if (const auto area = areas.find(range->area); area != areas.end()) {
+      image.Redirect(format::kStringRedirect, area->second);
     } else {
-      areas[range.area] = image.String(range.area);
+      areas[range->area] = image.String(range->area);
     }
   }
 
   const std::uint32_t first = image.Size();
   for (std::size_t k = 0; k < ranges.size(); ++k) {
-    if (records[k] >= kOffsetLimit) return {};
-    image.Number(ranges[k].start, 4);
+    image.Number(ranges[k]->start, format::kAddressSize);
     image.Offset(records[k]);
   }
-  if (image.Overflow()) return {};
+  if (image.Overflow()) {
+    Fail(error, "too large: " + std::to_string(ranges.size()) +
+                    " ranges need offsets beyond the format's 16 MiB");
+    return {};
+  }
   // With no range the last offset lies one record before the first, so the count works out 0.
-  const std::uint32_t last = first + 7 * static_cast<std::uint32_t>(ranges.size()) - 7;
-  image.Patch(0, first);
-  image.Patch(4, last);
+  const std::uint32_t last =
+      first + static_cast<std::uint32_t>(format::kIndexRecordSize * ranges.size()) -
+      static_cast<std::uint32_t>(format::kIndexRecordSize);
+  image.Patch(format::kFirstIndexAt, first);
+  image.Patch(format::kLastIndexAt, last);
   return image.Take();
 }
 
-bool WriteDatabase(const std::string& path, const std::vector<Range>& ranges) {
-  const std::string bytes = BuildDatabase(ranges);
+bool WriteDatabase(const std::string& path, const std::vector<Range>& ranges, std::string* error) {
+  const std::string bytes = BuildDatabase(ranges, error);
   if (bytes.empty()) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
-
-std::string DottedAddress(std::uint32_t address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
-         std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
+  // A name nobody can guess, beside the target so that the rename stays on one file system.
+  std::random_device seed;
+  const std::string temporary =
+      path + ".tmp-" + std::to_string(seed()) + "-" + std::to_string(seed());
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) return Fail(error, "cannot write " + path + ": " + std::strerror(errno));
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  const int writeErrno = errno;
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    const int cause = !written ? writeErrno : errno;
+    std::remove(temporary.c_str());
+    return Fail(error, "cannot write " + path + ": " + std::strerror(cause));
+  }
+  std::error_code renamed;
+  std::filesystem::rename(temporary, path, renamed);
+  if (renamed) {
+    std::remove(temporary.c_str());
+    return Fail(error, "cannot write " + path + ": " + renamed.message());
+  }
+  return true;
 }
 
 namespace {
+
+bool IsUtf8(const std::string& bytes) { return text::ToUtf8(text::FromUtf8(bytes)) == bytes; }
 
 bool ParseAddress(const std::string& text, std::uint32_t* address) {
   std::uint32_t value = 0;
@@ -230,26 +316,33 @@ bool ReadCsv(std::istream& in, std::vector<Range>* ranges, std::string* error) {
     }
     if (fields.empty() || (fields.size() == 1 && fields[0].empty())) continue;
     if (!fields[0].empty() && fields[0][0] == '#') continue;
-    const std::string where = "line " + std::to_string(line) + ": ";
+    const std::string where = "line " + std::to_string(line);
     if (fields.size() != 4) {
-      *error = where + "expected 4 fields (start,end,country,area), got " +
+      *error = where + ": expected 4 fields (start,end,country,area), got " +
                std::to_string(fields.size());
       return false;
     }
     Range range{0, 0, fields[2], fields[3]};
     if (!ParseAddress(fields[0], &range.start) || !ParseAddress(fields[1], &range.end)) {
-      *error = where + "addresses must be dotted (a.b.c.d, each part 0 to 255)";
+      *error = where + ": addresses must be dotted (a.b.c.d, each part 0 to 255)";
       return false;
     }
     if (range.start > range.end) {
-      *error = where + "the range ends before it starts";
+      *error = where + kEndsBeforeStart;
       return false;
     }
-    if (range.country.find('\0') != std::string::npos ||
-        range.area.find('\0') != std::string::npos) {
-      *error = where + "a string holds a NUL byte";
-      return false;
+    for (const auto& [name, field] :
+         {std::pair{"country", &range.country}, {"area", &range.area}}) {
+      if (field->find('\0') != std::string::npos) {
+        *error = where + ": the " + name + " holds a NUL byte";
+        return false;
+      }
+      if (!IsUtf8(*field)) {
+        *error = where + ": the " + name + " is not UTF-8 text";
+        return false;
+      }
     }
+    range.line = line;
     ranges->push_back(std::move(range));
   }
   return true;

@@ -105,9 +105,4 @@ std::string PrintableName(std::string_view name) {
   return printable;
 }
 
-std::string DottedAddress(std::uint32_t address) {
-  return std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xff) + "." +
-         std::to_string((address >> 8) & 0xff) + "." + std::to_string(address & 0xff);
-}
-
 }  // namespace tracert

@@ -48,7 +48,4 @@ std::string CompleteText();
 // lookup can never add lines of its own to the output.
 std::string PrintableName(std::string_view name);
 
-// Dotted form of an address held in host byte order.
-std::string DottedAddress(std::uint32_t address);
-
 }  // namespace tracert

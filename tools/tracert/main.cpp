@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/text.h"
 #include "tools/tracert/format.h"
 #include "tools/tracert/options.h"
 #include "tools/tracert/prober.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace tracert;
+using text::DottedAddress;
 
 // Unbuffered on purpose: whoever reads the pipe sees every piece the moment it is known.
 void Write(std::string_view text) {

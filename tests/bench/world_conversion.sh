@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The world database's conversion of Debian's libloc database, beside `location export` of the same
+# IPv4 data as the peer: wall time and peak memory of each, then the result's size and ranges, and
+# the lookup benchmark over it. Usage: tests/bench/world_conversion.sh [LIBLOC.db]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source=${1:-/usr/share/libloc-location/location.db}
+
+for tool in /usr/bin/time location; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+done
+[[ -f $source ]] || { echo "no libloc database at $source" >&2; exit 1; }
+
+# The converter as the release build makes it.
+cmake --preset bench >/dev/null
+cmake --build build-bench --target qqwry-build -j2 >/dev/null
+builder=build-bench/bin/qqwry-build
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/world-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Runs a command under GNU time; prints "seconds kilobytes".
+measure() {
+  local log=$work/time.log
+  /usr/bin/time -f '%e %M' -o "$log" "$@" >"$work/out.log" 2>"$work/err.log" || {
+    cat "$work/err.log" >&2
+    echo "failed: $*" >&2
+    exit 1
+  }
+  cat "$log"
+}
+
+echo "source: $source ($(stat -c %s "$source") bytes)"
+"$builder" --from-libloc "$source" --info | sed -n 's/^created: */created: /p'
+# The file system cache holds the source for both alike.
+cat "$source" >/dev/null
+
+read -r ours_s ours_kb < <(measure "$builder" --from-libloc "$source" "$work/qqwry-world.dat")
+cp "$work/out.log" "$work/ours.log"
+mkdir -p "$work/export"
+read -r peer_s peer_kb < <(measure location --database "$source" export --family ipv4 \
+  --directory "$work/export")
+
+awk -v os="$ours_s" -v ok="$ours_kb" -v ps="$peer_s" -v pk="$peer_kb" 'BEGIN {
+  printf "%-40s %10s %14s\n", "", "wall (s)", "peak RSS (MB)"
+  printf "%-40s %10.2f %14.1f\n", "qqwry-build --from-libloc", os, ok / 1024
+  printf "%-40s %10.2f %14.1f\n", "location export --family ipv4 (peer)", ps, pk / 1024
+  printf "peer / ours: %.1f times (goal: ours under 10 s and at least 5 times faster)\n", ps / os
+}'
+
+size=$(stat -c %s "$work/qqwry-world.dat")
+read -r first last < <(od -An -tu4 -N8 "$work/qqwry-world.dat")
+echo "result: $size bytes, $(((last - first) / 7 + 1)) ranges"
+cat "$work/ours.log"
+
+echo "--- lookups over it"
+LOCATION_BENCH_DATABASE=$work/qqwry-world.dat tests/bench/run.sh
