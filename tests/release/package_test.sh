@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the .deb that the deb_build test made: its files and dependencies; installs it into a
 # throwaway root and starts the installed program there through its launcher link.
-# Usage: package_test.sh DEB_DIR WORK_DIR VERSION [world] ("world": the build made the world
-# database, so the package carries it)
+# Usage: package_test.sh DEB_DIR WORK_DIR VERSION [WORLD_DATABASE] (the world database the build
+# made, which the package must then carry)
 set -uo pipefail
 
 source "$(dirname "$0")/checks.sh"
@@ -67,7 +67,7 @@ man_pages=(tracert-location qqwry-build tracert-location-tracert)
 for page in "${man_pages[@]}"; do
   expected_files+=("-rw-r--r-- root/root ./usr/share/man/man1/$page.1.gz")
 done
-if [[ $world == world ]]; then
+if [[ -n $world ]]; then
   expected_files+=(
     "-rw-r--r-- root/root ./usr/share/tracert-location/qqwry-world.dat"
     "-rw-r--r-- root/root ./usr/share/doc/tracert-location/qqwry-world-LICENSE.txt"
@@ -170,10 +170,10 @@ else
   fail "the launcher link $(readlink "$launcher") does not resolve to $program"
 fi
 [[ -x $root/usr/lib/tracert-location/tracert ]] || fail "no tracert beside the program"
-if [[ $world == world ]]; then
+if [[ -n $world ]]; then
   # Where discovery looks from the program's directory for the world database.
   if cmp -s "$root/usr/lib/tracert-location/../../share/tracert-location/qqwry-world.dat" \
-    "$build/bin/qqwry-world.dat"; then
+    "$world"; then
     pass "the world database lies where the installed program looks for it"
   else
     fail "no world database at ../../share/tracert-location/ from the program"
