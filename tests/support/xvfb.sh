@@ -2,6 +2,7 @@
 #   xvfb_start DIR     starts Xvfb on a free display (its number written to DIR/display), exports
 #                      DISPLAY and sets XVFB_PID; returns 1 when the server does not come up
 #   window_wait        sets WID to the visible window titled "Tracert"; returns 1 after 10 s
+#   require_tools T... skips the test (exit 77) unless every tool named is installed
 
 xvfb_start() {
   local dir=$1
@@ -21,4 +22,14 @@ window_wait() {
     sleep 0.1
   done
   return 1
+}
+
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIPPED: $tool is not installed"
+      exit 77
+    fi
+  done
 }

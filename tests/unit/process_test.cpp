@@ -719,27 +719,44 @@ bool BecomesKilled(pid_t pid) {
   return ChildState(pid) == 'K';
 }
 
+// The fake "grandchild" started as the runner starts it: the child and the silent helper it
+// started, both running.
+struct Family {
+  Started child;
+  std::vector<pid_t> pids;  // the child's, then its helper's
+};
+
+Family StartFamily(const RecordedPids& recorded) {
+  const std::size_t before = recorded.Read().size();
+  Family family;
+  family.child = StartFake("grandchild");
+  const std::vector<pid_t> pids = recorded.WaitFor(before + 2);
+  if (pids.size() == before + 2) family.pids.assign(pids.begin() + before, pids.end());
+  EXPECT_EQ(family.pids.size(), 2u) << "the fake's helper did not start";
+  for (const pid_t pid : family.pids) EXPECT_TRUE(Running(pid)) << pid;
+  return family;
+}
+
 TEST(CreateProcess, ChildLeadsAProcessGroupThatHoldsWhatItStarts) {
   RecordedPids recorded;
-  Started child = StartFake("grandchild");
-  const pid_t pid = static_cast<pid_t>(child.info.dwProcessId);
-  const std::vector<pid_t> pids = recorded.WaitFor(2);
-  ASSERT_EQ(pids.size(), 2u);
-  EXPECT_EQ(pids[0], pid);
+  Family family = StartFamily(recorded);
+  ASSERT_EQ(family.pids.size(), 2u);
+  const pid_t pid = static_cast<pid_t>(family.child.info.dwProcessId);
+  EXPECT_EQ(family.pids[0], pid);
   EXPECT_EQ(getpgid(pid), pid);
   EXPECT_NE(getpgid(pid), getpgrp());
-  EXPECT_EQ(getpgid(pids[1]), pid) << "the helper stays in the child's group";
-  EndAndRelease(child);
+  EXPECT_EQ(getpgid(family.pids[1]), pid) << "the helper stays in the child's group";
+  EndAndRelease(family.child);
   EXPECT_TRUE(NoChildLeft());
 }
 
 TEST(TerminateProcess, EndsEverythingInTheChildsGroup) {
   RecordedPids recorded;
-  Started child = StartFake("grandchild");
+  Family family = StartFamily(recorded);
+  ASSERT_EQ(family.pids.size(), 2u);
+  Started& child = family.child;
+  const std::vector<pid_t>& pids = family.pids;
   const pid_t pid = static_cast<pid_t>(child.info.dwProcessId);
-  const std::vector<pid_t> pids = recorded.WaitFor(2);
-  ASSERT_EQ(pids.size(), 2u);
-  ASSERT_TRUE(Running(pids[1]));
 
   const platform::Handle process = platform::OpenProcess(child.info.dwProcessId);
   ASSERT_NE(process, 0);
@@ -799,17 +816,17 @@ TEST(CreateProcess, ChildEndsWithTheThreadThatStartedIt) {
 
 TEST(EndAllChildren, EndsEveryUnreleasedChildWithWhatItStarted) {
   RecordedPids recorded;
-  Started first = StartFake("grandchild");
-  Started second = StartFake("grandchild");
-  const std::vector<pid_t> pids = recorded.WaitFor(4);
+  Family first = StartFamily(recorded);
+  Family second = StartFamily(recorded);
+  const std::vector<pid_t> pids = recorded.Read();
   ASSERT_EQ(pids.size(), 4u);
 
   platform::posix::EndAllChildren();
   EXPECT_TRUE(AllEnd(pids, 2s));
-  EXPECT_EQ(ChildState(static_cast<pid_t>(first.info.dwProcessId)), 'K');
-  EXPECT_EQ(ChildState(static_cast<pid_t>(second.info.dwProcessId)), 'K');
-  EndAndRelease(first);
-  EndAndRelease(second);
+  EXPECT_EQ(ChildState(static_cast<pid_t>(first.child.info.dwProcessId)), 'K');
+  EXPECT_EQ(ChildState(static_cast<pid_t>(second.child.info.dwProcessId)), 'K');
+  EndAndRelease(first.child);
+  EndAndRelease(second.child);
   EXPECT_TRUE(NoChildLeft());
 }
 
@@ -818,9 +835,8 @@ class EndRequestTest : public testing::TestWithParam<int> {};
 TEST_P(EndRequestTest, EndsTheChildrensGroupsAtOnceThenWakesTheEventLoop) {
   const int signal = GetParam();
   RecordedPids recorded;
-  Started child = StartFake("grandchild");
-  const std::vector<pid_t> pids = recorded.WaitFor(2);
-  ASSERT_EQ(pids.size(), 2u);
+  Family family = StartFamily(recorded);
+  ASSERT_EQ(family.pids.size(), 2u);
 
   const int fd = platform::posix::WatchEndRequests();
   ASSERT_GE(fd, 0);
@@ -829,13 +845,13 @@ TEST_P(EndRequestTest, EndsTheChildrensGroupsAtOnceThenWakesTheEventLoop) {
   EXPECT_EQ(read(fd, &request, 1), -1) << "nothing to read before a request";
 
   ASSERT_EQ(raise(signal), 0);
-  EXPECT_TRUE(AllEnd(pids, 2s));
-  EXPECT_EQ(ChildState(static_cast<pid_t>(child.info.dwProcessId)), 'K');
+  EXPECT_TRUE(AllEnd(family.pids, 2s));
+  EXPECT_EQ(ChildState(static_cast<pid_t>(family.child.info.dwProcessId)), 'K');
   EXPECT_EQ(read(fd, &request, 1), 1);
   struct sigaction now {};
   ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
   EXPECT_EQ(now.sa_handler, SIG_DFL) << "the same signal again ends the program outright";
-  EndAndRelease(child);
+  EndAndRelease(family.child);
   EXPECT_TRUE(NoChildLeft());
 }
 

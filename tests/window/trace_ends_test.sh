@@ -6,12 +6,7 @@ set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
 program=$1 fake=$2
 
-for tool in Xvfb xdotool xclip openbox; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed"
-    exit 77
-  fi
-done
+require_tools Xvfb xdotool xclip openbox
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/trace-ends-XXXXXX")
 XVFB_PID='' wm_pid='' app_pid=''
