@@ -99,11 +99,12 @@ int main(int argc, char** argv) {
   } else if (scenario == "grandchild") {
     // A command with a helper: the helper (a grandchild of the program) holds the output open and
     // says nothing; the command writes a hop line every 200 ms, so that a runner blocked in its
-    // read still comes round to the window's events.
-    WriteAll("Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n");
+    // read still comes round to the window's events. The helper runs, and is recorded, before
+    // anything is written: whoever reads the first line may end the trace at once.
     const pid_t helper = fork();
     if (helper == 0) WaitToBeKilled();
     if (helper > 0) RecordPid(helper);
+    WriteAll("Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n");
     const auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
     for (int hop = 1; std::chrono::steady_clock::now() < giveUp; ++hop) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
