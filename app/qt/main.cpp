@@ -1,9 +1,16 @@
 // The Linux program: Form1 in a Qt window, started once the event loop runs.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#include <cstdlib>
+#include <memory>
 
 #include "app/form1.h"
 #include "platform/command_line.h"
+#include "platform/posix/program_end.h"
 #include "toolkit/qt/qt_form.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +23,23 @@ int main(int argc, char** argv) {
   toolkit::qt::QtForm window;
   app::Form1 form(window, arguments);
   window.SetEvents(&form);
+
+  // Qt ends the program with exit(1) when it loses the display: no trace process may be left
+  // behind on that road. Registered once Qt is up, so that it runs before Qt's own exit handlers.
+  std::atexit(platform::posix::EndAllChildren);
+  // SIGTERM, SIGINT and SIGHUP: the trace's processes are already ended in the handler; the window
+  // is then closed as the user would close it, so the program ends once the runner has stopped.
+  std::unique_ptr<QSocketNotifier> endRequests;
+  if (const int fd = platform::posix::WatchEndRequests(); fd >= 0) {
+    endRequests = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(endRequests.get(), &QSocketNotifier::activated, &window, [fd, &window] {
+      char requests[16];
+      while (::read(fd, requests, sizeof requests) > 0) {
+      }
+      window.close();
+    });
+  }
+
   // Inside the loop, so that a close that goes ahead ends the loop and with it the program.
   QTimer::singleShot(0, &window, [&form] { form.Form_Load(); });
   return application.exec();

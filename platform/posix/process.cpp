@@ -1,5 +1,6 @@
-// POSIX child processes for the trace runner: a pipe, a child started without a shell, waiting
-// reads, termination by id, and reaping when the last handle of a child is closed.
+// POSIX child processes for the trace runner: a pipe, a child started without a shell in a process
+// group of its own and tied to the program's life, waiting reads, termination of the child's whole
+// group by its id, and reaping when the last handle of a child is closed.
 //
 // Handles: a pipe end is its file descriptor, always 3 or above so that it can never be taken for
 // the null handle or a standard stream; a process is minus its id. A child started here stays
@@ -8,8 +9,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +27,7 @@
 #include "platform/ansi_code_page.h"
 #include "platform/file_names.h"
 #include "platform/posix/own_directory.h"
+#include "platform/posix/program_end.h"
 #include "platform/posix/spawn_rules.h"
 
 extern char** environ;
@@ -163,63 +167,78 @@ int AboveStandardStreams(int fd) {
   return moved;
 }
 
-// Owns the spawn attribute and file action records for one posix_spawn call.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    actionsReady_ = posix_spawn_file_actions_init(&actions_) == 0;
-    attributesReady_ = posix_spawnattr_init(&attributes_) == 0;
-  }
-  ~SpawnSetup() {
-    if (actionsReady_) posix_spawn_file_actions_destroy(&actions_);
-    if (attributesReady_) posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // 0 or the error number.
-  int Prepare(Handle stdOutput) {
-    if (!actionsReady_ || !attributesReady_) return ENOMEM;
-    int rc = 0;
-    if (stdOutput > 0) {
-      rc = posix_spawn_file_actions_adddup2(&actions_, static_cast<int>(stdOutput), STDOUT_FILENO);
-    } else {
-      rc = posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    // A closed standard stream would become whatever file the child opened first.
-    if (rc == 0) {
-      rc = posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    if (rc == 0) {
-      rc = posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Descriptors that some library opened without close-on-exec must not reach the child either.
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-#endif
-    // The child starts with default signal handling and nothing blocked, whatever the window
-    // toolkit did to ours; a child left writing to a closed pipe must die of SIGPIPE.
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes_, &none);
-    if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes_, &all);
-    if (rc == 0) {
-      rc = posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    return rc;
-  }
-
-  const posix_spawn_file_actions_t* Actions() const { return &actions_; }
-  const posix_spawnattr_t* Attributes() const { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attributes_{};
-  bool actionsReady_ = false;
-  bool attributesReady_ = false;
+// Everything the child does between vfork and exec, worked out beforehand: the child runs in the
+// parent's memory, on the parent's stack, and may make only async-signal-safe calls.
+struct ChildPlan {
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int stdOutput = -1;
+  int nullDevice = -1;
+  int descriptorLimit = 0;  // for closing one by one where the system cannot close a range
+  pid_t parent = 0;
+  sigset_t noSignals{};
+  volatile int error = 0;  // the child's errno when it could not exec
 };
+
+[[noreturn]] void GiveUp(ChildPlan& plan) {
+  plan.error = errno;
+  _exit(127);
+}
+
+[[noreturn]] void RunChildPlan(ChildPlan& plan) {
+  // The child starts with default signal handling and nothing blocked, whatever the window
+  // toolkit did to ours; our handlers (an end request writes to our pipe) must not run here, and
+  // a child left writing to a closed pipe must die of SIGPIPE. Every signal stays blocked, as
+  // the parent blocked them, until the handlers are gone.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &byDefault, nullptr);
+
+  // A group of its own, so that ending the trace also ends whatever the command starts.
+  if (setpgid(0, 0) != 0) GiveUp(plan);
+  // Tied to the program's life: killed by the kernel when the parent dies, SIGKILL included. The
+  // signal follows the thread that made the child, not the process: the runner starts children
+  // on the window's thread, which lasts as long as the program. A parent that died before this
+  // call is seen by a changed parent id, and then there is nothing to run for.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) GiveUp(plan);
+  if (getppid() != plan.parent) _exit(127);
+
+  // The output first: a standard stream handed over as the output must be moved before the null
+  // device covers it. dup2 onto itself would leave it close-on-exec.
+  if (plan.stdOutput == STDOUT_FILENO) {
+    if (fcntl(STDOUT_FILENO, F_SETFD, 0) != 0) GiveUp(plan);
+  } else if (dup2(plan.stdOutput, STDOUT_FILENO) < 0) {
+    GiveUp(plan);
+  }
+  // A closed standard stream would become whatever file the child opened first.
+  if (dup2(plan.nullDevice, STDIN_FILENO) < 0 || dup2(plan.nullDevice, STDERR_FILENO) < 0) {
+    GiveUp(plan);
+  }
+  // Descriptors that some library opened without close-on-exec must not reach the child either.
+  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+    for (int fd = 3; fd < plan.descriptorLimit; ++fd) close(fd);
+  }
+
+  sigprocmask(SIG_SETMASK, &plan.noSignals, nullptr);
+  execve(plan.program, plan.argv, plan.envp);
+  GiveUp(plan);
+}
+
+// posix_spawn cannot set the parent-death signal, so the child is started with vfork: like
+// posix_spawn, it copies no address space and the parent goes on only once the child has called
+// exec or given up, which is also how the child's error reaches us.
+[[gnu::noinline]] pid_t StartChild(ChildPlan* plan) {
+  const pid_t pid = vfork();
+  if (pid == 0) RunChildPlan(*plan);
+  return pid;
+}
+
+int DescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  return limit.rlim_cur > static_cast<rlim_t>(INT_MAX) ? INT_MAX : static_cast<int>(limit.rlim_cur);
+}
 
 }  // namespace
 
@@ -265,18 +284,43 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  SpawnSetup setup;
-  int rc = setup.Prepare(stdOutput);
-  pid_t pid = 0;
-  // No shell: nothing in the arguments is ever interpreted.
-  if (rc == 0) rc = posix_spawn(&pid, program.c_str(), setup.Actions(), setup.Attributes(),
-                                argv.data(), environ);
-  if (rc != 0) return Fail(rc);
+  const int nullDevice = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (nullDevice < 0) return Fail(errno);
+  ChildPlan plan;
+  plan.program = program.c_str();
+  plan.argv = argv.data();
+  plan.envp = environ;
+  plan.nullDevice = AboveStandardStreams(nullDevice);
+  if (plan.nullDevice < 0) return Fail(errno);
+  plan.stdOutput = stdOutput > 0 ? static_cast<int>(stdOutput) : plan.nullDevice;
+  plan.descriptorLimit = DescriptorLimit();
+  plan.parent = getpid();
+  sigemptyset(&plan.noSignals);
 
-  {
+  // No handler of ours may run in the child before it has reset them, and an end request that
+  // comes while the child starts must find it remembered.
+  sigset_t all;
+  sigset_t saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &saved);
+  // No shell: nothing in the arguments is ever interpreted.
+  const pid_t pid = StartChild(&plan);
+  const int error = pid < 0 ? errno : plan.error;
+  if (error == 0) {
     const std::lock_guard<std::mutex> lock(childrenMutex);
     openChildren[pid] = 1;
+    posix::RememberChild(pid);
   }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  close(plan.nullDevice);
+  if (error != 0) {
+    if (pid > 0) {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    return Fail(error);
+  }
+
   info->hProcess = ProcessHandle(pid);
   info->hThread = 0;  // a POSIX process has no separate thread handle to release
   info->dwProcessId = static_cast<std::uint32_t>(pid);
@@ -314,6 +358,7 @@ void CloseHandle(Handle handle) {
     if (--found->second > 0) return;
     openChildren.erase(found);
   }
+  posix::ForgetChild(pid);
   // The runner has terminated the child before it lets go of it, so this wait is short.
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -351,7 +396,17 @@ Handle OpenProcess(std::uint32_t processId) {
 
 bool TerminateProcess(Handle process, std::uint32_t /*exitCode: a killed POSIX process has none*/) {
   if (process >= 0) return Fail(EBADF);
-  if (kill(static_cast<pid_t>(-process), SIGKILL) != 0) return Fail(errno);
+  const pid_t pid = static_cast<pid_t>(-process);
+  bool ours = false;
+  {
+    const std::lock_guard<std::mutex> lock(childrenMutex);
+    ours = openChildren.count(pid) > 0;
+  }
+  // A child of ours leads a group of its own, which holds whatever it started; its id cannot have
+  // been reused while it is unreaped. Any other process is ended alone: its id may lead a group
+  // that is none of ours.
+  if (ours) kill(-pid, SIGKILL);
+  if (kill(pid, SIGKILL) != 0) return Fail(errno);
   return true;
 }
 

@@ -1,4 +1,5 @@
-// The child-process services on Windows: an anonymous pipe, a hidden child, blocking reads.
+// The child-process services on Windows: an anonymous pipe, a hidden child in a job of its own,
+// blocking reads.
 #include "platform/process.h"
 
 #include <windows.h>
@@ -6,6 +7,8 @@
 #undef CreateProcess
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,26 @@ std::wstring FindProgram(const std::wstring& commandLine) {
   return {};
 }
 
+// Each child runs in a job of its own that ends every process in it once its last handle is
+// closed: ours is the only one (not inheritable), so however the program ends, the child and
+// everything it started end with it. The job is kept until the child's process handle is closed.
+std::mutex jobsMutex;
+std::map<DWORD, HANDLE> jobsByChild;           // process id -> job
+std::map<HANDLE, DWORD> childProcessHandles;   // the child's own process handle -> process id
+std::map<HANDLE, DWORD> openedProcessHandles;  // handles from OpenProcess -> process id
+
+HANDLE CreateKillOnCloseJob() {
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    ::CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
 }  // namespace
 
 std::int32_t LastError() { return static_cast<std::int32_t>(GetLastError()); }
@@ -145,11 +168,33 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
   startup.hStdOutput = AsHandle(stdOutput);
   startup.hStdError = nullptr;
 
+  // Where no job can be made (a system that refuses nested jobs), the trace still runs and only
+  // the child itself is ended.
+  HANDLE job = CreateKillOnCloseJob();
   PROCESS_INFORMATION process{};
   line.push_back(L'\0');  // CreateProcessW may write into its command line
+  // Suspended until it is in the job, so that nothing it starts can escape the job.
+  const DWORD flags = NORMAL_PRIORITY_CLASS | (job != nullptr ? CREATE_SUSPENDED : 0);
   const BOOL created = CreateProcessW(program.c_str(), line.data(), &attributes, &attributes, TRUE,
-                                      NORMAL_PRIORITY_CLASS, nullptr, nullptr, &startup, &process);
-  if (!created) return false;
+                                      flags, nullptr, nullptr, &startup, &process);
+  if (!created) {
+    const DWORD error = GetLastError();
+    if (job != nullptr) ::CloseHandle(job);
+    SetLastError(error);
+    return false;
+  }
+  if (job != nullptr) {
+    if (!AssignProcessToJobObject(job, process.hProcess)) {
+      ::CloseHandle(job);
+      job = nullptr;
+    }
+    ResumeThread(process.hThread);
+  }
+  {
+    const std::lock_guard<std::mutex> lock(jobsMutex);
+    if (job != nullptr) jobsByChild[process.dwProcessId] = job;
+    if (info != nullptr) childProcessHandles[process.hProcess] = process.dwProcessId;
+  }
   if (info != nullptr) {
     info->hProcess = FromHandle(process.hProcess);
     info->hThread = FromHandle(process.hThread);
@@ -171,17 +216,54 @@ bool ReadFile(Handle readEnd, void* buffer, std::size_t size, std::size_t* count
 }
 
 void CloseHandle(Handle handle) {
-  if (handle != 0) ::CloseHandle(AsHandle(handle));
+  if (handle == 0) return;
+  HANDLE job = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(jobsMutex);
+    openedProcessHandles.erase(AsHandle(handle));
+    if (const auto child = childProcessHandles.find(AsHandle(handle));
+        child != childProcessHandles.end()) {
+      if (const auto found = jobsByChild.find(child->second); found != jobsByChild.end()) {
+        job = found->second;
+        jobsByChild.erase(found);
+      }
+      childProcessHandles.erase(child);
+    }
+  }
+  // Letting go of the child lets go of its job, which ends whatever of it still runs.
+  if (job != nullptr) ::CloseHandle(job);
+  ::CloseHandle(AsHandle(handle));
 }
 
 void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 Handle OpenProcess(std::uint32_t processId) {
   if (processId == 0) return 0;
-  return FromHandle(::OpenProcess(PROCESS_TERMINATE, FALSE, processId));
+  const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, processId);
+  // A handle with terminate access alone cannot tell its process id; remember it.
+  if (process != nullptr) {
+    const std::lock_guard<std::mutex> lock(jobsMutex);
+    openedProcessHandles[process] = processId;
+  }
+  return FromHandle(process);
 }
 
 bool TerminateProcess(Handle process, std::uint32_t exitCode) {
+  {
+    const std::lock_guard<std::mutex> lock(jobsMutex);
+    DWORD processId = 0;
+    if (const auto opened = openedProcessHandles.find(AsHandle(process));
+        opened != openedProcessHandles.end()) {
+      processId = opened->second;
+    } else if (const auto child = childProcessHandles.find(AsHandle(process));
+               child != childProcessHandles.end()) {
+      processId = child->second;
+    }
+    // A child of ours is ended with its whole job: whatever it started goes with it.
+    if (const auto job = jobsByChild.find(processId); job != jobsByChild.end()) {
+      return TerminateJobObject(job->second, exitCode) != FALSE;
+    }
+  }
   return ::TerminateProcess(AsHandle(process), exitCode) != FALSE;
 }
 

@@ -28,7 +28,7 @@ std::string Hex(std::string_view bytes) {
 }  // namespace
 
 // Output, one line each, CR LF ended: "ARG <hex bytes>" per argument from argv[0] on, then
-// "FD <n> <target>" per open descriptor.
+// "FD <n> <target>" per open descriptor, then its blocked and ignored signals.
 int main(int argc, char** argv) {
   std::string out;
   for (int i = 0; i < argc; ++i) out += "ARG " + Hex(argv[i]) + "\r\n";
@@ -38,6 +38,21 @@ int main(int argc, char** argv) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
     out += "FD " + std::to_string(fd) + " " + std::string(target, n > 0 ? n : 0) + "\r\n";
+  }
+  // The signal state it was started with, as the kernel shows it: "SIGBLK <hex>", "SIGIGN <hex>".
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      const std::string_view text(line);
+      for (const std::string_view field : {std::string_view("SigBlk:"), std::string_view("SigIgn:")}) {
+        if (!text.starts_with(field)) continue;
+        std::string value(text.substr(field.size()));
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t\n") + 1);
+        out += (field == "SigBlk:" ? "SIGBLK " : "SIGIGN ") + value + "\r\n";
+      }
+    }
+    std::fclose(status);
   }
   WriteAll(out);
   return 0;

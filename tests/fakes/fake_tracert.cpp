@@ -1,9 +1,12 @@
 // A stand-in for the trace command in tests: its last argument names what it writes and how.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -37,6 +40,17 @@ void WritePieces(const std::vector<std::string_view>& pieces) {
   _exit(0);
 }
 
+// Appends a process id to the file that FAKE_TRACERT_PIDS names, one a line, for the test to watch.
+void RecordPid(pid_t pid) {
+  const char* path = std::getenv("FAKE_TRACERT_PIDS");
+  if (path == nullptr) return;
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const std::string line = std::to_string(pid) + "\n";
+  [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
+  close(fd);
+}
+
 constexpr std::string_view kWholeTrace =
     "\r\n"
     "Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n"
@@ -51,6 +65,7 @@ constexpr std::string_view kWholeTrace =
 
 int main(int argc, char** argv) {
   const std::string_view scenario = argc > 1 ? argv[argc - 1] : "";
+  RecordPid(getpid());
 
   if (scenario == "whole") {
     WriteAll(kWholeTrace);
@@ -90,6 +105,25 @@ int main(int argc, char** argv) {
                (hop < 35 ? "198.51.100." + std::to_string(hop) : "203.0.113.7") + " \r\n");
     }
     WriteAll("\r\nTrace complete.\r\n");
+  } else if (scenario == "grandchild") {
+    // A command with a helper: the helper (a grandchild of the program) holds the output open and
+    // says nothing; the command writes a hop line every 200 ms, so that a runner blocked in its
+    // read still comes round to the window's events. The helper runs, and is recorded, before
+    // anything is written: whoever reads the first line may end the trace at once.
+    const pid_t helper = fork();
+    if (helper == 0) WaitToBeKilled();
+    if (helper > 0) RecordPid(helper);
+    WriteAll("Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n");
+    const auto giveUp = std::chrono::steady_clock::now() + kGiveUpAfter;
+    for (int hop = 1; std::chrono::steady_clock::now() < giveUp; ++hop) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      char line[64];
+      const int number = hop < 30 ? hop : 30;
+      std::snprintf(line, sizeof line, "%3d     1 ms     1 ms     1 ms  198.51.100.%d \r\n", number,
+                    number);
+      WriteAll(line);
+    }
+    WriteAll("NOT KILLED\r\n");
   } else if (scenario == "complete-and-stay") {
     WritePieces({kWholeTrace});
     WaitToBeKilled();

@@ -9,12 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/topology.sh"
 . "$here/../support/xvfb.sh"
 
-for tool in Xvfb xdotool xclip setpriv; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed"
-    exit 77
-  fi
-done
+require_tools Xvfb xdotool xclip setpriv
 if ! why=$(topo_available); then
   echo "SKIPPED: $why"
   exit 77

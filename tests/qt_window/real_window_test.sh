@@ -6,12 +6,7 @@ set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
 program=$1 builder=$2 fake=$3 csv=$4 artefacts=$5
 
-for tool in Xvfb xdotool xclip openbox import; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed"
-    exit 77
-  fi
-done
+require_tools Xvfb xdotool xclip openbox import
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/real-window-XXXXXX")
 XVFB_PID='' wm_pid='' app_pid=''

@@ -5,6 +5,7 @@
 #   copy_completed DIR clicks Copy in window WID (disabled while a trace runs) until the
 #                      clipboard holds a completed trace: DIR/clipboard as copied, DIR/list
 #                      without its CRs; returns 1 after 30 s
+#   require_tools T... skips the test (exit 77) unless every tool named is installed
 
 xvfb_start() {
   local dir=$1
@@ -39,4 +40,14 @@ copy_completed() {
     sleep 0.3
   done
   return 1
+}
+
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIPPED: $tool is not installed"
+      exit 77
+    fi
+  done
 }

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -27,7 +28,9 @@
 
 #include "platform/ansi_code_page.h"
 #include "platform/posix/own_directory.h"
+#include "platform/posix/program_end.h"
 #include "platform/posix/spawn_rules.h"
+#include "tests/support/fake_processes.h"
 
 namespace {
 
@@ -116,6 +119,8 @@ std::string Unhex(const std::string& hex) {
 struct ArgsReport {
   std::vector<std::string> arguments;
   std::vector<std::pair<int, std::string>> descriptors;
+  std::string blockedSignals;  // as the kernel shows the masks, in hex
+  std::string ignoredSignals;
 };
 
 ArgsReport ParseArgsReport(const std::string& output) {
@@ -127,6 +132,10 @@ ArgsReport ParseArgsReport(const std::string& output) {
     start = end == std::string::npos ? output.size() : end + 2;
     if (line.rfind("ARG ", 0) == 0) {
       report.arguments.push_back(Unhex(line.substr(4)));
+    } else if (line.rfind("SIGBLK ", 0) == 0) {
+      report.blockedSignals = line.substr(7);
+    } else if (line.rfind("SIGIGN ", 0) == 0) {
+      report.ignoredSignals = line.substr(7);
     } else if (line.rfind("FD ", 0) == 0) {
       const std::size_t space = line.find(' ', 3);
       report.descriptors.emplace_back(std::stoi(line.substr(3, space - 3)), line.substr(space + 1));
@@ -357,6 +366,28 @@ TEST(CreateProcess, ChildGetsThePipeAsOutputNullForInputAndErrorAndNothingElse) 
   EXPECT_EQ(report.descriptors[2], std::make_pair(2, std::string("/dev/null")));
 }
 
+TEST(CreateProcess, ChildStartsWithNoSignalBlockedOrIgnored) {
+  // What a window toolkit or a library may have done to the program's own signals.
+  struct sigaction ignore {};
+  struct sigaction savedPipe {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &savedPipe), 0);
+  sigset_t blocked;
+  sigset_t savedMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigaddset(&blocked, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &blocked, &savedMask);
+  const ChildRun run = RunChild(Quoted(FakesDirectory() + "/fake_args") + u" -d host");
+  pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+  sigaction(SIGPIPE, &savedPipe, nullptr);
+  ASSERT_TRUE(run.started) << run.error;
+  const ArgsReport report = ParseArgsReport(run.output);
+  EXPECT_EQ(report.blockedSignals, "0000000000000000");
+  EXPECT_EQ(report.ignoredSignals, "0000000000000000");
+}
+
 TEST(CreateProcess, MissingProgramFailsWithErrorTwo) {
   for (const text::Text& commandLine :
        {text::Text(u"tracert-location-no-such-program -d 203.0.113.7"),
@@ -390,6 +421,8 @@ TEST(CreateProcess, ArgumentTooLongForTheSystemFailsWithItsErrorNumber) {
   EXPECT_FALSE(run.started);
   EXPECT_EQ(run.error, E2BIG);
   EXPECT_EQ(run.output, "");
+  // The child that could not run the program was reaped before the failure was reported.
+  EXPECT_TRUE(NoChildLeft());
 }
 
 struct HostCase {
@@ -650,6 +683,171 @@ TEST(TerminateProcess, AnExitedChildIsHarmlessToTerminateAndIsReapedOnClose) {
   platform::CloseHandle(child.readEnd);
   EXPECT_TRUE(NoChildLeft());
 }
+
+// --- The child's process group and its tie to the program ---------------------------------------
+
+using namespace std::chrono_literals;
+using testing_support::AllEnd;
+using testing_support::RecordedPids;
+using testing_support::Running;
+
+// Terminates the child by its id and lets go of every handle, as the runner does.
+void EndAndRelease(Started& child) {
+  const platform::Handle process = platform::OpenProcess(child.info.dwProcessId);
+  platform::TerminateProcess(process, 0);
+  platform::CloseHandle(process);
+  platform::CloseHandle(child.info.hProcess);
+  platform::CloseHandle(child.readEnd);
+}
+
+bool BecomesKilled(pid_t pid) {
+  const auto end = std::chrono::steady_clock::now() + 2s;
+  while (ChildState(pid) != 'K' && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+  }
+  return ChildState(pid) == 'K';
+}
+
+// The fake "grandchild" started as the runner starts it: the child and the silent helper it
+// started, both running.
+struct Family {
+  Started child;
+  std::vector<pid_t> pids;  // the child's, then its helper's
+};
+
+Family StartFamily(const RecordedPids& recorded) {
+  const std::size_t before = recorded.Read().size();
+  Family family;
+  family.child = StartFake("grandchild");
+  const std::vector<pid_t> pids = recorded.WaitFor(before + 2);
+  if (pids.size() == before + 2) family.pids.assign(pids.begin() + before, pids.end());
+  EXPECT_EQ(family.pids.size(), 2u) << "the fake's helper did not start";
+  for (const pid_t pid : family.pids) EXPECT_TRUE(Running(pid)) << pid;
+  return family;
+}
+
+TEST(CreateProcess, ChildLeadsAProcessGroupThatHoldsWhatItStarts) {
+  RecordedPids recorded;
+  Family family = StartFamily(recorded);
+  ASSERT_EQ(family.pids.size(), 2u);
+  const pid_t pid = static_cast<pid_t>(family.child.info.dwProcessId);
+  EXPECT_EQ(family.pids[0], pid);
+  EXPECT_EQ(getpgid(pid), pid);
+  EXPECT_NE(getpgid(pid), getpgrp());
+  EXPECT_EQ(getpgid(family.pids[1]), pid) << "the helper stays in the child's group";
+  EndAndRelease(family.child);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(TerminateProcess, EndsEverythingInTheChildsGroup) {
+  RecordedPids recorded;
+  Family family = StartFamily(recorded);
+  ASSERT_EQ(family.pids.size(), 2u);
+  Started& child = family.child;
+  const std::vector<pid_t>& pids = family.pids;
+  const pid_t pid = static_cast<pid_t>(child.info.dwProcessId);
+
+  const platform::Handle process = platform::OpenProcess(child.info.dwProcessId);
+  ASSERT_NE(process, 0);
+  EXPECT_TRUE(platform::TerminateProcess(process, 0));
+  platform::CloseHandle(process);
+  EXPECT_TRUE(AllEnd(pids, 2s)) << "the helper outlived the child";
+  EXPECT_EQ(ChildState(pid), 'K');
+  // The helper held the output too: the output ends only once both are gone (else the read
+  // waits for the helper's own give-up line).
+  EXPECT_THAT(ReadAll(child.readEnd), testing::Not(testing::HasSubstr("NOT KILLED")));
+
+  platform::CloseHandle(child.info.hProcess);
+  platform::CloseHandle(child.readEnd);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(TerminateProcess, AProcessNotStartedHereIsEndedAloneNotWithItsGroup) {
+  RecordedPids recorded;
+  const std::string fake = FakesDirectory() + "/fake_tracert";
+  // A group leader of someone else's, with a helper in its group.
+  const pid_t leader = fork();
+  if (leader == 0) {
+    setpgid(0, 0);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execl(fake.c_str(), fake.c_str(), "-d", "grandchild", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(leader, 0);
+  const std::vector<pid_t> pids = recorded.WaitFor(2);
+  ASSERT_EQ(pids.size(), 2u);
+
+  const platform::Handle process = platform::OpenProcess(static_cast<std::uint32_t>(leader));
+  ASSERT_NE(process, 0);
+  EXPECT_TRUE(platform::TerminateProcess(process, 0));
+  platform::CloseHandle(process);
+  EXPECT_TRUE(AllEnd({leader}, 2s));
+  EXPECT_TRUE(Running(pids[1])) << "a group that is not ours was signalled";
+
+  kill(-leader, SIGKILL);
+  waitpid(leader, nullptr, 0);
+  EXPECT_TRUE(AllEnd(pids, 2s));
+}
+
+TEST(CreateProcess, ChildEndsWithTheThreadThatStartedIt) {
+  // The parent-death signal follows the thread that made the child: a thread that ends stands in
+  // for a program that dies, even of SIGKILL.
+  Started child;
+  std::thread([&child] { child = StartFake("forever"); }).join();
+  const pid_t pid = static_cast<pid_t>(child.info.dwProcessId);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(BecomesKilled(pid)) << "state " << ChildState(pid);
+  platform::CloseHandle(child.info.hProcess);
+  platform::CloseHandle(child.readEnd);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(EndAllChildren, EndsEveryUnreleasedChildWithWhatItStarted) {
+  RecordedPids recorded;
+  Family first = StartFamily(recorded);
+  Family second = StartFamily(recorded);
+  const std::vector<pid_t> pids = recorded.Read();
+  ASSERT_EQ(pids.size(), 4u);
+
+  platform::posix::EndAllChildren();
+  EXPECT_TRUE(AllEnd(pids, 2s));
+  EXPECT_EQ(ChildState(static_cast<pid_t>(first.child.info.dwProcessId)), 'K');
+  EXPECT_EQ(ChildState(static_cast<pid_t>(second.child.info.dwProcessId)), 'K');
+  EndAndRelease(first.child);
+  EndAndRelease(second.child);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+class EndRequestTest : public testing::TestWithParam<int> {};
+
+TEST_P(EndRequestTest, EndsTheChildrensGroupsAtOnceThenWakesTheEventLoop) {
+  const int signal = GetParam();
+  RecordedPids recorded;
+  Family family = StartFamily(recorded);
+  ASSERT_EQ(family.pids.size(), 2u);
+
+  const int fd = platform::posix::WatchEndRequests();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(platform::posix::WatchEndRequests(), fd) << "one descriptor, however often asked";
+  char request = 0;
+  EXPECT_EQ(read(fd, &request, 1), -1) << "nothing to read before a request";
+
+  ASSERT_EQ(raise(signal), 0);
+  EXPECT_TRUE(AllEnd(family.pids, 2s));
+  EXPECT_EQ(ChildState(static_cast<pid_t>(family.child.info.dwProcessId)), 'K');
+  EXPECT_EQ(read(fd, &request, 1), 1);
+  struct sigaction now {};
+  ASSERT_EQ(sigaction(signal, nullptr, &now), 0);
+  EXPECT_EQ(now.sa_handler, SIG_DFL) << "the same signal again ends the program outright";
+  EndAndRelease(family.child);
+  EXPECT_TRUE(NoChildLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndRequestTest, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST(OpenProcess, RefusesIdsThatNameNoSingleProcess) {
   for (const std::uint32_t id : {0u, 0x80000000u, 0xFFFFFFFFu}) {

@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/posix/own_directory.h"
+#include "platform/posix/spawn_rules.h"
+#include "tests/support/fake_processes.h"
 #include "tests/support/fake_toolkit.h"
 #include "trace/output_lines.h"
 
@@ -162,9 +165,13 @@ struct StopCase {
   const char* scenario;
   bool close;           // a close request (Stop and Quit) rather than a Stop click
   bool stopEntry;       // "Tracert Stop!" expected as the last entry
+  std::size_t processes;  // the fake and the helpers it starts
 };
 
-class RunnerStopTest : public RunnerTest, public testing::WithParamInterface<StopCase> {};
+class RunnerStopTest : public RunnerTest, public testing::WithParamInterface<StopCase> {
+ protected:
+  testing_support::RecordedPids recorded_;
+};
 
 // The request comes at the first yield, while the child is still running and has more to say or
 // nothing more at all; a further read would wait 20 s for the fake's give-up line.
@@ -181,6 +188,10 @@ TEST_P(RunnerStopTest, EndsAtTheLoopTestKillsTheChildAndMarksTheList) {
   }
   EXPECT_EQ(window_.ended, c.close);
   EXPECT_FALSE(Contains(state_.OutputLines, u"NOT KILLED"));
+  // Whatever the command started is gone with it, not left to run out its own time.
+  const std::vector<pid_t> pids = recorded_.Read();
+  EXPECT_EQ(pids.size(), c.processes);
+  EXPECT_TRUE(testing_support::AllEnd(pids, std::chrono::seconds(2)));
   ASSERT_FALSE(window_.list.empty());
   if (c.stopEntry) {
     EXPECT_EQ(window_.list.back(), kStop);
@@ -193,10 +204,12 @@ TEST_P(RunnerStopTest, EndsAtTheLoopTestKillsTheChildAndMarksTheList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, RunnerStopTest,
-    testing::Values(StopCase{"StopWhileRunning", "forever", false, true},
-                    StopCase{"CloseWhileRunning", "forever", true, true},
-                    StopCase{"StopWithCompletion", "complete-and-stay", false, false},
-                    StopCase{"CloseWithCompletion", "complete-and-stay", true, false}),
+    testing::Values(StopCase{"StopWhileRunning", "forever", false, true, 1},
+                    StopCase{"CloseWhileRunning", "forever", true, true, 1},
+                    StopCase{"StopWithCompletion", "complete-and-stay", false, false, 1},
+                    StopCase{"CloseWithCompletion", "complete-and-stay", true, false, 1},
+                    StopCase{"StopWithAHelper", "grandchild", false, true, 2},
+                    StopCase{"CloseWithAHelper", "grandchild", true, true, 2}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RunnerTest, StopAfterAReadThatWaitedEndsBeforeTheNextRead) {

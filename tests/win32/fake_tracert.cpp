@@ -4,6 +4,8 @@
 //   pieces.test    hop lines written in pieces, as the real command writes them, then exit
 //   crcrlf.test    the trace with every line ended in CR CR LF (a "\r\n" through a text stream)
 //   endless.test   a header, then a hop line every 100 ms, never exits
+//   family.test    starts helper.test on the same output, then a hop line every 200 ms, never exits
+//   helper.test    says nothing and waits to be ended; after 20 s writes "NOT KILLED" and exits
 //   silent.test    exits at once without writing
 //   echo.test      writes its own command line as received, in the ANSI code page, then exits
 //   handles.test   writes which of its standard handles it was given, then exits
@@ -19,9 +21,9 @@ HANDLE Out() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
 // Unbuffered and byte-exact: nothing of a piece waits in a stream buffer, and no line end is
 // translated.
-void Write(const std::string& bytes) {
+bool Write(const std::string& bytes) {
   DWORD written = 0;
-  WriteFile(Out(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  return WriteFile(Out(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0;
 }
 
 std::string Hop(int number, const char* probes, const std::string& host) {
@@ -79,6 +81,33 @@ int main() {
             "\r\n");
       Sleep(100);
     }
+  } else if (host == "family.test") {
+    // A command with a helper: the helper, a grandchild of the program, inherits the output and
+    // the command goes on writing; ending the command alone would leave the helper behind.
+    Write("\r\nTracing route to family.test [192.0.2.1]\r\nover a maximum of 30 hops:\r\n\r\n");
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self, length) + L"\" -d helper.test";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = Out();
+    PROCESS_INFORMATION helper{};
+    if (CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                       &helper)) {
+      CloseHandle(helper.hProcess);
+      CloseHandle(helper.hThread);
+    }
+    // With no reader left there is nobody to write for.
+    for (int hop = 1;; ++hop) {
+      Sleep(200);
+      if (!Write(Hop(hop > 30 ? 30 : hop, "     1 ms     1 ms     1 ms", "198.51.100.1 ") + "\r\n")) {
+        break;
+      }
+    }
+  } else if (host == "helper.test") {
+    Sleep(20000);
+    Write("NOT KILLED\r\n");
   } else if (host == "silent.test") {
     return 0;
   } else if (host == "echo.test") {

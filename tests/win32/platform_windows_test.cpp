@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/windows/command_line_rules.h"
 #include "tests/support/database_image.h"
+#include "tests/windows/running_tracerts.h"
 
 namespace {
 
@@ -370,6 +371,67 @@ TEST(Process, TerminatingByIdEndsTheChildAndItsOutput) {
   platform::CloseHandle(info.hThread);
   platform::CloseHandle(readEnd);
   EXPECT_FALSE(ChildOfOursRunning(L"tracert.exe"));
+}
+
+// A child that runs family.test, with its helper started: the two tracert.exe below this program.
+struct Family {
+  platform::Handle readEnd = 0;
+  platform::ProcessInformation info;
+  std::vector<DWORD> processes;
+};
+
+Family StartFamily() {
+  Family family;
+  platform::Handle writeEnd = 0;
+  EXPECT_TRUE(platform::CreatePipe(&family.readEnd, &writeEnd));
+  EXPECT_TRUE(platform::CreateProcess(u"tracert -d family.test", writeEnd, &family.info));
+  platform::CloseHandle(writeEnd);
+  for (int look = 0; look < 250 && family.processes.size() < 2; ++look) {
+    Sleep(20);
+    family.processes = windows_tests::TracertsBelow(GetCurrentProcessId());
+  }
+  return family;
+}
+
+// Everything the child held in the pipe is read; then the pipe is broken.
+bool OutputEnds(platform::Handle readEnd) {
+  char buffer[1024];
+  std::size_t count = 0;
+  for (int reads = 0; reads < 1000; ++reads) {
+    if (!platform::ReadFile(readEnd, buffer, sizeof buffer, &count)) return true;
+  }
+  return false;
+}
+
+TEST(Process, TerminatingTheChildEndsWhatItStartedToo) {
+  Family family = StartFamily();
+  ASSERT_EQ(family.processes.size(), 2u) << "the fake's helper did not start";
+  const platform::Handle process = platform::OpenProcess(family.info.dwProcessId);
+  ASSERT_NE(process, 0);
+  EXPECT_TRUE(platform::TerminateProcess(process, 0));
+  platform::CloseHandle(process);
+  EXPECT_TRUE(windows_tests::AllEnd(family.processes, 2000));
+  // The helper held the output too: with both gone the output ends.
+  EXPECT_TRUE(OutputEnds(family.readEnd));
+  platform::CloseHandle(family.info.hProcess);
+  platform::CloseHandle(family.info.hThread);
+  platform::CloseHandle(family.readEnd);
+}
+
+TEST(Process, LettingGoOfTheChildEndsWhatItLeftRunning) {
+  Family family = StartFamily();
+  ASSERT_EQ(family.processes.size(), 2u) << "the fake's helper did not start";
+  // The child ends by other means, its helper runs on, until the child's handle is closed.
+  ASSERT_TRUE(TerminateProcess(reinterpret_cast<HANDLE>(family.info.hProcess), 0));
+  ASSERT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(family.info.hProcess), 5000),
+            WAIT_OBJECT_0);
+  const std::vector<DWORD> helper = {family.processes.back()};
+  EXPECT_FALSE(windows_tests::AllEnd(helper, 300)) << "the helper should still run here";
+  platform::CloseHandle(family.info.hProcess);
+  platform::CloseHandle(family.info.hThread);
+  EXPECT_TRUE(windows_tests::AllEnd(family.processes, 2000));
+  EXPECT_TRUE(OutputEnds(family.readEnd));
+  platform::CloseHandle(family.readEnd);
 }
 
 TEST(Process, NoProcessIdNoHandle) {

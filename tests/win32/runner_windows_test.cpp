@@ -89,6 +89,23 @@ TEST_F(Runner, ChildThatNeverExitsIsStoppedAndTerminated) {
   EXPECT_EQ(RunningTracerts(), 0);
 }
 
+TEST_F(Runner, StopEndsWhatTheCommandStartedToo) {
+  // Stop once the command's helper runs too (or, should it never start, after many looks).
+  std::vector<DWORD> family;
+  int looks = 0;
+  window_.OnEveryYield([&] {
+    if (family.size() < 2 && ++looks < 200) {
+      family = windows_tests::TracertsBelow(GetCurrentProcessId());
+      return;
+    }
+    state_.StopRequested = true;
+  });
+  Trace(u"family.test");
+  ASSERT_EQ(family.size(), 2u) << "the fake's helper did not start";
+  EXPECT_TRUE(windows_tests::AllEnd(family, 2000));
+  EXPECT_EQ(window_.list.back(), kStop);
+}
+
 TEST_F(Runner, CloseDuringATraceEndsTheProgramAfterTheChild) {
   window_.AtYield(6, [this] {
     state_.StopRequested = true;

@@ -232,6 +232,9 @@ class Program {
            !Enabled(ids::kText1Id);
   }
 
+  // Ends the program from outside, as Task Manager does: no handler of the program runs.
+  void Terminate() const { TerminateProcess(process_, 1); }
+
   // The exit code once the process has ended within the time, else STILL_ACTIVE.
   DWORD WaitForExit(std::chrono::milliseconds timeout) const {
     WaitForSingleObject(process_, static_cast<DWORD>(timeout.count()));
@@ -495,6 +498,75 @@ TEST(Window, CloseDuringATraceWaitsForTheTraceToStop) {
   EXPECT_EQ(program.WaitForExit(10s), 0u);
   EXPECT_EQ(RunningTracertsOf(program.pid()), 0) << "the child did not outlive the program";
 }
+
+// Runs a command line of the system and waits for it; its exit code, or STILL_ACTIVE.
+DWORD RunAndWait(std::wstring line) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    return STILL_ACTIVE;
+  }
+  WaitForSingleObject(info.hProcess, 20000);
+  DWORD code = STILL_ACTIVE;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  return code;
+}
+
+enum class Ending { Terminate, TaskkillForce, Stop, Close };
+
+struct EndingCase {
+  const char* name;
+  Ending ending;
+};
+
+class TraceCommandEnds : public testing::TestWithParam<EndingCase> {};
+
+// However the trace or the program ends, neither the trace command nor the helper it started
+// runs on. Stop and close act at the runner's next loop test, so their deadline counts from the
+// moment the program shows that it has acted.
+TEST_P(TraceCommandEnds, WithTheProgramOrTheTrace) {
+  Program program(L"family.test");
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.Running() && program.List().size() >= 2; },
+                        kTraceTimeout))
+      << program.Describe();
+  std::vector<DWORD> family;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (family = windows_tests::TracertsBelow(program.pid())).size() == 2; }, 5s))
+      << family.size() << " tracert.exe below the program";
+
+  switch (GetParam().ending) {
+    case Ending::Terminate:
+      program.Terminate();
+      EXPECT_NE(program.WaitForExit(5s), STILL_ACTIVE);
+      break;
+    case Ending::TaskkillForce:
+      EXPECT_EQ(RunAndWait(L"taskkill /f /pid " + std::to_wstring(program.pid())), 0u);
+      EXPECT_NE(program.WaitForExit(5s), STILL_ACTIVE);
+      break;
+    case Ending::Stop:
+      program.Click(ids::kCommand1Id);
+      ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
+      EXPECT_EQ(program.List().back(), L"Tracert Stop!");
+      break;
+    case Ending::Close:
+      PostMessageW(program.form(), WM_CLOSE, 0, 0);
+      EXPECT_EQ(program.WaitForExit(kTraceTimeout), 0u);
+      break;
+  }
+  EXPECT_TRUE(windows_tests::AllEnd(family, 2000)) << "a trace command outlived " << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, TraceCommandEnds,
+    testing::Values(EndingCase{"TerminateProcess", Ending::Terminate},
+                    EndingCase{"TaskkillForce", Ending::TaskkillForce},
+                    EndingCase{"Stop", Ending::Stop}, EndingCase{"Close", Ending::Close}),
+    [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 // Without a tracert.exe beside the program, in the system or on PATH, one planted in the current
 // directory is not run: the start fails with "file not found".
