@@ -21,7 +21,7 @@
 #include "platform/process.h"
 #include "platform/windows/command_line_rules.h"
 #include "tests/support/database_image.h"
-#include "tests/windows/running_tracerts.h"
+#include "tests/win32/running_tracerts.h"
 
 namespace {
 
