@@ -209,6 +209,88 @@ TEST_F(RunnerTest, StopAfterAReadThatWaitedEndsBeforeTheNextRead) {
   EXPECT_EQ(window_.list.back(), kStop);
 }
 
+// The window answers while the runner waits for output and while it sleeps after a pass: events
+// are handled between short slices of either wait. A Stop or a close handled there ends the wait
+// at once; only a completed trace keeps the rest of its last second.
+enum class RequestWhen { WaitingForOutput, SleepingAfterAPass, SleepingAfterCompletion };
+
+struct SliceCase {
+  const char* name;
+  const char* scenario;
+  RequestWhen when;
+  bool close;
+  bool waitEndsAtOnce;
+  bool stopEntry;
+};
+
+class RunnerSliceTest : public RunnerTest, public testing::WithParamInterface<SliceCase> {};
+
+TEST_P(RunnerSliceTest, StopOrCloseBetweenSlices) {
+  const SliceCase& c = GetParam();
+  trace::SetPassSleepMillisecondsForTesting(c.when == RequestWhen::SleepingAfterCompletion ? 300
+                                                                                           : 1000);
+  bool requested = false;
+  int slicesAfterRequest = 0;
+  window_.OnHandleEvents([&] {
+    if (requested) {
+      ++slicesAfterRequest;
+      return;
+    }
+    switch (c.when) {
+      case RequestWhen::WaitingForOutput: requested = window_.eventSlices == 3; break;
+      case RequestWhen::SleepingAfterAPass: requested = !state_.OutputLines.empty(); break;
+      case RequestWhen::SleepingAfterCompletion:
+        requested = state_.CurrentLine == u"Trace complete.";
+        break;
+    }
+    if (requested) {
+      state_.StopRequested = true;
+      state_.QuitRequested = c.close;
+    }
+  });
+  if (c.close) {
+    EXPECT_THROW(Run(c.scenario), ProgramEnded);
+  } else {
+    Run(c.scenario);
+  }
+  ASSERT_TRUE(requested) << "no events were handled while the runner waited";
+  EXPECT_EQ(window_.ended, c.close);
+  if (c.waitEndsAtOnce) {
+    EXPECT_EQ(slicesAfterRequest, 0) << "the wait went on after the request";
+  } else {
+    EXPECT_GT(slicesAfterRequest, 0) << "the completed trace's last second was cut short";
+  }
+  if (c.when == RequestWhen::WaitingForOutput) {
+    EXPECT_EQ(window_.yields, 1) << "one pass, over no output";
+  }
+  ASSERT_FALSE(window_.list.empty());
+  if (c.stopEntry) {
+    EXPECT_EQ(window_.list.back(), kStop);
+  } else {
+    EXPECT_FALSE(Contains(window_.list, kStop));
+    EXPECT_TRUE(window_.list.back().starts_with(u"Trace complete.  "));
+  }
+  EXPECT_FALSE(Contains(state_.OutputLines, u"NOT KILLED"));
+  // TearDown checks that the child is gone and reaped.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RunnerSliceTest,
+    testing::Values(
+        SliceCase{"StopWhileTheCommandIsSilent", "silent", RequestWhen::WaitingForOutput, false,
+                  true, true},
+        SliceCase{"CloseWhileTheCommandIsSilent", "silent", RequestWhen::WaitingForOutput, true,
+                  true, true},
+        SliceCase{"StopDuringThePassSleep", "forever", RequestWhen::SleepingAfterAPass, false,
+                  true, true},
+        SliceCase{"CloseDuringThePassSleep", "forever", RequestWhen::SleepingAfterAPass, true,
+                  true, true},
+        SliceCase{"StopAfterCompletion", "whole", RequestWhen::SleepingAfterCompletion, false,
+                  false, false},
+        SliceCase{"CloseAfterCompletion", "whole", RequestWhen::SleepingAfterCompletion, true,
+                  true, false}),
+    [](const testing::TestParamInfo<SliceCase>& info) { return std::string(info.param.name); });
+
 TEST_F(RunnerTest, AnExceptionOutOfAPassStillEndsTheChildAndClosesEverything) {
   const int before = OpenDescriptors();
   window_.AtYield(1, [] { throw std::runtime_error("out of a handler"); });

@@ -5,6 +5,7 @@
 //   crcrlf.test    the trace with every line ended in CR CR LF (a "\r\n" through a text stream)
 //   endless.test   a header, then a hop line every 100 ms, never exits
 //   silent.test    exits at once without writing
+//   mute.test      writes nothing and keeps its output open for a minute
 //   echo.test      writes its own command line as received, in the ANSI code page, then exits
 //   handles.test   writes which of its standard handles it was given, then exits
 //   ADDRESS        the trace of an address in one write, three hops to it, then exit
@@ -81,6 +82,8 @@ int main() {
     }
   } else if (host == "silent.test") {
     return 0;
+  } else if (host == "mute.test") {
+    Sleep(60000);
   } else if (host == "echo.test") {
     Write(std::string("ARGS[") + GetCommandLineA() + "]\r\n");
   } else if (host == "handles.test") {

@@ -167,6 +167,12 @@ void QtForm::Yield() {
   --yieldDepth_;
 }
 
+void QtForm::HandleEvents() {
+  ++yieldDepth_;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  --yieldDepth_;
+}
+
 void QtForm::ListClear() { list1_->clear(); }
 
 int QtForm::ListCount() { return list1_->count(); }

@@ -40,6 +40,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   QWidget* Widget(toolkit::Control control) const;
 
   void Yield() override;
+  void HandleEvents() override;
   void ListClear() override;
   int ListCount() override;
   void ListAppend(const text::Text& entry) override;

@@ -294,6 +294,8 @@ void Win32Window::Yield() {
   }
 }
 
+void Win32Window::HandleEvents() { Yield(); }
+
 void Win32Window::ListClear() { SendMessageW(list1_, LB_RESETCONTENT, 0, 0); }
 
 int Win32Window::ListCount() {
