@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "toolkit/form_texts.h"
 #include "toolkit/windows/control_ids.h"
 
 // windows.h maps MessageBox to MessageBoxA or MessageBoxW and defines Yield() away (a 16-bit
@@ -38,9 +39,8 @@ constexpr Placement kText1{1920, 6720, 2895, 300};
 constexpr Placement kCommand1{5040, 6660, 975, 420};
 constexpr Placement kCommand2{6240, 6660, 855, 420};
 
-const wchar_t* Wide(const text::Text& value) {
-  return reinterpret_cast<const wchar_t*>(value.c_str());
-}
+const wchar_t* Wide(const char16_t* value) { return reinterpret_cast<const wchar_t*>(value); }
+const wchar_t* Wide(const text::Text& value) { return Wide(value.c_str()); }
 
 text::Text WindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
@@ -72,12 +72,30 @@ Win32Window* WindowOf(HWND form) {
   return reinterpret_cast<Win32Window*>(GetWindowLongPtrW(form, GWLP_USERDATA));
 }
 
-// The host box: its key releases are Text1's KeyUp event. Enter must neither beep (a one-line
-// edit beeps at a carriage return it cannot insert) nor press a default button: there is none.
+// The host box: its key presses and releases are Text1's KeyDown and KeyUp events. Enter must
+// neither beep (a one-line edit beeps at a carriage return it cannot insert) nor press a default
+// button: there is none.
 LRESULT CALLBACK Text1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                            UINT_PTR /*id*/, DWORD_PTR data) {
   auto* self = reinterpret_cast<Win32Window*>(data);
   switch (message) {
+    case WM_GETDLGCODE: {
+      // Dialog navigation would turn an Enter press into IDOK for the form, and the box would
+      // never see it: the box takes its own Enter presses.
+      const auto* pending = reinterpret_cast<const MSG*>(lParam);
+      const LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+      if (pending != nullptr && pending->message == WM_KEYDOWN && pending->wParam == VK_RETURN) {
+        return code | DLGC_WANTMESSAGE;
+      }
+      return code;
+    }
+    case WM_KEYDOWN:
+      if (self->Events() != nullptr) {
+        // Bit 30: the key was already down, so this is a held key's repeat.
+        self->Events()->Text1_KeyDown(static_cast<int>(wParam), ShiftState(),
+                                      (lParam & (1L << 30)) != 0);
+      }
+      break;
     case WM_CHAR:
       if (wParam == L'\r' || wParam == L'\n') return 0;
       break;
@@ -216,7 +234,7 @@ bool Win32Window::Create(FormEvents& events) {
   if (y < work.top) y = work.top;
 
   events_ = &events;
-  form_ = CreateWindowExW(kFormExStyle, kFormClassName, kFormCaption, kFormStyle, x, y, width,
+  form_ = CreateWindowExW(kFormExStyle, kFormClassName, Wide(kFormTitle), kFormStyle, x, y, width,
                           height, nullptr, nullptr, instance_, this);
   if (form_ == nullptr) return false;
   // Set on the window itself too, so that it shows wherever the window manager asks for it.
@@ -250,8 +268,8 @@ bool Win32Window::Create(FormEvents& events) {
   label1_ = make(L"STATIC", L"&Domain Name or IP:", SS_LEFT, 0, kLabel1, kLabel1Id);
   text1_ = make(L"EDIT", L"", WS_TABSTOP | WS_GROUP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
                 kText1, kText1Id);
-  command1_ = make(L"BUTTON", L"&Tracert", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, kCommand1,
-                   kCommand1Id);
+  command1_ = make(L"BUTTON", Wide(kTraceCaption), WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0,
+                   kCommand1, kCommand1Id);
   command2_ = make(L"BUTTON", L"&Copy", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 0, kCommand2,
                    kCommand2Id);
   list1_ = make(L"LISTBOX", L"",
