@@ -1,8 +1,13 @@
 // Form1's window on Qt 6 Widgets: the controls, their layout in twips, and the toolkit operations.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QIcon>
+#include <QTimer>
 #include <QWidget>
+
+#include <optional>
+#include <vector>
 
 #include "toolkit/form_events.h"
 #include "toolkit/toolkit.h"
@@ -11,14 +16,12 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QValidator;
 
 namespace toolkit::qt {
 
 // The program's 32x32 icon, compiled into the program.
 QIcon ProgramIcon();
-
-// The application's title: the caption of the window and of every message box.
-inline constexpr char16_t kApplicationTitle[] = u"Tracert";
 
 // Where a window of this size goes in a screen's available area: centred, but never with its
 // top left corner off the area.
@@ -30,6 +33,7 @@ int KeyCode(int qtKey);
 class QtForm final : public QWidget, public toolkit::Toolkit {
  public:
   QtForm();
+  ~QtForm() override;
 
   // The sink of the window's five events; Form_Load is the caller's to run.
   void SetEvents(toolkit::FormEvents* events) { events_ = events; }
@@ -68,6 +72,32 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void Place(QWidget* widget, int left, int top, int width, int height);
   void CentreOnScreen(QSize frame);
   void FitLabel1();
+  // What changed since the last paint at a yield, and painting just that.
+  void Changed(QWidget* widget);
+  void ListChanged();
+  void PaintChanges();
+  // Text1's key events, a release held back until it is clear that it ends a key press.
+  void KeyEvent(const QKeyEvent& key);
+  void DeliverHeldRelease();
+  // Another program destroyed the window: the program ends, after any trace has stopped.
+  void WindowDestroyed();
+
+  // Sees the display server's events before Qt does; Qt itself overlooks a destroyed window.
+  class DestroyWatch final : public QAbstractNativeEventFilter {
+   public:
+    explicit DestroyWatch(QtForm& form) : form_(form) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+   private:
+    QtForm& form_;
+  };
+
+  // A release of a key in Text1 that may be the first half of a held key's repeat.
+  struct HeldRelease {
+    int code;
+    int shift;
+    quint64 timestamp;
+  };
 
   toolkit::FormEvents* events_ = nullptr;
   QLabel* label1_;
@@ -79,6 +109,13 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   QLabel* image1_;
   bool shownBefore_ = false;
   int yieldDepth_ = 0;
+  bool listChanged_ = false;
+  std::vector<QWidget*> changed_;
+  std::optional<HeldRelease> heldRelease_;
+  HeldRelease lastRelease_{0, 0, 0};
+  QTimer releaseTimer_;
+  QValidator* firstLineOnly_;
+  DestroyWatch destroyWatch_{*this};
 };
 
 }  // namespace toolkit::qt
