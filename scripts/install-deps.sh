@@ -5,10 +5,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64
-  xvfb xdotool xclip imagemagick openbox x11-utils
+  xvfb xdotool xclip imagemagick openbox x11-utils x11-xserver-utils python3
   iproute2 util-linux traceroute iputils-tracepath
   zip unzip dpkg-dev file
 )
