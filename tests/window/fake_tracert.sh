@@ -7,17 +7,16 @@ host=$2
 if [ -n "$FAKE_TRACERT_LOG" ]; then echo "$*" >>"$FAKE_TRACERT_LOG"; fi
 if [ -n "$FAKE_TRACERT_PIDS" ]; then echo "$$" >>"$FAKE_TRACERT_PIDS"; fi
 case $host in
+  # Whole traces in one write each, so that the first read of the window holds all of it.
   192.0.2.9)
-    printf '\r\nTracing route to 192.0.2.9 over a maximum of 30 hops\r\n\r\n'
-    printf '  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n'
-    printf '  2     *        *        *     Request timed out.\r\n'
-    printf '  3     5 ms     4 ms     6 ms  192.0.2.9 \r\n'
-    printf '\r\nTrace complete.\r\n'
+    printf '%s\r\n' '' 'Tracing route to 192.0.2.9 over a maximum of 30 hops' '' \
+      '  1    <1 ms    <1 ms    <1 ms  198.51.100.2 ' \
+      '  2     *        *        *     Request timed out.' \
+      '  3     5 ms     4 ms     6 ms  192.0.2.9 ' '' 'Trace complete.'
     ;;
   127.0.0.1)
-    printf '\r\nTracing route to 127.0.0.1 over a maximum of 30 hops\r\n\r\n'
-    printf '  1    <1 ms    <1 ms    <1 ms  127.0.0.1 \r\n'
-    printf '\r\nTrace complete.\r\n'
+    printf '%s\r\n' '' 'Tracing route to 127.0.0.1 over a maximum of 30 hops' '' \
+      '  1    <1 ms    <1 ms    <1 ms  127.0.0.1 ' '' 'Trace complete.'
     ;;
   slow.test)
     # A trace that never completes on its own: one more hop every tenth of a second.
