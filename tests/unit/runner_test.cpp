@@ -74,6 +74,15 @@ class RunnerTest : public testing::Test {
   }
 
   void Run(const char* scenario) { trace::RunTrace(state_, window_, FakeCommand(scenario)); }
+  // A close ends the program where the trace would have returned.
+  void RunExpectingTheEnd(const char* scenario, bool close) {
+    if (close) {
+      EXPECT_THROW(Run(scenario), ProgramEnded);
+    } else {
+      Run(scenario);
+    }
+    EXPECT_EQ(window_.ended, close);
+  }
 
   trace::TraceState state_;
   FakeToolkit window_;
@@ -174,12 +183,7 @@ TEST_P(RunnerStopTest, EndsAtTheLoopTestKillsTheChildAndMarksTheList) {
     state_.StopRequested = true;
     state_.QuitRequested = c.close;
   });
-  if (c.close) {
-    EXPECT_THROW(Run(c.scenario), ProgramEnded);
-  } else {
-    Run(c.scenario);
-  }
-  EXPECT_EQ(window_.ended, c.close);
+  RunExpectingTheEnd(c.scenario, c.close);
   EXPECT_FALSE(Contains(state_.OutputLines, u"NOT KILLED"));
   ASSERT_FALSE(window_.list.empty());
   if (c.stopEntry) {
@@ -248,13 +252,8 @@ TEST_P(RunnerSliceTest, StopOrCloseBetweenSlices) {
       state_.QuitRequested = c.close;
     }
   });
-  if (c.close) {
-    EXPECT_THROW(Run(c.scenario), ProgramEnded);
-  } else {
-    Run(c.scenario);
-  }
+  RunExpectingTheEnd(c.scenario, c.close);
   ASSERT_TRUE(requested) << "no events were handled while the runner waited";
-  EXPECT_EQ(window_.ended, c.close);
   if (c.waitEndsAtOnce) {
     EXPECT_EQ(slicesAfterRequest, 0) << "the wait went on after the request";
   } else {

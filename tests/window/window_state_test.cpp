@@ -28,6 +28,29 @@
 namespace window_test {
 namespace {
 
+// No trace command to be found while it lives: the staged fake is set aside and PATH names a
+// directory that does not exist; both come back at the end of the scope.
+class WithoutTraceCommand {
+ public:
+  WithoutTraceCommand()
+      : fake_(StageDirectory() / "tracert"),
+        aside_(StageDirectory() / "tracert.aside"),
+        savedPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    std::filesystem::rename(fake_, aside_);
+    setenv("PATH", (StageDirectory() / "no-such-directory").c_str(), 1);
+  }
+  ~WithoutTraceCommand() {
+    setenv("PATH", savedPath_.c_str(), 1);
+    std::filesystem::rename(aside_, fake_);
+  }
+  WithoutTraceCommand(const WithoutTraceCommand&) = delete;
+  WithoutTraceCommand& operator=(const WithoutTraceCommand&) = delete;
+
+ private:
+  std::filesystem::path fake_, aside_;
+  std::string savedPath_;
+};
+
 // Idle after a trace: the button reads Trace again, everything is enabled, the host selected.
 void ExpectIdleAfterTrace(const Snapshot& s, QLineEdit* text1) {
   EXPECT_EQ(s.command1, "&Tracert");
@@ -256,12 +279,7 @@ TEST_F(WindowTest, CopyIsDisabledBeforeTheFirstTrace) {
 }
 
 TEST_F(WindowTest, MissingTraceCommandShowsTheFailureAndReturnsToIdle) {
-  const std::filesystem::path fake = StageDirectory() / "tracert";
-  const std::filesystem::path aside = StageDirectory() / "tracert.aside";
-  std::filesystem::rename(fake, aside);
-  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (StageDirectory() / "no-such-directory").c_str(), 1);
-
+  const WithoutTraceCommand missing;
   Create();
   form->Form_Load();
   QTest::keyClicks(Text1(), "192.0.2.9");
@@ -280,8 +298,6 @@ TEST_F(WindowTest, MissingTraceCommandShowsTheFailureAndReturnsToIdle) {
   });
   QTest::mouseClick(Command1(), Qt::LeftButton);
 
-  setenv("PATH", savedPath.c_str(), 1);
-  std::filesystem::rename(aside, fake);
   EXPECT_EQ(message, "CreateProcess failed. Error: 2");
   EXPECT_EQ(title, "Tracert");
   EXPECT_EQ(icon, QMessageBox::NoIcon);
@@ -548,12 +564,7 @@ TEST_F(WindowTest, HeldEnterStartsOneTraceWhateverRepeatsQtMissed) {
 // The press of an Enter that closes the message box of a failed start goes to the box; its
 // release comes to the host box once the trace is over, and starts nothing.
 TEST_F(WindowTest, EnterThatClosesTheErrorBoxStartsNothing) {
-  const std::filesystem::path fake = StageDirectory() / "tracert";
-  const std::filesystem::path aside = StageDirectory() / "tracert.aside";
-  std::filesystem::rename(fake, aside);
-  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (StageDirectory() / "no-such-directory").c_str(), 1);
-
+  const WithoutTraceCommand missing;
   Create();
   form->Form_Load();
   QTest::keyClicks(Text1(), "192.0.2.9");
@@ -572,9 +583,6 @@ TEST_F(WindowTest, EnterThatClosesTheErrorBoxStartsNothing) {
   ASSERT_TRUE(Command2()->isEnabled()) << "the trace is over";
   QTest::keyRelease(Text1(), Qt::Key_Return);  // the release of the Enter pressed on the box
   QTest::qWait(300);
-
-  setenv("PATH", savedPath.c_str(), 1);
-  std::filesystem::rename(aside, fake);
   EXPECT_EQ(boxesShown, 1) << "the release started the trace, and its box, again";
   ExpectIdleAfterTrace(Take(), Text1());
 }
