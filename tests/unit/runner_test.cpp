@@ -74,6 +74,17 @@ class RunnerTest : public testing::Test {
   }
 
   void Run(const char* scenario) { trace::RunTrace(state_, window_, FakeCommand(scenario)); }
+  // The list of a stopped trace ends in "Tracert Stop!", that of a completed one in its final
+  // entry, with no "Tracert Stop!" anywhere.
+  void ExpectTheListToEnd(bool stopEntry) {
+    ASSERT_FALSE(window_.list.empty());
+    if (stopEntry) {
+      EXPECT_EQ(window_.list.back(), kStop);
+    } else {
+      EXPECT_FALSE(Contains(window_.list, kStop));
+      EXPECT_TRUE(window_.list.back().starts_with(u"Trace complete.  "));
+    }
+  }
   // A close ends the program where the trace would have returned.
   void RunExpectingTheEnd(const char* scenario, bool close) {
     if (close) {
@@ -185,13 +196,7 @@ TEST_P(RunnerStopTest, EndsAtTheLoopTestKillsTheChildAndMarksTheList) {
   });
   RunExpectingTheEnd(c.scenario, c.close);
   EXPECT_FALSE(Contains(state_.OutputLines, u"NOT KILLED"));
-  ASSERT_FALSE(window_.list.empty());
-  if (c.stopEntry) {
-    EXPECT_EQ(window_.list.back(), kStop);
-  } else {
-    EXPECT_FALSE(Contains(window_.list, kStop));
-    EXPECT_TRUE(window_.list.back().starts_with(u"Trace complete.  "));
-  }
+  ExpectTheListToEnd(c.stopEntry);
   // TearDown checks that the child is gone and reaped.
 }
 
@@ -262,13 +267,7 @@ TEST_P(RunnerSliceTest, StopOrCloseBetweenSlices) {
   if (c.when == RequestWhen::WaitingForOutput) {
     EXPECT_EQ(window_.yields, 1) << "one pass, over no output";
   }
-  ASSERT_FALSE(window_.list.empty());
-  if (c.stopEntry) {
-    EXPECT_EQ(window_.list.back(), kStop);
-  } else {
-    EXPECT_FALSE(Contains(window_.list, kStop));
-    EXPECT_TRUE(window_.list.back().starts_with(u"Trace complete.  "));
-  }
+  ExpectTheListToEnd(c.stopEntry);
   EXPECT_FALSE(Contains(state_.OutputLines, u"NOT KILLED"));
   // TearDown checks that the child is gone and reaped.
 }
