@@ -4,21 +4,39 @@
 #include <utility>
 
 #include "location/discovery.h"
+#include "toolkit/form_texts.h"
 #include "trace/runner.h"
+#include "trace/trace_texts.h"
 
 namespace app {
 
 namespace {
+
 using toolkit::Control;
-const text::Text kTraceCaption = u"&Tracert";
-const text::Text kStopCaption = u"&Stop";
+using toolkit::kStopCaption;
+using toolkit::kTraceCaption;
+
+class RealServices final : public Form1Services {
+ public:
+  void DiscoverDatabasePath() override { location::DiscoverDatabasePath(); }
+  void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
+                const text::Text& commandLine) override {
+    trace::RunTrace(state, window, commandLine);
+  }
+};
+
 }  // namespace
 
-Form1::Form1(toolkit::Toolkit& window, text::Text arguments)
-    : window_(window), arguments_(std::move(arguments)) {}
+Form1Services& DefaultServices() {
+  static RealServices services;
+  return services;
+}
+
+Form1::Form1(toolkit::Toolkit& window, text::Text arguments, Form1Services& services)
+    : window_(window), arguments_(std::move(arguments)), services_(services) {}
 
 void Form1::Form_Load() {
-  location::DiscoverDatabasePath();
+  services_.DiscoverDatabasePath();
   window_.ShowIconInImage();
   state_.QuitRequested = false;
   window_.ShowWindow();
@@ -34,6 +52,8 @@ void Form1::Command1_Click() {
     window_.SetEnabled(Control::Command1, false);
     return;
   }
+  // A key still held from before this trace must not start another one when it comes up.
+  enterPressed_ = false;
   window_.SetCaption(Control::Command1, kStopCaption);
   window_.SetEnabled(Control::Command2, false);
   window_.SetEnabled(Control::Text1, false);
@@ -41,8 +61,10 @@ void Form1::Command1_Click() {
   state_.StopRequested = false;
   state_.LastHopNumber = 0;
   state_.LastHopLine.clear();
+  // The runner reads an earlier trace's completion line here as this trace's completion.
+  state_.CurrentLine.clear();
   const text::Text host = window_.Text(Control::Text1);
-  if (!host.empty()) trace::RunTrace(state_, window_, u"tracert -d " + host);
+  if (!host.empty()) services_.RunTrace(state_, window_, text::Text(trace::kTraceCommand) + host);
   state_.StopRequested = false;
   window_.SetCaption(Control::Command1, kTraceCaption);
   window_.SetEnabled(Control::Command1, true);
@@ -62,8 +84,15 @@ void Form1::Command2_Click() {
   window_.ClipboardSetText(all);
 }
 
+void Form1::Text1_KeyDown(int keyCode, int /*shift*/, bool repeat) {
+  if (keyCode == toolkit::kKeyReturn && !repeat) enterPressed_ = true;
+}
+
+// Enter acts on its release only when its press went to the host box: a press that closed a
+// message box, or a held key's repeats, arrive here as a release with no press of their own.
 void Form1::Text1_KeyUp(int keyCode, int /*shift*/) {
-  if (keyCode == toolkit::kKeyReturn) Command1_Click();
+  if (keyCode != toolkit::kKeyReturn) return;
+  if (std::exchange(enterPressed_, false)) Command1_Click();
 }
 
 void Form1::Form_Unload(int& cancel) {

@@ -1,4 +1,4 @@
-// Form1: the form-level state and the five handlers that make up the program's control flow.
+// Form1: the form-level state and the handlers that make up the program's control flow.
 #pragma once
 
 #include "text/text.h"
@@ -8,15 +8,30 @@
 
 namespace app {
 
+// What Form1 runs beyond the window: the database discovery at start-up and the trace runner.
+// The program uses the real ones; tests hand Form1 their own, so that no process is started.
+class Form1Services {
+ public:
+  virtual ~Form1Services() = default;
+  virtual void DiscoverDatabasePath() = 0;
+  virtual void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
+                        const text::Text& commandLine) = 0;
+};
+
+// location::DiscoverDatabasePath and trace::RunTrace.
+Form1Services& DefaultServices();
+
 class Form1 final : public toolkit::FormEvents {
  public:
   // arguments: the program's command-line arguments, as one text.
-  Form1(toolkit::Toolkit& window, text::Text arguments);
+  Form1(toolkit::Toolkit& window, text::Text arguments,
+        Form1Services& services = DefaultServices());
 
   void Form_Load() override;
   void Form_Unload(int& cancel) override;
   void Command1_Click() override;
   void Command2_Click() override;
+  void Text1_KeyDown(int keyCode, int shift, bool repeat) override;
   void Text1_KeyUp(int keyCode, int shift) override;
 
   trace::TraceState& State() { return state_; }
@@ -24,7 +39,10 @@ class Form1 final : public toolkit::FormEvents {
  private:
   toolkit::Toolkit& window_;
   text::Text arguments_;
+  Form1Services& services_;
   trace::TraceState state_;
+  // Enter went down in the host box while it could take it, and has not come up since.
+  bool enterPressed_ = false;
 };
 
 }  // namespace app

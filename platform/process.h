@@ -1,4 +1,4 @@
-// The child-process services of the trace runner: pipe, hidden child, blocking reads, termination.
+// The child-process services of the trace runner: pipe, hidden child, reads, timed waits, termination.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,11 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
 
 // Waits for output; false once every write end is closed (and on any failure), with count 0.
 bool ReadFile(Handle readEnd, void* buffer, std::size_t size, std::size_t* count);
+
+// Waits at most milliseconds for a ReadFile on the read end to be able to return at once: true
+// when output is waiting, when every write end is closed, or on a failure that the read will
+// report; false when the time ran out first. Reads nothing.
+bool WaitForOutput(Handle readEnd, std::uint32_t milliseconds);
 
 // Null handles are ignored; a process handle is released (on POSIX the child is reaped).
 void CloseHandle(Handle handle);

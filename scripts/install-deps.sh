@@ -13,7 +13,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64
-  xvfb xdotool xclip imagemagick openbox x11-utils libxcb1-dev
+  xvfb xdotool xclip imagemagick openbox x11-utils x11-xserver-utils libxcb1-dev
   iproute2 util-linux traceroute iputils-tracepath strace locales
   zip unzip dpkg-dev file binutils
   lintian desktop-file-utils appstream man-db python3 librsvg2-bin

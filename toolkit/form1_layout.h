@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "toolkit/form_texts.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
@@ -44,7 +45,7 @@ struct FormDescription {
   int clientWidth, clientHeight;  // twips
 };
 
-inline constexpr FormDescription kForm1{u"Tracert", 7200, 7200};
+inline constexpr FormDescription kForm1{kFormTitle, 7200, 7200};
 
 // In tab order, which is also the order of creation: on both toolkits a later control lies over
 // an earlier one (the text box over a label caption that grows into it).
@@ -54,7 +55,7 @@ inline constexpr ControlDescription kForm1Controls[] = {
      {120, 6780, 1620, 180}, 0, kSizesToCaption},
     {Control::Text1, "Text1", ControlKind::TextBox, u"",
      {1920, 6720, 2895, 300}, 1, kNoLengthLimit},
-    {Control::Command1, "Command1", ControlKind::PushButton, u"&Tracert",
+    {Control::Command1, "Command1", ControlKind::PushButton, kTraceCaption,
      {5040, 6660, 975, 420}, 2, kPlain},
     {Control::Command2, "Command2", ControlKind::PushButton, u"&Copy",
      {6240, 6660, 855, 420}, 3, kPlain},

@@ -1,4 +1,4 @@
-// The five window events, forwarded by a toolkit window to the form's handlers.
+// The window's events, forwarded by a toolkit window to the form's handlers.
 #pragma once
 
 namespace toolkit {
@@ -13,7 +13,11 @@ class FormEvents {
   virtual void Form_Unload(int& cancel) = 0;
   virtual void Command1_Click() = 0;
   virtual void Command2_Click() = 0;
-  // keyCode 13 is Enter (Return or keypad Enter); shift holds the Shift/Ctrl/Alt state.
+  // keyCode 13 is Enter (Return or keypad Enter); shift holds the Shift/Ctrl/Alt state. A key
+  // reaches Text1 only while the box has the focus and is enabled. repeat marks the presses of a
+  // key held down; a toolkit that reports a held key with releases as well passes on only the
+  // last, real one.
+  virtual void Text1_KeyDown(int keyCode, int shift, bool repeat) = 0;
   virtual void Text1_KeyUp(int keyCode, int shift) = 0;
 };
 

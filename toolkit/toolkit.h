@@ -15,6 +15,10 @@ class Toolkit {
   // repaints what changed; then returns.
   virtual void Yield() = 0;
 
+  // The same handling of pending events between two slices of a wait, so that the window answers
+  // while the runner waits for output or sleeps. Not one of the yields of a trace.
+  virtual void HandleEvents() = 0;
+
   // The hop list, List1; indexes from 0. ListSet with i equal to the count appends.
   virtual void ListClear() = 0;
   virtual int ListCount() = 0;

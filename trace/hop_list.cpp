@@ -7,6 +7,7 @@
 
 #include "location/location.h"
 #include "text/text.h"
+#include "trace/trace_texts.h"
 
 namespace trace {
 namespace {
@@ -14,8 +15,6 @@ namespace {
 // An address wider than this would need a negative run of spaces; it then gets none.
 constexpr std::size_t kAddressColumn = 15;
 
-const text::Text kCompletionLine = u"Trace complete.";
-const text::Text kOverPrefix = u"over";
 const text::Text kSpace = u" ";
 
 double HopNumber(const text::Text& line) {
@@ -75,7 +74,7 @@ void Complete(TraceState& state, toolkit::Toolkit& window) {
       break;
     }
   }
-  window.ListAppend(kCompletionLine + u"  " + destination + u"  " +
+  window.ListAppend(text::Text(kCompletionLine) + u"  " + destination + u"  " +
                     location::LookupLocation(destination));
   state.StopRequested = true;
 }

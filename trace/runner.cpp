@@ -1,6 +1,8 @@
 // The trace command runner: one trace from the pipe and the hidden child to the last handle closed.
 #include "trace/runner.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -8,12 +10,15 @@
 #include "platform/process.h"
 #include "trace/hop_list.h"
 #include "trace/output_lines.h"
+#include "trace/trace_texts.h"
 
 namespace trace {
 namespace {
 
 constexpr std::uint32_t kPassSleepMilliseconds = 1000;
 constexpr std::size_t kReadBufferSize = 1024;
+// The window answers at least this often while the runner waits for output or sleeps.
+constexpr std::uint32_t kSliceMilliseconds = 50;
 
 std::uint32_t passSleepMilliseconds = kPassSleepMilliseconds;
 
@@ -30,6 +35,35 @@ void ReleaseTrace(const platform::ProcessInformation& child, platform::Handle re
   platform::CloseHandle(readEnd);
 }
 
+// A Stop or a close has come. The completion line sets StopRequested too, but a completed trace
+// still finishes its pass, so that a click in its last second is taken as the Stop it was meant as.
+bool StopAsked(const TraceState& state) {
+  return state.QuitRequested || (state.StopRequested && state.CurrentLine != kCompletionLine);
+}
+
+// Waits for the child's output in slices, handling the window's events between them. False when
+// a Stop or a close ended the wait first: the read would then wait on.
+bool AwaitOutput(TraceState& state, toolkit::Toolkit& window, platform::Handle readEnd) {
+  for (;;) {
+    if (StopAsked(state)) return false;
+    if (platform::WaitForOutput(readEnd, kSliceMilliseconds)) return true;
+    window.HandleEvents();
+  }
+}
+
+// The pause after a pass, in slices with the window's events handled between them; a Stop or a
+// close ends it at once.
+void Pause(const TraceState& state, toolkit::Toolkit& window, std::uint32_t milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!StopAsked(state)) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return;
+    platform::Sleep(static_cast<std::uint32_t>(std::min<std::int64_t>(left, kSliceMilliseconds)));
+    window.HandleEvents();
+  }
+}
+
 }  // namespace
 
 std::uint32_t PassSleepMilliseconds() { return passSleepMilliseconds; }
@@ -44,7 +78,7 @@ void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& com
   platform::Handle readEnd = 0;
   platform::Handle writeEnd = 0;
   if (!platform::CreatePipe(&readEnd, &writeEnd)) {
-    window.MessageBox(ErrorMessage("CreatePipe failed. Error: ", platform::LastError()));
+    window.MessageBox(ErrorMessage(kCreatePipeFailed, platform::LastError()));
     return;
   }
 
@@ -52,7 +86,7 @@ void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& com
   if (!platform::CreateProcess(commandLine, writeEnd, &child)) {
     const std::int32_t error = platform::LastError();
     child = platform::ProcessInformation{};
-    window.MessageBox(ErrorMessage("CreateProcess failed. Error: ", error));
+    window.MessageBox(ErrorMessage(kCreateProcessFailed, error));
   }
   // From here only the child holds a write end, so the reads fail once it has gone.
   platform::CloseHandle(writeEnd);
@@ -61,7 +95,10 @@ void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& com
     char buffer[kReadBufferSize];
     for (;;) {
       std::size_t count = 0;
-      const bool readSucceeded = platform::ReadFile(readEnd, buffer, sizeof buffer, &count);
+      // A wait ended by a Stop or a close reads nothing, like a read of 0 bytes; the pass goes on
+      // and the loop ends at its test.
+      const bool readSucceeded = !AwaitOutput(state, window, readEnd) ||
+                                 platform::ReadFile(readEnd, buffer, sizeof buffer, &count);
       // Each read is decoded by itself; a character split across two reads is not joined again.
       if (readSucceeded && count > 0) {
         accumulated += platform::AnsiToText(std::string_view(buffer, count));
@@ -69,7 +106,7 @@ void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& com
       state.OutputLines = SplitOutputLines(accumulated);
       UpdateHopList(state, window);
       window.Yield();
-      platform::Sleep(passSleepMilliseconds);
+      Pause(state, window, passSleepMilliseconds);
       if (state.StopRequested) break;
       if (!readSucceeded) break;
     }
@@ -80,8 +117,8 @@ void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& com
   }
   ReleaseTrace(child, readEnd);
 
-  if (state.StopRequested && state.CurrentLine != u"Trace complete.") {
-    window.ListAppend(u"Tracert Stop!");
+  if (state.StopRequested && state.CurrentLine != kCompletionLine) {
+    window.ListAppend(text::Text(kStoppedEntry));
   }
   if (state.QuitRequested) window.EndProgram();
 }

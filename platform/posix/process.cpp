@@ -8,6 +8,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <map>
@@ -341,6 +343,23 @@ bool ReadFile(Handle readEnd, void* buffer, std::size_t size, std::size_t* count
     // Every write end closed: the child has gone.
     if (n == 0) return Fail(EPIPE);
     if (errno != EINTR) return Fail(errno);
+  }
+}
+
+bool WaitForOutput(Handle readEnd, std::uint32_t milliseconds) {
+  if (readEnd <= 0) return true;  // the read reports the bad handle
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  pollfd entry{static_cast<int>(readEnd), POLLIN, 0};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const int timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    const int ready = poll(&entry, 1, timeout);
+    // POLLIN, POLLHUP, POLLERR or POLLNVAL: a read returns at once, with output or a failure.
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return true;
+    if (timeout == 0) return false;
   }
 }
 

@@ -1,5 +1,5 @@
 // The child-process services on Windows: an anonymous pipe, a hidden child in a job of its own,
-// blocking reads.
+// reads and timed waits.
 #include "platform/process.h"
 
 #include <windows.h>
@@ -7,6 +7,7 @@
 #undef CreateProcess
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -213,6 +214,26 @@ bool ReadFile(Handle readEnd, void* buffer, std::size_t size, std::size_t* count
   const BOOL ok = ::ReadFile(AsHandle(readEnd), buffer, wanted, &read, nullptr);
   if (count != nullptr) *count = ok ? read : 0;
   return ok != FALSE;
+}
+
+bool WaitForOutput(Handle readEnd, std::uint32_t milliseconds) {
+  // An anonymous pipe cannot be waited on, and a read would block until the child writes: look
+  // into the pipe, sleep a little, look again.
+  constexpr std::uint32_t kLookEveryMilliseconds = 10;
+  const auto readable = [readEnd] {
+    DWORD waiting = 0;
+    // A failed look is a broken pipe (every write end closed) or a bad handle: the read says so.
+    return !PeekNamedPipe(AsHandle(readEnd), nullptr, 0, nullptr, &waiting, nullptr) ||
+           waiting > 0;
+  };
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (readable()) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    ::Sleep(std::min<DWORD>(kLookEveryMilliseconds, static_cast<DWORD>(left.count())));
+  }
 }
 
 void CloseHandle(Handle handle) {

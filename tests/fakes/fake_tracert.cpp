@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
   if (scenario == "whole") {
     WriteAll(kWholeTrace);
   } else if (scenario == "nothing") {
+  } else if (scenario == "silent") {
+    // Keeps its output open and writes nothing, as a trace command stuck on a host.
+    WaitToBeKilled();
   } else if (scenario == "pieces") {
     // A CR CR LF cut after its two CRs, and a hop line cut in the middle.
     WritePieces({"\r\nTracing route to 203.0.113.7 over a maximum of 30 hops\r\r",

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # The real program on a real X server (Xvfb + openbox): a trace from the command line, Copy, a
-# typed host with Enter, a screenshot, a close while idle and a close during a trace.
+# typed host with Enter, a screenshot, a close while idle and a close during a trace; the window
+# answering while its trace command says nothing (Stop, close), a Stop in a trace's last second,
+# Enter on the error box, Enter held down, a pasted host, and the window destroyed by another
+# client.
 # usage: real_window_test.sh PROGRAM QQWRY_BUILD FAKE_TRACERT FIXTURE_CSV ARTEFACT_DIR
 set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
 program=$1 builder=$2 fake=$3 csv=$4 artefacts=$5
 
-require_tools Xvfb xdotool xclip openbox import
+require_tools Xvfb xdotool xclip openbox import xset python3
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/real-window-XXXXXX")
-XVFB_PID='' wm_pid='' app_pid=''
+XVFB_PID='' wm_pid='' app_pid='' clip_pid=''
 cleanup() {
-  for pid in $app_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
+  for pid in $app_pid $clip_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -109,13 +112,194 @@ import -frame -window "$wid" "$artefacts/real-window-typed.png" 2>/dev/null || t
 xdotool windowactivate --sync "$wid" key alt+F4
 wait_ended "idle"
 
-# Closing during a trace: the window stays until the trace has stopped, then the program ends
-# and its trace command is gone.
+# Closing during a trace: the close is refused until the trace has stopped, which now takes a
+# moment only, then the program ends and its trace command is gone (a close that went ahead at
+# once would leave the command running).
 start slow.test
 sleep 1.5
 xdotool windowactivate --sync "$wid" key alt+F4
-sleep 0.2
-xdotool search --onlyvisible --name '^Tracert$' >/dev/null || fail "the close during a trace was not refused"
 wait_ended "during a trace"
+
+# --- The window during a trace ------------------------------------------------------------------
+# The fake tracert logs its arguments and its process id for each run.
+export FAKE_TRACERT_LOG=$work/runs FAKE_TRACERT_PIDS=$work/pids
+: >"$work/runs"
+: >"$work/pids"
+crlf 'Tracert Stop!' >"$work/expected-stop"
+command1() { xdotool mousemove --window "$wid" 368 458 click 1; }
+runs() { wc -l <"$work/runs"; }
+now_ms() { date +%s%3N; }
+
+# The process id of trace command number $1 (from 1), once it has started.
+child_pid() {
+  for _ in $(seq 100); do
+    local pid
+    pid=$(sed -n "${1}p" "$work/pids")
+    if [[ -n $pid ]]; then
+      echo "$pid"
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "trace command number $1 never started"
+}
+
+# Gone, or a zombie that only its parent's wait would clear.
+process_over() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
+  [[ -z $state || $state == Z ]]
+}
+
+# Waits up to $2 ms for process $1 to be over; gives the milliseconds it took.
+over_within() {
+  local pid=$1 limit=$2 start
+  start=$(now_ms)
+  while ! process_over "$pid"; do
+    (($(now_ms) - start > limit)) && return 1
+    sleep 0.02
+  done
+  echo $(($(now_ms) - start))
+}
+
+destroy_window() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+if not display:
+    sys.exit("no display")
+x11.XDestroyWindow(display, int(sys.argv[1]))
+x11.XSync(display, 0)
+x11.XCloseDisplay(display)
+PY
+}
+
+# A pasted host keeps its first line only.
+start
+xdotool windowactivate --sync "$wid"
+printf '127.0.0.1\nsecond line\r\nthird' | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+clip_pid=$!
+sleep 0.3
+xdotool key ctrl+v Return
+copy_until "$work/expected-127"
+kill "$clip_pid" 2>/dev/null || true
+clip_pid=''
+[[ $(cat "$work/runs") == "-d 127.0.0.1" ]] || fail "the pasted host reached tracert as: $(cat -A "$work/runs")"
+
+# After that completed trace, one whose command writes nothing: Stop takes effect within a second,
+# the command is gone, and "Tracert Stop!" is the list.
+xdotool windowactivate --sync "$wid"
+xdotool key alt+d
+xdotool type --delay 20 silent.test
+xdotool key Return
+silent=$(child_pid 2)
+sleep 1
+command1
+took=$(over_within "$silent" 1000) || fail "Stop against a silent command took more than 1 s"
+echo "Stop against a silent command: its command ended after $took ms"
+copy_until "$work/expected-stop"
+
+# Enter held down for 8 s, with the X server repeating it, starts one trace.
+xset r on
+xdotool windowactivate --sync "$wid"
+xdotool key alt+d
+xdotool keydown a
+sleep 1.5
+xdotool keyup a
+xdotool key ctrl+a ctrl+c
+sleep 0.2
+held=$(xclip -o -selection clipboard 2>/dev/null | tr -cd a | wc -c)
+((held > 3)) || fail "the X server sent no key repeats (a held 'a' typed $held)"
+xdotool type --delay 20 127.0.0.1
+before=$(runs)
+xdotool keydown Return
+sleep 8
+xdotool keyup Return
+copy_until "$work/expected-127"
+sleep 1.5
+(($(runs) == before + 1)) || fail "Enter held for 8 s started $(($(runs) - before)) traces"
+xdotool windowactivate --sync "$wid" key alt+F4
+wait_ended "idle, after the held Enter"
+
+# A Stop in the last second of a trace (the command has written it all and ended) is a Stop: the
+# command runs once, and the trace stands complete. By mouse, then by its access key.
+for how in click alt+s; do
+  : >"$work/runs"
+  : >"$work/pids"
+  start 192.0.2.9
+  child=$(child_pid 1)
+  for _ in $(seq 100); do process_over "$child" && break; sleep 0.02; done
+  sleep 0.2
+  if [[ $how == click ]]; then
+    command1
+  else
+    xdotool windowactivate --sync "$wid" key alt+s
+  fi
+  copy_until "$work/expected-192"
+  sleep 1.5
+  (($(runs) == 1)) || fail "a Stop ($how) in the last second ran the trace $(runs) times"
+  xdotool windowactivate --sync "$wid" key alt+F4
+  wait_ended "after a Stop ($how) in the last second"
+done
+
+# A close while the command writes nothing ends the program within a second, and the command.
+: >"$work/pids"
+start silent.test
+silent=$(child_pid 1)
+sleep 1
+start_ms=$(now_ms)
+xdotool windowactivate --sync "$wid" key alt+F4
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.02; done
+took=$(($(now_ms) - start_ms))
+((took <= 1000)) || fail "a close against a silent command took $took ms"
+echo "Close against a silent command: the program ended after $took ms"
+wait_ended "a close against a silent command"
+process_over "$silent" || fail "the silent command outlived the program"
+
+# The window destroyed by another client: the program ends, during a trace (with its command)
+# and while idle.
+: >"$work/pids"
+start silent.test
+silent=$(child_pid 1)
+sleep 1
+destroy_window "$wid" || fail "could not destroy the window"
+wait_ended "the window destroyed during a trace"
+process_over "$silent" || fail "the silent command outlived the destroyed window"
+start
+destroy_window "$wid" || fail "could not destroy the window"
+wait_ended "the window destroyed while idle"
+
+# Enter on the message box of a failed start closes the box and starts nothing: one window stays.
+mkdir "$work/alone"
+cp "$work/tracert-location" "$work/qqwry.dat" "$work/alone/"
+PATH=/nonexistent "$work/alone/tracert-location" 127.0.0.1 2>"$work/program.log" &
+app_pid=$!
+window_wait || fail "no window appeared"
+for _ in $(seq 100); do
+  (($(xdotool search --onlyvisible --name '^Tracert$' | wc -l) == 2)) && break
+  sleep 0.1
+done
+wid='' box=''
+for id in $(xdotool search --onlyvisible --name '^Tracert$'); do
+  # The form is 7200 twips square, 480 pixels at 96 dots per inch; the box is smaller.
+  if xdotool getwindowgeometry "$id" | grep -q 'Geometry: 480x480'; then wid=$id; else box=$id; fi
+done
+[[ -n $wid ]] || fail "the window was not found beside the message box"
+[[ -n $box ]] || fail "the failed start showed no message box"
+xdotool windowactivate --sync "$box"
+xdotool keydown Return
+sleep 0.15
+xdotool keyup Return
+sleep 3
+windows=$(xdotool search --onlyvisible --name '^Tracert$' | wc -l)
+((windows == 1)) || fail "Enter on the error box left $windows windows"
+xdotool windowactivate --sync "$wid" key alt+F4
+wait_ended "after Enter on the error box"
 
 echo "real window test passed; screenshots in $artefacts"

@@ -1,17 +1,27 @@
 // The window's states and transitions, driven by real widget events on the offscreen platform:
-// start-up, Trace, the Enter key, Stop, closing, Copy and the empty host.
+// start-up, Trace, the Enter key, Stop, closing, Copy and the empty host; the window answering and
+// painting during a trace, and pastes into the host box.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "tests/qt_window/window_fixture.h"
 
@@ -338,6 +348,216 @@ TEST_F(WindowTest, CloseDuringStartUpEndsTheProgram) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_TRUE(TracertRuns().isEmpty());
+}
+
+// --- During a trace: painting, keys, pastes -----------------------------------------------------
+
+// Passes every operation on to the window and notes, at each yield, the output lines of the pass
+// under way, the entries and the paint events of the window's widgets so far.
+class PassRecorder final : public QObject, public toolkit::Toolkit {
+ public:
+  struct Pass {
+    std::vector<text::Text> lines;  // OutputLines of the pass
+    QStringList entries;             // the list at the pass's last yield
+    int listPaintsAtStart = 0;       // paint events before its first yield
+    int paintsAtStart = 0;
+  };
+
+  explicit PassRecorder(toolkit::qt::QtForm& window)
+      : window_(window), list_(window.findChild<QListWidget*>("List1")) {
+    window.installEventFilter(this);
+    for (QWidget* widget : window.findChildren<QWidget*>()) widget->installEventFilter(this);
+  }
+  // The state of the form that this toolkit serves.
+  void Watch(const trace::TraceState& state) { state_ = &state; }
+
+  void Yield() override {
+    if (passes.empty() || passes.back().lines != state_->OutputLines) {
+      passes.push_back({state_->OutputLines, {}, listPaints, paints});
+    }
+    window_.Yield();
+    passes.back().entries.clear();
+    for (int i = 0; i < list_->count(); ++i) passes.back().entries << list_->item(i)->text();
+  }
+  void HandleEvents() override { window_.HandleEvents(); }
+  void ListClear() override { window_.ListClear(); }
+  int ListCount() override { return window_.ListCount(); }
+  void ListAppend(const text::Text& entry) override { window_.ListAppend(entry); }
+  text::Text ListEntry(int i) override { return window_.ListEntry(i); }
+  void ListSet(int i, const text::Text& entry) override { window_.ListSet(i, entry); }
+  void MessageBox(const text::Text& message) override { window_.MessageBox(message); }
+  [[noreturn]] void EndProgram() override { window_.EndProgram(); }
+  text::Text Caption(toolkit::Control c) override { return window_.Caption(c); }
+  void SetCaption(toolkit::Control c, const text::Text& v) override { window_.SetCaption(c, v); }
+  void SetEnabled(toolkit::Control c, bool v) override { window_.SetEnabled(c, v); }
+  text::Text Text(toolkit::Control c) override { return window_.Text(c); }
+  void SetText(toolkit::Control c, const text::Text& v) override { window_.SetText(c, v); }
+  void SetSelection(toolkit::Control c, int s, int l) override { window_.SetSelection(c, s, l); }
+  void SetFocus(toolkit::Control c) override { window_.SetFocus(c); }
+  void ShowIconInImage() override { window_.ShowIconInImage(); }
+  void ShowWindow() override { window_.ShowWindow(); }
+  void ClipboardClear() override { window_.ClipboardClear(); }
+  void ClipboardSetText(const text::Text& v) override { window_.ClipboardSetText(v); }
+
+  std::vector<Pass> passes;
+  int listPaints = 0;
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      if (watched == list_->viewport()) ++listPaints;
+    }
+    return false;
+  }
+
+ private:
+  toolkit::qt::QtForm& window_;
+  QListWidget* list_;
+  const trace::TraceState* state_ = nullptr;
+};
+
+// The window keeps the screen in step with the list, pass by pass, without painting anything
+// again that did not change: a pass that changes nothing in the list paints nothing at all.
+TEST_F(WindowTest, EachPassPaintsTheListWhenItChangedAndNothingWhenNothingDid) {
+  window = std::make_unique<toolkit::qt::QtForm>();
+  PassRecorder recorder(*window);
+  app::Form1 recorded(recorder, u"");
+  recorder.Watch(recorded.State());
+  window->SetEvents(&recorded);
+  recorded.Form_Load();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QTest::keyClicks(Text1(), "steps.test");
+  QTest::mouseClick(Command1(), Qt::LeftButton);
+  window->SetEvents(nullptr);
+  ASSERT_EQ(TracertRuns(), QStringList{"-d steps.test"});
+  ASSERT_FALSE(Entries().isEmpty());
+  ASSERT_EQ(Entries().last(), "Trace complete.  192.0.2.9  DocNetOne");
+
+  // Each pass from the first yield that saw its output to the first yield of the next; the first
+  // pass also paints the controls that the start of the trace changed.
+  const std::vector<PassRecorder::Pass>& passes = recorder.passes;
+  int changed = 0, unchanged = 0;
+  for (std::size_t k = 1; k < passes.size(); ++k) {
+    const bool last = k + 1 == passes.size();
+    const int listPaints = (last ? recorder.listPaints : passes[k + 1].listPaintsAtStart) -
+                           passes[k].listPaintsAtStart;
+    const int allPaints =
+        (last ? recorder.paints : passes[k + 1].paintsAtStart) - passes[k].paintsAtStart;
+    if (passes[k].entries != passes[k - 1].entries) {
+      ++changed;
+      EXPECT_GT(listPaints, 0) << "pass " << k << " changed the list and did not paint it";
+    } else if (!last) {
+      ++unchanged;
+      EXPECT_EQ(allPaints, 0) << "pass " << k << " changed nothing and painted";
+    }
+  }
+  EXPECT_GE(changed, 3) << "the hops and the final entry came in passes of their own";
+  EXPECT_GE(unchanged, 2) << "the blank lines came in passes of their own";
+}
+
+// The display server repeats a held key as release/press pairs with one timestamp each, and Qt
+// marks a pair as a repeat only when both halves have arrived by the time it looks. Held Enter
+// starts one trace, on its release, however many pairs come unmarked; and one trace still, if
+// early, when the second half of a pair comes too late to be recognised in time.
+TEST_F(WindowTest, HeldEnterStartsOneTraceWhateverRepeatsQtMissed) {
+  Create();
+  form->Form_Load();
+  QTest::keyClicks(Text1(), "127.0.0.1");
+  const auto send = [this](QEvent::Type type, bool autoRepeat, quint64 timestamp) {
+    QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QString(), autoRepeat);
+    key.setTimestamp(timestamp);
+    QApplication::sendEvent(Text1(), &key);
+  };
+  const auto idle = [this] { return Command2()->isEnabled(); };
+  for (const bool lateHalf : {false, true}) {
+    SCOPED_TRACE(lateHalf ? "a late second half" : "pairs in one piece");
+    const qsizetype before = TracertRuns().size();
+    const quint64 t = lateHalf ? 20000 : 1000;
+    send(QEvent::KeyPress, false, t);
+    send(QEvent::KeyRelease, false, t + 660);  // a pair that Qt did not mark
+    send(QEvent::KeyPress, false, t + 660);
+    send(QEvent::KeyRelease, true, t + 700);  // one that it did
+    send(QEvent::KeyPress, true, t + 700);
+    send(QEvent::KeyRelease, false, t + 740);
+    if (lateHalf) {  // the release acts before its press comes: a trace, over by the press
+      ASSERT_TRUE(QTest::qWaitFor([&] { return TracertRuns().size() > before && idle(); }, 5000));
+    }
+    send(QEvent::KeyPress, false, t + 740);
+    QTest::qWait(200);
+    EXPECT_EQ(TracertRuns().size(), before + (lateHalf ? 1 : 0)) << "while the key was held";
+    send(QEvent::KeyRelease, false, t + 9000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TracertRuns().size() > before && idle(); }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(TracertRuns().size(), before + 1) << "traces started by one held key";
+    EXPECT_EQ(Entries(), Trace127());
+  }
+}
+
+// A trace that completes, then one whose command writes nothing, stopped: it ends at once, its
+// command is ended, and "Tracert Stop!" is its one entry.
+TEST_F(WindowTest, StopOfASilentTraceAfterACompletedOneEndsItAndSaysSo) {
+  const std::filesystem::path pids =
+      std::filesystem::temp_directory_path() / ("silent-" + std::to_string(getpid()) + ".pids");
+  setenv("FAKE_TRACERT_PIDS", pids.c_str(), 1);
+  Create();
+  form->Form_Load();
+  QTest::keyClicks(Text1(), "127.0.0.1");
+  QTest::mouseClick(Command1(), Qt::LeftButton);
+  ASSERT_EQ(Entries(), Trace127());
+
+  Text1()->setText("silent.test");
+  bool stopped = false;
+  QElapsedTimer running;
+  Repeatedly([&] {
+    if (!running.isValid()) running.start();
+    if (running.elapsed() < 300) return false;
+    QTest::mouseClick(Command1(), Qt::LeftButton);
+    stopped = true;
+    return true;
+  });
+  QTest::mouseClick(Command1(), Qt::LeftButton);
+  unsetenv("FAKE_TRACERT_PIDS");
+
+  ASSERT_TRUE(stopped) << "the window did not answer while the command said nothing";
+  EXPECT_EQ(Entries(), QStringList{"Tracert Stop!"});
+  ExpectIdleAfterTrace(Take(), Text1());
+  QFile file(QString::fromStdString(pids.string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList ids = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(ids.size(), 2);
+  EXPECT_NE(kill(static_cast<pid_t>(ids[1].toInt()), 0), 0) << "the silent command still runs";
+}
+
+// The host box holds one line: a paste keeps its first line, put where the cursor is, and the
+// rest of the box stays as it was. The command-line arguments are put in as they are.
+TEST_F(WindowTest, PasteKeepsItsFirstLineOnly) {
+  struct Case {
+    const char* before;
+    int selectionStart, selectionLength;
+    const char* clipboard;
+    const char* after;
+  } cases[] = {
+      {"", 0, 0, "127.0.0.1\nsecond line\r\nthird", "127.0.0.1"},
+      {"abcd", 2, 0, "X\r\nY", "abXcd"},
+      {"abcd", 1, 2, "\nY", "ad"},
+      {"ab", 2, 0, "X\rY", "abX"},
+      {"ab", 0, 2, "one line", "one line"},
+  };
+  Create();
+  form->Form_Load();
+  for (const Case& c : cases) {
+    Text1()->setText(c.before);
+    Text1()->setSelection(c.selectionStart, c.selectionLength);
+    if (c.selectionLength == 0) Text1()->setCursorPosition(c.selectionStart);
+    QGuiApplication::clipboard()->setText(c.clipboard);
+    Text1()->setFocus();
+    QTest::keySequence(Text1(), QKeySequence::Paste);
+    EXPECT_EQ(Text1()->text(), c.after) << c.clipboard;
+  }
+  window->SetText(toolkit::Control::Text1, u"a\nb");
+  EXPECT_EQ(Text1()->text(), "a\nb");
 }
 
 }  // namespace

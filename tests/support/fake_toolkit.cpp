@@ -14,6 +14,11 @@ void FakeToolkit::Yield() {
   if (everyYield_) everyYield_();
 }
 
+void FakeToolkit::HandleEvents() {
+  ++eventSlices;
+  if (onHandleEvents_) onHandleEvents_();
+}
+
 text::Text FakeToolkit::ListEntry(int i) {
   if (i < 0 || i >= ListCount()) throw std::out_of_range("ListEntry past the end of the list");
   return list[static_cast<std::size_t>(i)];

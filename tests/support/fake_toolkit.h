@@ -1,5 +1,6 @@
-// A recording fake of the window toolkit: keeps the list and the controls, counts yields, and can
-// run a callback at a chosen yield to play a click or a close request re-entrantly.
+// A recording fake of the window toolkit: keeps the list and the controls, counts yields and the
+// event handling between wait slices, and can run a callback at either to play a click or a close
+// request re-entrantly.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,7 @@ class FakeToolkit : public toolkit::Toolkit {
   using Control = toolkit::Control;
 
   void Yield() override;
+  void HandleEvents() override;
   void ListClear() override { list.clear(); }
   int ListCount() override { return static_cast<int>(list.size()); }
   void ListAppend(const text::Text& entry) override { list.push_back(entry); }
@@ -51,6 +53,8 @@ class FakeToolkit : public toolkit::Toolkit {
   void AtYield(int n, std::function<void()> action) { atYield_[n].push_back(std::move(action)); }
   // Runs action during every yield (after any scheduled for that yield).
   void OnEveryYield(std::function<void()> action) { everyYield_ = std::move(action); }
+  // Runs action whenever the runner handles events between two slices of a wait.
+  void OnHandleEvents(std::function<void()> action) { onHandleEvents_ = std::move(action); }
 
   std::vector<text::Text> list;
   std::vector<text::Text> messages;
@@ -64,11 +68,13 @@ class FakeToolkit : public toolkit::Toolkit {
   text::Text clipboard;
   int clipboardClears = 0;
   int yields = 0;
+  int eventSlices = 0;  // calls of HandleEvents
   bool ended = false;
 
  private:
   std::map<int, std::vector<std::function<void()>>> atYield_;
   std::function<void()> everyYield_;
+  std::function<void()> onHandleEvents_;
 };
 
 }  // namespace testing_support

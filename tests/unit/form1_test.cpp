@@ -1,11 +1,16 @@
-// Form1's five handlers against the recording toolkit: start-up, Trace and Stop, Copy, the Enter
-// key and closing, with Stop and close requests played re-entrantly at the runner's yields.
+// Form1's handlers against the recording toolkit and a stand-in for the runner: start-up, Trace and
+// Stop, Copy, the Enter key and closing, with Stop and close requests played re-entrantly while a
+// trace runs. No process is started here; the runner's own tests and the window tests run real
+// trace commands.
 #include "app/form1.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "tests/support/fake_toolkit.h"
-#include "trace/runner.h"
 
 namespace {
 
@@ -13,22 +18,37 @@ using testing_support::FakeToolkit;
 using testing_support::ProgramEnded;
 using toolkit::Control;
 
-// Every trace here is stopped (or closed) at its first yield. What the list then holds depends on
-// the trace command beside the test (it may be missing, or finish within its first read), so
-// these tests look at the handlers' own effects; the window tests check the entries against a
-// fixed fake command.
 const text::Text kHost = u"127.0.0.1";
+
+// Records what Form1 asks of the runner and the discovery. A trace yields once, so that a test can
+// play a click or a close at its yield 1, and then does what the runner promises: it returns, or
+// ends the program when QuitRequested is set by then. A test may give it more to do first.
+class FakeServices final : public app::Form1Services {
+ public:
+  void DiscoverDatabasePath() override { ++discoveries; }
+  void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
+                const text::Text& commandLine) override {
+    commandLines.push_back(commandLine);
+    currentLinesAtStart.push_back(state.CurrentLine);
+    window.Yield();
+    if (during) during(state, window);
+    if (state.QuitRequested) window.EndProgram();
+  }
+
+  int discoveries = 0;
+  std::vector<text::Text> commandLines;
+  std::vector<text::Text> currentLinesAtStart;
+  std::function<void(trace::TraceState&, toolkit::Toolkit&)> during;
+};
 
 class Form1Test : public testing::Test {
  protected:
   void SetUp() override {
-    trace::SetPassSleepMillisecondsForTesting(1);
     window_.captions[Control::Command1] = u"&Tracert";
     window_.captions[Control::Label1] = u"&Domain Name or IP:";
     window_.enabled[Control::Command1] = true;
     window_.enabled[Control::Text1] = true;
   }
-  void TearDown() override { trace::SetPassSleepMillisecondsForTesting(1000); }
 
   void ExpectIdleAfterTrace() {
     EXPECT_EQ(window_.captions[Control::Command1], u"&Tracert");
@@ -48,7 +68,8 @@ class Form1Test : public testing::Test {
   };
 
   FakeToolkit window_;
-  app::Form1 form_{window_, u""};
+  FakeServices services_;
+  app::Form1 form_{window_, u"", services_};
 };
 
 TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
@@ -70,12 +91,14 @@ TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
   EXPECT_EQ(window_.captions[Control::Command1], u"&Tracert");
   EXPECT_FALSE(form_.State().QuitRequested);
   EXPECT_TRUE(window_.messages.empty());
+  EXPECT_EQ(services_.discoveries, 1);
+  EXPECT_TRUE(services_.commandLines.empty());
 }
 
 TEST_F(Form1Test, StartUpWithArgumentsTracesThemAsOneText) {
   FakeToolkit window;
   window.captions[Control::Command1] = u"&Tracert";
-  app::Form1 form(window, u"127.0.0.1  extra words");
+  app::Form1 form(window, u"127.0.0.1  extra words", services_);
   bool running = false;
   window.AtYield(2, [&] {
     running = window.captions[Control::Command1] == u"&Stop" && !window.enabled[Control::Text1];
@@ -84,7 +107,7 @@ TEST_F(Form1Test, StartUpWithArgumentsTracesThemAsOneText) {
   form.Form_Load();
   EXPECT_TRUE(running);
   EXPECT_EQ(window.texts[Control::Text1], u"127.0.0.1  extra words");
-  EXPECT_FALSE(window.list.empty());
+  EXPECT_EQ(services_.commandLines, std::vector<text::Text>{u"tracert -d 127.0.0.1  extra words"});
   EXPECT_EQ(window.captions[Control::Command1], u"&Tracert");
   EXPECT_TRUE(window.enabled[Control::Command2]);
   EXPECT_EQ(window.selections[Control::Text1], std::make_pair(0, 22));
@@ -104,12 +127,19 @@ TEST_F(Form1Test, TraceRunsInTheRunningStateAndStopDisablesTheButton) {
     stopState = form_.State().StopRequested && !window_.enabled[Control::Command1] &&
                 window_.captions[Control::Command1] == u"&Stop";
   });
+  bool clearedBeforeTheTrace = false;
+  services_.during = [&](trace::TraceState&, toolkit::Toolkit&) {
+    clearedBeforeTheTrace = window_.list.empty();
+    window_.list.push_back(u"Tracert Stop!");
+  };
   form_.Command1_Click();
   EXPECT_EQ(atStop.command1, u"&Stop");
   EXPECT_TRUE(atStop.command1Enabled);
   EXPECT_FALSE(atStop.command2Enabled);
   EXPECT_FALSE(atStop.text1Enabled);
   EXPECT_TRUE(stopState);
+  EXPECT_TRUE(clearedBeforeTheTrace);
+  EXPECT_EQ(services_.commandLines, std::vector<text::Text>{u"tracert -d " + kHost});
   ASSERT_FALSE(window_.list.empty());
   EXPECT_NE(window_.list.front(), u"old entry");
   ExpectIdleAfterTrace();
@@ -126,20 +156,107 @@ TEST_F(Form1Test, EmptyHostClearsTheListAndStartsNothing) {
   EXPECT_TRUE(window_.messages.empty());
   EXPECT_EQ(form_.State().LastHopNumber, 0);
   EXPECT_EQ(form_.State().LastHopLine, u"");
+  EXPECT_TRUE(services_.commandLines.empty());
   ExpectIdleAfterTrace();
 }
 
 TEST_F(Form1Test, EnterKeyStartsATraceWhateverTheShiftStateOtherKeysNothing) {
   window_.texts[Control::Text1] = u"";
-  for (int key : {0, 10, 27, 32, 65, 113}) form_.Text1_KeyUp(key, 0);
+  for (int key : {0, 10, 27, 32, 65, 113}) {
+    form_.Text1_KeyDown(key, 0, false);
+    form_.Text1_KeyUp(key, 0);
+  }
   EXPECT_TRUE(window_.selections.empty()) << "a key other than Enter ran the Trace handler";
   for (int shift : {0, 1, 2, 4, 7}) {
     window_.selections.clear();
     window_.list = {u"x"};
+    form_.Text1_KeyDown(13, shift, false);
+    EXPECT_FALSE(window_.list.empty()) << "the press started the trace, not the release";
     form_.Text1_KeyUp(13, shift);
     EXPECT_TRUE(window_.list.empty()) << shift;
     EXPECT_EQ(window_.selections.count(Control::Text1), 1u) << shift;
   }
+}
+
+// Enter acts on its release only when its press went to the host box, and a key held down starts
+// one trace however the toolkit reports it: repeated presses flagged as repeats (Windows, or Qt
+// with its release/press pairs filtered out), a release that a toolkit failed to flag (it starts
+// the trace early, but the repeats after it do not arm another), a release whose press went to a
+// message box, or a press from before a trace that a click started.
+TEST_F(Form1Test, EnterStartsOneTracePerPressThatWentToTheHostBox) {
+  enum Key { Down, Repeat, Up, Click };
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    int traces;
+  } cases[] = {
+      {"PressAndRelease", {Down, Up}, 1},
+      {"HeldWithRepeatedPresses", {Down, Repeat, Repeat, Repeat, Up}, 1},
+      {"HeldWithAnUnflaggedReleaseInBetween", {Down, Repeat, Up, Repeat, Repeat, Up}, 1},
+      {"ReleaseWhosePressClosedAMessageBox", {Up}, 0},
+      {"HeldSinceBeforeTheBoxHadTheFocus", {Repeat, Repeat, Up}, 0},
+      {"PressThenATraceByClickThenRelease", {Down, Click, Up}, 1},
+      {"TwoPresses", {Down, Up, Down, Up}, 2},
+  };
+  for (const Case& c : cases) {
+    FakeToolkit window;
+    window.captions[Control::Command1] = u"&Tracert";
+    window.texts[Control::Text1] = kHost;
+    FakeServices services;
+    app::Form1 form(window, u"", services);
+    for (Key key : c.keys) {
+      switch (key) {
+        case Down: form.Text1_KeyDown(13, 0, false); break;
+        case Repeat: form.Text1_KeyDown(13, 0, true); break;
+        case Up: form.Text1_KeyUp(13, 0); break;
+        case Click: form.Command1_Click(); break;
+      }
+    }
+    EXPECT_EQ(static_cast<int>(services.commandLines.size()), c.traces) << c.name;
+  }
+}
+
+// Enter on the message box of a failed start: the press closes the box, the release comes to the
+// host box once the trace is over, and must not start the trace (and the box) again.
+TEST_F(Form1Test, EnterThatClosedTheErrorBoxStartsNothing) {
+  window_.texts[Control::Text1] = kHost;
+  services_.during = [](trace::TraceState&, toolkit::Toolkit& window) {
+    window.MessageBox(u"CreateProcess failed. Error: 2");
+  };
+  form_.Text1_KeyDown(13, 0, false);
+  form_.Text1_KeyUp(13, 0);
+  ASSERT_EQ(window_.messages.size(), 1u);
+  form_.Text1_KeyUp(13, 0);  // the release of the Enter pressed on the box
+  EXPECT_EQ(services_.commandLines.size(), 1u);
+  EXPECT_EQ(window_.messages.size(), 1u);
+  ExpectIdleAfterTrace();
+}
+
+// Input while the button reads Stop is a Stop, also in a trace's last second after it completed.
+TEST_F(Form1Test, ClickDuringTheLastPassIsAStopNotASecondTrace) {
+  window_.texts[Control::Text1] = kHost;
+  services_.during = [&](trace::TraceState& state, toolkit::Toolkit& window) {
+    state.CurrentLine = u"Trace complete.";
+    state.StopRequested = true;
+    window.HandleEvents();
+  };
+  window_.OnHandleEvents([&] { form_.Command1_Click(); });
+  form_.Command1_Click();
+  EXPECT_EQ(services_.commandLines.size(), 1u);
+  EXPECT_EQ(window_.eventSlices, 1);
+  ExpectIdleAfterTrace();
+}
+
+// A trace starts with CurrentLine empty: the runner takes an earlier trace's completion line for
+// this trace's own, and a stopped silent trace would then lose its "Tracert Stop!".
+TEST_F(Form1Test, EachTraceStartsWithNoCurrentLine) {
+  window_.texts[Control::Text1] = kHost;
+  services_.during = [](trace::TraceState& state, toolkit::Toolkit&) {
+    state.CurrentLine = u"Trace complete.";
+  };
+  form_.Command1_Click();
+  form_.Command1_Click();
+  EXPECT_EQ(services_.currentLinesAtStart, (std::vector<text::Text>{u"", u""}));
 }
 
 TEST_F(Form1Test, CopyEndsEveryEntryInCrLfAndClearsFirst) {
@@ -179,7 +296,8 @@ TEST_F(Form1Test, CloseDuringTraceIsRefusedAndTheRunnerEndsTheProgram) {
     FakeToolkit window;
     window.captions[Control::Command1] = u"&Tracert";
     window.texts[Control::Text1] = kHost;
-    app::Form1 form(window, u"");
+    FakeServices services;
+    app::Form1 form(window, u"", services);
     std::vector<int> cancels;
     window.AtYield(1, [&] {
       if (then == Then::StopThenClose) form.Command1_Click();

@@ -537,39 +537,65 @@ TEST_F(ProgramLookup, BesideTheProgramThenPathNeverTheCurrentDirectory) {
 std::atomic<int> alarms{0};
 void CountAlarm(int) { ++alarms; }
 
+// SIGALRM every 5 ms without SA_RESTART, so that a waiting call is interrupted again and again;
+// the timer and the old handler are put back at the end of the scope.
+class Alarms {
+ public:
+  Alarms() {
+    struct sigaction action {};
+    action.sa_handler = CountAlarm;  // no SA_RESTART: the waiting call is interrupted
+    sigemptyset(&action.sa_mask);
+    ready_ = sigaction(SIGALRM, &action, &saved_) == 0;
+    alarms = 0;
+    itimerval timer{};
+    timer.it_value.tv_usec = 5000;
+    timer.it_interval.tv_usec = 5000;
+    ready_ = ready_ && setitimer(ITIMER_REAL, &timer, nullptr) == 0;
+  }
+  ~Alarms() {
+    itimerval none{};
+    setitimer(ITIMER_REAL, &none, nullptr);
+    sigaction(SIGALRM, &saved_, nullptr);
+  }
+  Alarms(const Alarms&) = delete;
+  Alarms& operator=(const Alarms&) = delete;
+  bool Ready() const { return ready_; }
+
+  // A thread that must not take the alarms: it starts with SIGALRM blocked.
+  template <typename Body>
+  static std::thread Unalarmed(Body body) {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+    std::thread thread(std::move(body));
+    pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
+    return thread;
+  }
+
+ private:
+  struct sigaction saved_ {};
+  bool ready_ = false;
+};
+
 TEST(ReadFile, WaitsForOutputAndRetriesInterruptedReads) {
   platform::Handle readEnd = 0;
   platform::Handle writeEnd = 0;
   ASSERT_TRUE(platform::CreatePipe(&readEnd, &writeEnd));
 
-  struct sigaction action {};
-  struct sigaction saved {};
-  action.sa_handler = CountAlarm;  // no SA_RESTART: the waiting read is interrupted
-  sigemptyset(&action.sa_mask);
-  ASSERT_EQ(sigaction(SIGALRM, &action, &saved), 0);
-  alarms = 0;
-  itimerval timer{};
-  timer.it_value.tv_usec = 5000;
-  timer.it_interval.tv_usec = 5000;
-
-  // The writer thread must not take the alarms: it starts with SIGALRM blocked.
-  sigset_t alarm;
-  sigemptyset(&alarm);
-  sigaddset(&alarm, SIGALRM);
-  pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
-  std::thread writer([&] {
+  std::thread writer = Alarms::Unalarmed([&] {
     while (alarms < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(write(static_cast<int>(writeEnd), "late", 4), 4);
   });
-  pthread_sigmask(SIG_UNBLOCK, &alarm, nullptr);
-  ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
   char buffer[16];
   std::size_t count = 0;
-  const bool read = platform::ReadFile(readEnd, buffer, sizeof buffer, &count);
-  writer.join();
-  timer = {};
-  setitimer(ITIMER_REAL, &timer, nullptr);
-  sigaction(SIGALRM, &saved, nullptr);
+  bool read = false;
+  {
+    Alarms interrupting;
+    ASSERT_TRUE(interrupting.Ready());
+    read = platform::ReadFile(readEnd, buffer, sizeof buffer, &count);
+    writer.join();
+  }
 
   EXPECT_TRUE(read);
   EXPECT_EQ(std::string(buffer, count), "late");
@@ -605,6 +631,73 @@ TEST(ReadFile, NullOrClosedHandleFails) {
   EXPECT_EQ(count, 0u);
   EXPECT_FALSE(platform::ReadFile(1000, buffer, sizeof buffer, &count));
   EXPECT_EQ(platform::LastError(), EBADF);
+}
+
+// --- Waiting for output ------------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds Since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+// The wait is true exactly when a read would return at once, and reads nothing itself.
+TEST(WaitForOutput, TrueOnceAReadWouldNotWaitFalseAfterTheTime) {
+  platform::Handle readEnd = 0;
+  platform::Handle writeEnd = 0;
+  ASSERT_TRUE(platform::CreatePipe(&readEnd, &writeEnd));
+
+  Clock::time_point start = Clock::now();
+  EXPECT_FALSE(platform::WaitForOutput(readEnd, 30));
+  EXPECT_GE(Since(start).count(), 29) << "gave up before its time";
+
+  // Output that comes while it waits ends the wait.
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(write(static_cast<int>(writeEnd), "abc", 3), 3);
+  });
+  start = Clock::now();
+  EXPECT_TRUE(platform::WaitForOutput(readEnd, 60000));
+  EXPECT_LT(Since(start).count(), 30000) << "did not wake for the output";
+  writer.join();
+  EXPECT_TRUE(platform::WaitForOutput(readEnd, 0)) << "the output is still there to read";
+  char buffer[8];
+  std::size_t count = 0;
+  ASSERT_TRUE(platform::ReadFile(readEnd, buffer, sizeof buffer, &count));
+  EXPECT_EQ(std::string(buffer, count), "abc");
+  EXPECT_FALSE(platform::WaitForOutput(readEnd, 1)) << "read, nothing left";
+
+  // The end of the output: the read fails at once.
+  platform::CloseHandle(writeEnd);
+  EXPECT_TRUE(platform::WaitForOutput(readEnd, 60000));
+  EXPECT_FALSE(platform::ReadFile(readEnd, buffer, sizeof buffer, &count));
+  platform::CloseHandle(readEnd);
+
+  // No pipe at all: the read reports it.
+  EXPECT_TRUE(platform::WaitForOutput(0, 60000));
+  EXPECT_TRUE(platform::WaitForOutput(readEnd, 60000)) << "a closed descriptor";
+}
+
+// Signals interrupt the wait but neither end it early nor pass for output: the runner would then
+// block in a read that the window cannot interrupt.
+TEST(WaitForOutput, InterruptionsNeitherEndTheWaitNorPassForOutput) {
+  platform::Handle readEnd = 0;
+  platform::Handle writeEnd = 0;
+  ASSERT_TRUE(platform::CreatePipe(&readEnd, &writeEnd));
+  bool ready = true;
+  std::chrono::milliseconds waited{};
+  {
+    Alarms interrupting;
+    ASSERT_TRUE(interrupting.Ready());
+    const Clock::time_point start = Clock::now();
+    ready = platform::WaitForOutput(readEnd, 100);
+    waited = Since(start);
+  }
+  EXPECT_FALSE(ready);
+  EXPECT_GE(waited.count(), 99);
+  EXPECT_GE(alarms.load(), 3);
+  platform::CloseHandle(writeEnd);
+  platform::CloseHandle(readEnd);
 }
 
 // --- Ending and releasing the child ------------------------------------------------------------

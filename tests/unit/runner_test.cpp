@@ -77,6 +77,26 @@ class RunnerTest : public testing::Test {
   }
 
   void Run(const char* scenario) { trace::RunTrace(state_, window_, FakeCommand(scenario)); }
+  // The list of a stopped trace ends in "Tracert Stop!", that of a completed one in its final
+  // entry, with no "Tracert Stop!" anywhere.
+  void ExpectTheListToEnd(bool stopEntry) {
+    ASSERT_FALSE(window_.list.empty());
+    if (stopEntry) {
+      EXPECT_EQ(window_.list.back(), kStop);
+    } else {
+      EXPECT_FALSE(Contains(window_.list, kStop));
+      EXPECT_TRUE(window_.list.back().starts_with(u"Trace complete.  "));
+    }
+  }
+  // A close ends the program where the trace would have returned.
+  void RunExpectingTheEnd(const char* scenario, bool close) {
+    if (close) {
+      EXPECT_THROW(Run(scenario), ProgramEnded);
+    } else {
+      Run(scenario);
+    }
+    EXPECT_EQ(window_.ended, close);
+  }
 
   trace::TraceState state_;
   FakeToolkit window_;
@@ -181,24 +201,13 @@ TEST_P(RunnerStopTest, EndsAtTheLoopTestKillsTheChildAndMarksTheList) {
     state_.StopRequested = true;
     state_.QuitRequested = c.close;
   });
-  if (c.close) {
-    EXPECT_THROW(Run(c.scenario), ProgramEnded);
-  } else {
-    Run(c.scenario);
-  }
-  EXPECT_EQ(window_.ended, c.close);
+  RunExpectingTheEnd(c.scenario, c.close);
   EXPECT_FALSE(Contains(state_.OutputLines, u"NOT KILLED"));
   // Whatever the command started is gone with it, not left to run out its own time.
   const std::vector<pid_t> pids = recorded_.Read();
   EXPECT_EQ(pids.size(), c.processes);
   EXPECT_TRUE(testing_support::AllEnd(pids, std::chrono::seconds(2)));
-  ASSERT_FALSE(window_.list.empty());
-  if (c.stopEntry) {
-    EXPECT_EQ(window_.list.back(), kStop);
-  } else {
-    EXPECT_FALSE(Contains(window_.list, kStop));
-    EXPECT_TRUE(window_.list.back().starts_with(u"Trace complete.  "));
-  }
+  ExpectTheListToEnd(c.stopEntry);
   // TearDown checks that the child is gone and reaped.
 }
 
@@ -221,6 +230,77 @@ TEST_F(RunnerTest, StopAfterAReadThatWaitedEndsBeforeTheNextRead) {
   EXPECT_EQ(state_.OutputLines, (Lines{kHeader, kHop1, u""}));
   EXPECT_EQ(window_.list.back(), kStop);
 }
+
+// The window answers while the runner waits for output and while it sleeps after a pass: events
+// are handled between short slices of either wait. A Stop or a close handled there ends the wait
+// at once; only a completed trace keeps the rest of its last second.
+enum class RequestWhen { WaitingForOutput, SleepingAfterAPass, SleepingAfterCompletion };
+
+struct SliceCase {
+  const char* name;
+  const char* scenario;
+  RequestWhen when;
+  bool close;
+  bool waitEndsAtOnce;
+  bool stopEntry;
+};
+
+class RunnerSliceTest : public RunnerTest, public testing::WithParamInterface<SliceCase> {};
+
+TEST_P(RunnerSliceTest, StopOrCloseBetweenSlices) {
+  const SliceCase& c = GetParam();
+  trace::SetPassSleepMillisecondsForTesting(c.when == RequestWhen::SleepingAfterCompletion ? 300
+                                                                                           : 1000);
+  bool requested = false;
+  int slicesAfterRequest = 0;
+  window_.OnHandleEvents([&] {
+    if (requested) {
+      ++slicesAfterRequest;
+      return;
+    }
+    switch (c.when) {
+      case RequestWhen::WaitingForOutput: requested = window_.eventSlices == 3; break;
+      case RequestWhen::SleepingAfterAPass: requested = !state_.OutputLines.empty(); break;
+      case RequestWhen::SleepingAfterCompletion:
+        requested = state_.CurrentLine == u"Trace complete.";
+        break;
+    }
+    if (requested) {
+      state_.StopRequested = true;
+      state_.QuitRequested = c.close;
+    }
+  });
+  RunExpectingTheEnd(c.scenario, c.close);
+  ASSERT_TRUE(requested) << "no events were handled while the runner waited";
+  if (c.waitEndsAtOnce) {
+    EXPECT_EQ(slicesAfterRequest, 0) << "the wait went on after the request";
+  } else {
+    EXPECT_GT(slicesAfterRequest, 0) << "the completed trace's last second was cut short";
+  }
+  if (c.when == RequestWhen::WaitingForOutput) {
+    EXPECT_EQ(window_.yields, 1) << "one pass, over no output";
+  }
+  ExpectTheListToEnd(c.stopEntry);
+  EXPECT_FALSE(Contains(state_.OutputLines, u"NOT KILLED"));
+  // TearDown checks that the child is gone and reaped.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RunnerSliceTest,
+    testing::Values(
+        SliceCase{"StopWhileTheCommandIsSilent", "silent", RequestWhen::WaitingForOutput, false,
+                  true, true},
+        SliceCase{"CloseWhileTheCommandIsSilent", "silent", RequestWhen::WaitingForOutput, true,
+                  true, true},
+        SliceCase{"StopDuringThePassSleep", "forever", RequestWhen::SleepingAfterAPass, false,
+                  true, true},
+        SliceCase{"CloseDuringThePassSleep", "forever", RequestWhen::SleepingAfterAPass, true,
+                  true, true},
+        SliceCase{"StopAfterCompletion", "whole", RequestWhen::SleepingAfterCompletion, false,
+                  false, false},
+        SliceCase{"CloseAfterCompletion", "whole", RequestWhen::SleepingAfterCompletion, true,
+                  true, false}),
+    [](const testing::TestParamInfo<SliceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RunnerTest, AnExceptionOutOfAPassStillEndsTheChildAndClosesEverything) {
   const int before = OpenDescriptors();

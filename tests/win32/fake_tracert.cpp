@@ -7,9 +7,12 @@
 //   family.test    starts helper.test on the same output, then a hop line every 200 ms, never exits
 //   helper.test    says nothing and waits to be ended; after 20 s writes "NOT KILLED" and exits
 //   silent.test    exits at once without writing
+//   mute.test      writes nothing and keeps its output open for a minute
+//   hops35.test    a header, then one hop a second for 35 hops, then the completion line
 //   echo.test      writes its own command line as received, in the ANSI code page, then exits
 //   handles.test   writes which of its standard handles it was given, then exits
 //   ADDRESS        the trace of an address in one write, three hops to it, then exit
+// With FAKE_TRACERT_LOG set, each run first adds its command line to that file.
 #include <windows.h>
 
 #include <cstring>
@@ -53,9 +56,24 @@ std::string Host() {
   return host;
 }
 
+// One line per run, so that a test can count the traces started.
+void LogRun() {
+  char path[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableA("FAKE_TRACERT_LOG", path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  const HANDLE log = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (log == INVALID_HANDLE_VALUE) return;
+  const std::string line = std::string(GetCommandLineA()) + "\n";
+  DWORD written = 0;
+  WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(log);
+}
+
 }  // namespace
 
 int main() {
+  LogRun();
   const std::string host = Host();
   if (host == "whole.test") {
     Write(WholeTrace("\r\n"));
@@ -110,6 +128,16 @@ int main() {
     Write("NOT KILLED\r\n");
   } else if (host == "silent.test") {
     return 0;
+  } else if (host == "mute.test") {
+    Sleep(60000);
+  } else if (host == "hops35.test") {
+    Write("\r\nTracing route to 192.0.2.9 over a maximum of 35 hops\r\n\r\n");
+    for (int hop = 1; hop <= 35; ++hop) {
+      Sleep(1000);
+      Write(Hop(hop, "     1 ms     1 ms     1 ms", "198.51.100." + std::to_string(hop) + " ") +
+            "\r\n");
+    }
+    Write("\r\nTrace complete.\r\n");
   } else if (host == "echo.test") {
     Write(std::string("ARGS[") + GetCommandLineA() + "]\r\n");
   } else if (host == "handles.test") {

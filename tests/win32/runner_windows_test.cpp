@@ -106,6 +106,37 @@ TEST_F(Runner, StopEndsWhatTheCommandStartedToo) {
   EXPECT_EQ(window_.list.back(), kStop);
 }
 
+// The runner waits for output in slices, looking into the pipe between them and handling the
+// window's events, so a Stop or a close ends the wait on a command that writes nothing at once.
+TEST_F(Runner, StopOrCloseEndsTheWaitOnACommandThatWritesNothing) {
+  for (bool close : {false, true}) {
+    SCOPED_TRACE(close ? "close" : "stop");
+    state_ = {};
+    window_ = FakeToolkit();
+    bool requested = false;
+    int slicesAfterRequest = 0;
+    window_.OnHandleEvents([&] {
+      if (requested) {
+        ++slicesAfterRequest;
+      } else if (window_.eventSlices == 3) {
+        requested = true;
+        state_.StopRequested = true;
+        state_.QuitRequested = close;
+      }
+    });
+    if (close) {
+      EXPECT_THROW(Trace(u"mute.test"), testing_support::ProgramEnded);
+    } else {
+      Trace(u"mute.test");
+    }
+    EXPECT_TRUE(requested) << "no events were handled while the runner waited";
+    EXPECT_EQ(slicesAfterRequest, 0) << "the wait went on after the request";
+    EXPECT_EQ(window_.yields, 1) << "one pass, over no output";
+    EXPECT_EQ(window_.list, std::vector<text::Text>{kStop});
+    EXPECT_EQ(RunningTracerts(), 0) << "the child outlived the stop";
+  }
+}
+
 TEST_F(Runner, CloseDuringATraceEndsTheProgramAfterTheChild) {
   window_.AtYield(6, [this] {
     state_.StopRequested = true;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -102,6 +103,33 @@ void SetClipboardText(const std::wstring& text) {
 
 using windows_tests::RunningTracertsOf;
 
+// The runs of the stand-in tracert.exe, which adds a line to this log for each trace started.
+class TraceLog {
+ public:
+  explicit TraceLog(const char* name) : path_(OwnDirectory() / (std::string(name) + ".runs")) {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+    SetEnvironmentVariableW(L"FAKE_TRACERT_LOG", path_.c_str());
+  }
+  ~TraceLog() {
+    SetEnvironmentVariableW(L"FAKE_TRACERT_LOG", nullptr);
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  TraceLog(const TraceLog&) = delete;
+  TraceLog& operator=(const TraceLog&) = delete;
+
+  int Runs() const {
+    std::ifstream in(path_);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+  }
+
+ private:
+  fs::path path_;
+};
+
 // One run of the program: started with arguments, its window found once it is visible.
 class Program {
  public:
@@ -187,6 +215,14 @@ class Program {
     thread.cbSize = sizeof(thread);
     if (!GetGUIThreadInfo(GetWindowThreadProcessId(form_, nullptr), &thread)) return nullptr;
     return thread.hwndFocus;
+  }
+
+  // One question only: the program answers between the slices of its waits.
+  std::size_t Count() const {
+    DWORD_PTR count = 0;
+    SendMessageTimeoutW(Control(ids::kList1Id), LB_GETCOUNT, 0, 0, SMTO_NORMAL, kSendTimeoutMs,
+                        &count);
+    return count;
   }
 
   std::vector<std::wstring> List() const {
@@ -485,16 +521,14 @@ TEST(Window, StopEndsARunningTrace) {
   EXPECT_EQ(RunningTracertsOf(program.pid()), 0) << "the child was terminated";
 }
 
+// The close is refused until the runner has stopped the trace, which takes it a moment only, and
+// the program ends then. A close that went ahead at once would leave the child running.
 TEST(Window, CloseDuringATraceWaitsForTheTraceToStop) {
   Program program(L"endless.test");
   ASSERT_NE(program.form(), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return program.List().size() >= 2; }, kTraceTimeout))
       << program.Describe();
   PostMessageW(program.form(), WM_CLOSE, 0, 0);
-  EXPECT_TRUE(WaitUntil([&] {
-    return program.Caption(ids::kLabel1Id) == L"Wait Tracert Stop ..." && IsWindow(program.form());
-  }, 5s))
-      << "the window stays while the trace stops: " << program.Describe();
   EXPECT_EQ(program.WaitForExit(10s), 0u);
   EXPECT_EQ(RunningTracertsOf(program.pid()), 0) << "the child did not outlive the program";
 }
@@ -567,6 +601,93 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"TaskkillForce", Ending::TaskkillForce},
                     EndingCase{"Stop", Ending::Stop}, EndingCase{"Close", Ending::Close}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
+}
+
+// While the trace command writes nothing the window answers: a Stop ends the trace within a
+// second, and the command with it; a trace that completed before does not hide the stop.
+TEST(Window, StopEndsATraceWhoseCommandWritesNothingWithinASecond) {
+  Program program(L"whole.test");
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
+                        kTraceTimeout))
+      << program.Describe();
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"mute.test"), SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  program.Click(ids::kCommand1Id);
+  ASSERT_TRUE(WaitUntil([&] { return program.Running() && RunningTracertsOf(program.pid()) == 1; },
+                        kTraceTimeout))
+      << program.Describe();
+  std::this_thread::sleep_for(500ms);
+  const auto start = std::chrono::steady_clock::now();
+  program.Click(ids::kCommand1Id);
+  EXPECT_TRUE(WaitUntil([&] { return RunningTracertsOf(program.pid()) == 0; }, 5s));
+  EXPECT_LE(std::chrono::steady_clock::now() - start, 1s) << "the Stop waited for the command";
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
+  EXPECT_EQ(program.List(), std::vector<std::wstring>{L"Tracert Stop!"});
+}
+
+TEST(Window, CloseEndsTheProgramWithinASecondWhileTheCommandWritesNothing) {
+  Program program(L"mute.test");
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return RunningTracertsOf(program.pid()) == 1; }, kTraceTimeout));
+  std::this_thread::sleep_for(500ms);
+  const auto start = std::chrono::steady_clock::now();
+  PostMessageW(program.form(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(5s), 0u);
+  EXPECT_LE(std::chrono::steady_clock::now() - start, 1s) << "the close waited for the command";
+  EXPECT_EQ(RunningTracertsOf(program.pid()), 0) << "the child outlived the program";
+}
+
+// The command has written its whole trace and ended; a Stop in the second that the trace then
+// still takes, by mouse or by its access key, is a Stop and not a second trace.
+TEST(Window, StopInTheLastSecondOfATraceRunsTheCommandOnce) {
+  for (const bool accessKey : {false, true}) {
+    SCOPED_TRACE(accessKey ? "Alt+S" : "click");
+    TraceLog log("last-second");
+    Program program(L"whole.test");
+    ASSERT_NE(program.form(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return program.Count() == 6; }, kTraceTimeout))
+        << program.Describe();
+    if (accessKey) {
+      PostMessageW(program.Control(ids::kCommand1Id), WM_SYSCHAR, L's', 1 << 29);
+    } else {
+      program.Click(ids::kCommand1Id);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(log.Runs(), 1);
+    const std::vector<std::wstring> entries = program.List();
+    ASSERT_EQ(entries.size(), 6u) << program.Describe();
+    EXPECT_EQ(entries.back().rfind(L"Trace complete.", 0), 0u);
+  }
+}
+
+// Enter held down: its repeated presses start nothing, its release one trace, and repeats that
+// reach the box after that trace start none either.
+TEST(Window, HeldEnterStartsOneTrace) {
+  TraceLog log("held-enter");
+  Program program(L"");
+  ASSERT_NE(program.form(), nullptr);
+  const HWND text1 = program.Control(ids::kText1Id);
+  SendMessageTimeoutW(text1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"whole.test"), SMTO_NORMAL,
+                      kSendTimeoutMs, nullptr);
+  constexpr LPARAM kPress = 0x001C0001;
+  constexpr LPARAM kRepeat = kPress | 0x40000000;  // the key was already down
+  constexpr LPARAM kRelease = static_cast<LPARAM>(0xC01C0001u);
+  PostMessageW(text1, WM_KEYDOWN, VK_RETURN, kPress);
+  for (int i = 0; i < 20; ++i) PostMessageW(text1, WM_KEYDOWN, VK_RETURN, kRepeat);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(log.Runs(), 0) << "a press started the trace";
+  PostMessageW(text1, WM_KEYUP, VK_RETURN, kRelease);
+  ASSERT_TRUE(WaitUntil([&] { return program.List().size() == 6 && program.Idle(); },
+                        kTraceTimeout))
+      << program.Describe();
+  for (int i = 0; i < 5; ++i) PostMessageW(text1, WM_KEYDOWN, VK_RETURN, kRepeat);
+  PostMessageW(text1, WM_KEYUP, VK_RETURN, kRelease);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(log.Runs(), 1);
+  EXPECT_TRUE(program.Idle()) << program.Describe();
+}
 
 // Without a tracert.exe beside the program, in the system or on PATH, one planted in the current
 // directory is not run: the start fails with "file not found".
@@ -591,6 +712,17 @@ TEST(Window, MissingTracertIsReportedInAMessageBox) {
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
     EXPECT_TRUE(program.List().empty());
+    // Enter again, its press closing the box and its release coming to the host box once the
+    // trace is over: the release starts nothing, so no box comes back.
+    program.Click(ids::kCommand1Id);
+    ASSERT_TRUE(WaitUntil([&] { return (box = program.FindWindowOf(L"#32770", L"Tracert")) != nullptr; },
+                          kTraceTimeout));
+    PostMessageW(GetDlgItem(box, IDOK), WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    EXPECT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
+    PostMessageW(program.Control(ids::kText1Id), WM_KEYUP, VK_RETURN,
+                 static_cast<LPARAM>(0xC01C0001u));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(program.FindWindowOf(L"#32770", L"Tracert"), nullptr) << "the release traced again";
     PostMessageW(program.form(), WM_CLOSE, 0, 0);
     EXPECT_EQ(program.WaitForExit(5s), 0u);
   }

@@ -11,11 +11,17 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QValidator>
+
+#include <xcb/xproto.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+
+#include "toolkit/form_texts.h"
 
 // Resources of a static library must be registered by name, from the global namespace.
 static void InitialiseIconResource() { Q_INIT_RESOURCE(icon); }
@@ -28,6 +34,27 @@ QString ToQString(text::TextView value) {
   return QString::fromUtf16(value.data(), static_cast<qsizetype>(value.size()));
 }
 text::Text FromQString(const QString& value) { return value.toStdU16String(); }
+
+// How long a key release in Text1 waits for a press with its own timestamp, the second half of a
+// held key's repeat; the pair comes from the display server in one piece.
+constexpr int kRepeatPairMilliseconds = 30;
+
+// Keeps the first line of whatever is pasted or dropped into the host box, as a one-line box of
+// the other toolkit does: no line break of a paste ever reaches the trace command.
+class FirstLineOnly final : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& position) const override {
+    const qsizetype lineBreak = input.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    if (lineBreak < 0) return Acceptable;
+    // The box holds no line break until a paste brings one; the pasted text ends at the cursor,
+    // so the first line of the paste runs up to the break, and the old text resumes at the cursor.
+    const QString after = position > lineBreak ? input.mid(position) : QString();
+    input = input.left(lineBreak) + after;
+    position = static_cast<int>(lineBreak);
+    return Acceptable;
+  }
+};
 
 // The Shift argument of a key event: 1 Shift, 2 Ctrl, 4 Alt.
 int ShiftState(Qt::KeyboardModifiers modifiers) {
@@ -96,7 +123,14 @@ QtForm::QtForm() : QWidget(nullptr) {
   }
 
   text1_->installEventFilter(this);
+  firstLineOnly_ = new FirstLineOnly(text1_);
+  text1_->setValidator(firstLineOnly_);
   text1_->setFocus(Qt::OtherFocusReason);
+
+  releaseTimer_.setSingleShot(true);
+  releaseTimer_.setInterval(kRepeatPairMilliseconds);
+  connect(&releaseTimer_, &QTimer::timeout, this, [this] { DeliverHeldRelease(); });
+  QCoreApplication::instance()->installNativeEventFilter(&destroyWatch_);
 
   connect(command1_, &QPushButton::clicked, this, [this] {
     if (events_) events_->Command1_Click();
@@ -105,6 +139,8 @@ QtForm::QtForm() : QWidget(nullptr) {
     if (events_) events_->Command2_Click();
   });
 }
+
+QtForm::~QtForm() { QCoreApplication::instance()->removeNativeEventFilter(&destroyWatch_); }
 
 int QtForm::Pixels(int twips) const {
   return qRound(twips * logicalDpiX() / static_cast<double>(toolkit::kTwipsPerInch));
@@ -195,24 +231,49 @@ QWidget* QtForm::Widget(toolkit::Control control) const {
   return nullptr;
 }
 
-void QtForm::Yield() {
+void QtForm::Yield() { HandleEvents(); }
+
+void QtForm::HandleEvents() {
   ++yieldDepth_;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  // A list changed since the last yield has only scheduled its layout; one pass of the event loop
-  // lays it out but leaves the paint for the next pass, and the runner may block long before
-  // that. Painting now keeps the screen in step with the list.
-  if (isVisible()) {
-    list1_->doItemsLayout();
-    repaint();
-  }
+  if (isVisible()) PaintChanges();
   --yieldDepth_;
 }
 
-void QtForm::ListClear() { list1_->clear(); }
+void QtForm::Changed(QWidget* widget) {
+  if (std::find(changed_.begin(), changed_.end(), widget) == changed_.end()) {
+    changed_.push_back(widget);
+  }
+}
+
+void QtForm::PaintChanges() {
+  // A list changed since the last paint has only scheduled its layout; one pass of the event loop
+  // lays it out but leaves the paint for the next pass, and the runner may wait a second before
+  // that. So the list is laid out and painted here, and so is every control that changed; what
+  // did not change is neither laid out nor painted again, which would cost a trace its CPU.
+  if (listChanged_) list1_->doItemsLayout();
+  for (QWidget* widget : changed_) widget->repaint();
+  changed_.clear();
+  listChanged_ = false;
+}
+
+void QtForm::ListChanged() {
+  listChanged_ = true;
+  Changed(list1_->viewport());
+}
+
+void QtForm::ListClear() {
+  if (list1_->count() == 0) return;
+  list1_->clear();
+  ListChanged();
+}
 
 int QtForm::ListCount() { return list1_->count(); }
 
-void QtForm::ListAppend(const text::Text& entry) { list1_->addItem(ToQString(entry)); }
+void QtForm::ListAppend(const text::Text& entry) {
+  list1_->addItem(ToQString(entry));
+  ListChanged();
+}
 
 text::Text QtForm::ListEntry(int i) {
   QListWidgetItem* item = list1_->item(i);
@@ -223,7 +284,11 @@ void QtForm::ListSet(int i, const text::Text& entry) {
   if (i == list1_->count()) {
     ListAppend(entry);
   } else if (QListWidgetItem* item = list1_->item(i)) {
-    item->setText(ToQString(entry));
+    // Each walk sets the newest hop's entry again, mostly to the text it has.
+    const QString value = ToQString(entry);
+    if (item->text() == value) return;
+    item->setText(value);
+    ListChanged();
   }
 }
 
@@ -251,13 +316,21 @@ text::Text QtForm::Caption(toolkit::Control control) {
 
 void QtForm::SetCaption(toolkit::Control control, const text::Text& caption) {
   const QString value = ToQString(caption);
+  if (QWidget* widget = Widget(control); widget != nullptr && control != toolkit::Control::Form1) {
+    Changed(widget);
+  }
   switch (control) {
     case toolkit::Control::Form1: setWindowTitle(value); break;
     case toolkit::Control::Label1: label1_->setText(value); break;
     case toolkit::Control::Label2: label2_->setText(value); break;
     case toolkit::Control::Command1: command1_->setText(value); break;
     case toolkit::Control::Command2: command2_->setText(value); break;
-    case toolkit::Control::Text1: text1_->setText(value); break;
+    case toolkit::Control::Text1:
+      // The command-line arguments stay as they were given; only what is pasted in is cut.
+      text1_->setValidator(nullptr);
+      text1_->setText(value);
+      text1_->setValidator(firstLineOnly_);
+      break;
     case toolkit::Control::List1:
     case toolkit::Control::Image1: break;
   }
@@ -266,7 +339,10 @@ void QtForm::SetCaption(toolkit::Control control, const text::Text& caption) {
 }
 
 void QtForm::SetEnabled(toolkit::Control control, bool enabled) {
-  Widget(control)->setEnabled(enabled);
+  QWidget* widget = Widget(control);
+  if (widget->isEnabled() == enabled) return;
+  widget->setEnabled(enabled);
+  Changed(widget);
 }
 
 text::Text QtForm::Text(toolkit::Control control) { return Caption(control); }
@@ -276,7 +352,9 @@ void QtForm::SetText(toolkit::Control control, const text::Text& value) {
 }
 
 void QtForm::SetSelection(toolkit::Control control, int start, int length) {
-  if (control == toolkit::Control::Text1) text1_->setSelection(start, length);
+  if (control != toolkit::Control::Text1) return;
+  text1_->setSelection(start, length);
+  Changed(text1_);
 }
 
 void QtForm::SetFocus(toolkit::Control control) { Widget(control)->setFocus(Qt::OtherFocusReason); }
@@ -331,12 +409,74 @@ void QtForm::closeEvent(QCloseEvent* event) {
 }
 
 bool QtForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == text1_ && event->type() == QEvent::KeyRelease && events_) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    // A held key sends release/press pairs marked as repeats; only the real release counts.
-    if (!key->isAutoRepeat()) events_->Text1_KeyUp(KeyCode(key->key()), ShiftState(key->modifiers()));
+  if (watched == text1_ &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    KeyEvent(*static_cast<QKeyEvent*>(event));
   }
   return QWidget::eventFilter(watched, event);
+}
+
+// The display server repeats a held key as a release and a press with one timestamp. Qt marks the
+// pair as a repeat only when the press has arrived by the time it looks at the release, which it
+// often has not; so a release with a timestamp waits a moment here for a press with the same one,
+// and only a release that no such press follows reaches the handler.
+void QtForm::KeyEvent(const QKeyEvent& key) {
+  const int code = KeyCode(key.key());
+  const int shift = ShiftState(key.modifiers());
+  if (key.type() == QEvent::KeyPress) {
+    const bool pairsWithRelease = heldRelease_ && heldRelease_->code == code &&
+                                  heldRelease_->timestamp == key.timestamp();
+    if (pairsWithRelease) {
+      releaseTimer_.stop();
+      heldRelease_.reset();
+    } else {
+      DeliverHeldRelease();
+    }
+    // A second half that came too late: its release has acted, but the press arms nothing.
+    const bool lateHalf = key.timestamp() != 0 && lastRelease_.code == code &&
+                          lastRelease_.timestamp == key.timestamp();
+    if (events_) {
+      events_->Text1_KeyDown(code, shift, key.isAutoRepeat() || pairsWithRelease || lateHalf);
+    }
+    return;
+  }
+  if (key.isAutoRepeat()) return;
+  DeliverHeldRelease();
+  lastRelease_ = HeldRelease{code, shift, key.timestamp()};
+  if (key.timestamp() == 0) {  // made up by a program rather than typed: nothing to wait for
+    if (events_) events_->Text1_KeyUp(code, shift);
+    return;
+  }
+  heldRelease_ = HeldRelease{code, shift, key.timestamp()};
+  releaseTimer_.start();
+}
+
+void QtForm::DeliverHeldRelease() {
+  releaseTimer_.stop();
+  if (!heldRelease_) return;
+  const HeldRelease release = *heldRelease_;
+  heldRelease_.reset();
+  if (events_) events_->Text1_KeyUp(release.code, release.shift);
+}
+
+void QtForm::WindowDestroyed() {
+  // As a close: refused while a trace runs, whose runner then ends the program; otherwise the
+  // window closes and the program ends with it.
+  close();
+}
+
+bool QtForm::DestroyWatch::nativeEventFilter(const QByteArray& eventType, void* message,
+                                             qintptr* /*result*/) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* generic = static_cast<const xcb_generic_event_t*>(message);
+  if ((generic->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
+  const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+  const WId window = form_.internalWinId();
+  if (window == 0 || destroyed->window != window) return false;
+  // Not from inside Qt's own event dispatch: the close handler yields.
+  QMetaObject::invokeMethod(&form_, [form = &form_] { form->WindowDestroyed(); },
+                            Qt::QueuedConnection);
+  return false;
 }
 
 }  // namespace toolkit::qt

@@ -1,10 +1,15 @@
 // Form1's window on Qt 6 Widgets, built from the form's description, and the toolkit operations.
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include "toolkit/form1_layout.h"
+#include <optional>
+#include <vector>
+
 #include "toolkit/form_events.h"
 #include "toolkit/toolkit.h"
 
@@ -12,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QValidator;
 
 namespace toolkit::qt {
 
@@ -28,6 +34,7 @@ int KeyCode(int qtKey);
 class QtForm final : public QWidget, public toolkit::Toolkit {
  public:
   QtForm();
+  ~QtForm() override;
 
   // The sink of the window's five events; Form_Load is the caller's to run.
   void SetEvents(toolkit::FormEvents* events) { events_ = events; }
@@ -38,6 +45,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   QWidget* Widget(toolkit::Control control) const;
 
   void Yield() override;
+  void HandleEvents() override;
   void ListClear() override;
   int ListCount() override;
   void ListAppend(const text::Text& entry) override;
@@ -66,6 +74,32 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void Keep(toolkit::Control control, QWidget* widget);
   void FitToCaption(toolkit::Control control);
   void CentreOnScreen(QSize frame);
+  // What changed since the last paint at a yield, and painting just that.
+  void Changed(QWidget* widget);
+  void ListChanged();
+  void PaintChanges();
+  // Text1's key events, a release held back until it is clear that it ends a key press.
+  void KeyEvent(const QKeyEvent& key);
+  void DeliverHeldRelease();
+  // Another program destroyed the window: the program ends, after any trace has stopped.
+  void WindowDestroyed();
+
+  // Sees the display server's events before Qt does; Qt itself overlooks a destroyed window.
+  class DestroyWatch final : public QAbstractNativeEventFilter {
+   public:
+    explicit DestroyWatch(QtForm& form) : form_(form) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+   private:
+    QtForm& form_;
+  };
+
+  // A release of a key in Text1 that may be the first half of a held key's repeat.
+  struct HeldRelease {
+    int code;
+    int shift;
+    quint64 timestamp;
+  };
 
   toolkit::FormEvents* events_ = nullptr;
   QLabel* label1_;
@@ -77,6 +111,13 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   QLabel* image1_;
   bool shownBefore_ = false;
   int yieldDepth_ = 0;
+  bool listChanged_ = false;
+  std::vector<QWidget*> changed_;
+  std::optional<HeldRelease> heldRelease_;
+  HeldRelease lastRelease_{0, 0, 0};
+  QTimer releaseTimer_;
+  QValidator* firstLineOnly_;
+  DestroyWatch destroyWatch_{*this};
 };
 
 }  // namespace toolkit::qt

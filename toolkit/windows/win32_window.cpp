@@ -25,9 +25,8 @@ constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
 constexpr int kClipboardAttempts = 10;
 constexpr DWORD kClipboardRetryMilliseconds = 20;
 
-const wchar_t* Wide(const text::Text& value) {
-  return reinterpret_cast<const wchar_t*>(value.c_str());
-}
+const wchar_t* Wide(const char16_t* value) { return reinterpret_cast<const wchar_t*>(value); }
+const wchar_t* Wide(const text::Text& value) { return Wide(value.c_str()); }
 
 constexpr int ControlId(Control control) {
   switch (control) {
@@ -104,12 +103,30 @@ Win32Window* WindowOf(HWND form) {
   return reinterpret_cast<Win32Window*>(GetWindowLongPtrW(form, GWLP_USERDATA));
 }
 
-// The host box: its key releases are Text1's KeyUp event. Enter must neither beep (a one-line
-// edit beeps at a carriage return it cannot insert) nor press a default button: there is none.
+// The host box: its key presses and releases are Text1's KeyDown and KeyUp events. Enter must
+// neither beep (a one-line edit beeps at a carriage return it cannot insert) nor press a default
+// button: there is none.
 LRESULT CALLBACK Text1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                            UINT_PTR /*id*/, DWORD_PTR data) {
   auto* self = reinterpret_cast<Win32Window*>(data);
   switch (message) {
+    case WM_GETDLGCODE: {
+      // Dialog navigation would turn an Enter press into IDOK for the form, and the box would
+      // never see it: the box takes its own Enter presses.
+      const auto* pending = reinterpret_cast<const MSG*>(lParam);
+      const LRESULT code = DefSubclassProc(window, message, wParam, lParam);
+      if (pending != nullptr && pending->message == WM_KEYDOWN && pending->wParam == VK_RETURN) {
+        return code | DLGC_WANTMESSAGE;
+      }
+      return code;
+    }
+    case WM_KEYDOWN:
+      if (self->Events() != nullptr) {
+        // Bit 30: the key was already down, so this is a held key's repeat.
+        self->Events()->Text1_KeyDown(static_cast<int>(wParam), ShiftState(),
+                                      (lParam & (1L << 30)) != 0);
+      }
+      break;
     case WM_CHAR:
       if (wParam == L'\r' || wParam == L'\n') return 0;
       break;
@@ -316,6 +333,8 @@ void Win32Window::Yield() {
     }
   }
 }
+
+void Win32Window::HandleEvents() { Yield(); }
 
 void Win32Window::ListClear() { SendMessageW(list1_, LB_RESETCONTENT, 0, 0); }
 

@@ -27,6 +27,7 @@ class Win32Window final : public Toolkit {
   int Run();
 
   void Yield() override;
+  void HandleEvents() override;
   void ListClear() override;
   int ListCount() override;
   void ListAppend(const text::Text& entry) override;
