@@ -601,7 +601,6 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"TaskkillForce", Ending::TaskkillForce},
                     EndingCase{"Stop", Ending::Stop}, EndingCase{"Close", Ending::Close}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
-}
 
 // While the trace command writes nothing the window answers: a Stop ends the trace within a
 // second, and the command with it; a trace that completed before does not hide the stop.
