@@ -253,8 +253,10 @@ done
 start silent.test
 silent=$(child_pid 1)
 sleep 1
+# The window manager's activation is no part of the close: the clock starts at the key.
+xdotool windowactivate --sync "$wid"
 start_ms=$(now_ms)
-xdotool windowactivate --sync "$wid" key alt+F4
+xdotool key alt+F4
 for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.02; done
 took=$(($(now_ms) - start_ms))
 ((took <= 1000)) || fail "a close against a silent command took $took ms"
