@@ -1,6 +1,8 @@
 // The window toolkit operations that the handlers, the runner and the hop list builder use.
 #pragma once
 
+#include <cstdint>
+
 #include "text/text.h"
 
 namespace toolkit {
@@ -18,6 +20,11 @@ class Toolkit {
   // The same handling of pending events between two slices of a wait, so that the window answers
   // while the runner waits for output or sleeps. Not one of the yields of a trace.
   virtual void HandleEvents() = 0;
+
+  // Waits up to milliseconds for the window's events, handling them as HandleEvents does, and
+  // returns as soon as some were handled or the time is up. The runner's pause rests here rather
+  // than in a blind sleep, so the window answers at once and the thread wakes only for a reason.
+  virtual void WaitForEvents(std::uint32_t milliseconds) = 0;
 
   // The hop list, List1; indexes from 0. ListSet with i equal to the count appends.
   virtual void ListClear() = 0;

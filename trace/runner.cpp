@@ -51,16 +51,14 @@ bool AwaitOutput(TraceState& state, toolkit::Toolkit& window, platform::Handle r
   }
 }
 
-// The pause after a pass, in slices with the window's events handled between them; a Stop or a
-// close ends it at once.
+// The pause after a pass, spent waiting for the window's events; a Stop or a close ends it at once.
 void Pause(const TraceState& state, toolkit::Toolkit& window, std::uint32_t milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point end = Clock::now() + std::chrono::milliseconds(milliseconds);
   while (!StopAsked(state)) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
     if (left <= 0) return;
-    platform::Sleep(static_cast<std::uint32_t>(std::min<std::int64_t>(left, kSliceMilliseconds)));
-    window.HandleEvents();
+    window.WaitForEvents(static_cast<std::uint32_t>(left));
   }
 }
 

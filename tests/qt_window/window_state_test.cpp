@@ -380,6 +380,7 @@ class PassRecorder final : public QObject, public toolkit::Toolkit {
     for (int i = 0; i < list_->count(); ++i) passes.back().entries << list_->item(i)->text();
   }
   void HandleEvents() override { window_.HandleEvents(); }
+  void WaitForEvents(std::uint32_t milliseconds) override { window_.WaitForEvents(milliseconds); }
   void ListClear() override { window_.ListClear(); }
   int ListCount() override { return window_.ListCount(); }
   void ListAppend(const text::Text& entry) override { window_.ListAppend(entry); }

@@ -1,7 +1,16 @@
 // The recording fake of the window toolkit.
 #include "tests/support/fake_toolkit.h"
 
+#include <algorithm>
+
+#include "platform/process.h"
+
 namespace testing_support {
+
+namespace {
+// The fake waits as the runner once did: a short sleep, then the events.
+constexpr std::uint32_t kWaitSliceMilliseconds = 50;
+}  // namespace
 
 void FakeToolkit::Yield() {
   ++yields;
@@ -17,6 +26,11 @@ void FakeToolkit::Yield() {
 void FakeToolkit::HandleEvents() {
   ++eventSlices;
   if (onHandleEvents_) onHandleEvents_();
+}
+
+void FakeToolkit::WaitForEvents(std::uint32_t milliseconds) {
+  platform::Sleep(std::min<std::uint32_t>(milliseconds, kWaitSliceMilliseconds));
+  HandleEvents();
 }
 
 text::Text FakeToolkit::ListEntry(int i) {

@@ -23,6 +23,8 @@ class FakeToolkit : public toolkit::Toolkit {
 
   void Yield() override;
   void HandleEvents() override;
+  // A slice of the wait, slept for real, then the events of HandleEvents.
+  void WaitForEvents(std::uint32_t milliseconds) override;
   void ListClear() override { list.clear(); }
   int ListCount() override { return static_cast<int>(list.size()); }
   void ListAppend(const text::Text& entry) override { list.push_back(entry); }

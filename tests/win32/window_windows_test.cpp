@@ -511,11 +511,10 @@ TEST(Window, StopEndsARunningTrace) {
       << program.Describe();
   EXPECT_EQ(RunningTracertsOf(program.pid()), 1);
 
+  // The runner now ends its wait as soon as the Stop comes, so the stopping state (caption
+  // "&Stop", disabled) lasts too briefly to be seen from another process; Form1's handler tests
+  // check it. Seen from here: the trace ends as stopped, and the window is idle again.
   program.Click(ids::kCommand1Id);
-  EXPECT_TRUE(WaitUntil(
-      [&] { return program.Text(ids::kCommand1Id) == L"&Stop" && !program.Enabled(ids::kCommand1Id); },
-      5s))
-      << "Stop keeps its caption and is disabled until the trace has ended";
   ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
   EXPECT_EQ(program.List().back(), L"Tracert Stop!");
   EXPECT_EQ(RunningTracertsOf(program.pid()), 0) << "the child was terminated";

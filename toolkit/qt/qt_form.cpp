@@ -240,6 +240,18 @@ void QtForm::HandleEvents() {
   --yieldDepth_;
 }
 
+void QtForm::WaitForEvents(std::uint32_t milliseconds) {
+  // The timer only ends the wait: blocked in the event loop, the thread wakes for the window's
+  // input or for it, where slices of a sleep would wake it twenty times a second.
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.start(static_cast<int>(std::min<std::uint32_t>(milliseconds, std::numeric_limits<int>::max())));
+  ++yieldDepth_;
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (isVisible()) PaintChanges();
+  --yieldDepth_;
+}
+
 void QtForm::Changed(QWidget* widget) {
   if (std::find(changed_.begin(), changed_.end(), widget) == changed_.end()) {
     changed_.push_back(widget);

@@ -336,6 +336,12 @@ void Win32Window::Yield() {
 
 void Win32Window::HandleEvents() { Yield(); }
 
+void Win32Window::WaitForEvents(std::uint32_t milliseconds) {
+  // Blocked until a message comes or the time is up, rather than woken by slices of a sleep.
+  MsgWaitForMultipleObjectsEx(0, nullptr, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  Yield();
+}
+
 void Win32Window::ListClear() { SendMessageW(list1_, LB_RESETCONTENT, 0, 0); }
 
 int Win32Window::ListCount() {

@@ -28,6 +28,7 @@ class Win32Window final : public Toolkit {
 
   void Yield() override;
   void HandleEvents() override;
+  void WaitForEvents(std::uint32_t milliseconds) override;
   void ListClear() override;
   int ListCount() override;
   void ListAppend(const text::Text& entry) override;
