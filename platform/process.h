@@ -12,10 +12,10 @@ namespace platform {
 using Handle = std::intptr_t;
 
 struct ProcessInformation {
-  Handle hProcess = 0;
-  Handle hThread = 0;
-  std::uint32_t dwProcessId = 0;
-  std::uint32_t dwThreadId = 0;
+  Handle process = 0;
+  Handle thread = 0;
+  std::uint32_t processId = 0;
+  std::uint32_t threadId = 0;
 };
 
 // The last error of the calls below, as a number (Windows error code / errno).

@@ -29,9 +29,9 @@ text::Text ErrorMessage(std::string_view prefix, std::int32_t error) {
 // Ends the child and lets go of every handle of one trace, in the order the child's id stays
 // valid: the process handle is still open while the child is terminated.
 void ReleaseTrace(const platform::ProcessInformation& child, platform::Handle readEnd) {
-  KillProcess(static_cast<std::int32_t>(child.dwProcessId));
-  platform::CloseHandle(child.hProcess);
-  platform::CloseHandle(child.hThread);
+  KillProcess(static_cast<std::int32_t>(child.processId));
+  platform::CloseHandle(child.process);
+  platform::CloseHandle(child.thread);
   platform::CloseHandle(readEnd);
 }
 

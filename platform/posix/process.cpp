@@ -323,10 +323,10 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
     return Fail(error);
   }
 
-  info->hProcess = ProcessHandle(pid);
-  info->hThread = 0;  // a POSIX process has no separate thread handle to release
-  info->dwProcessId = static_cast<std::uint32_t>(pid);
-  info->dwThreadId = static_cast<std::uint32_t>(pid);
+  info->process = ProcessHandle(pid);
+  info->thread = 0;  // a POSIX process has no separate thread handle to release
+  info->processId = static_cast<std::uint32_t>(pid);
+  info->threadId = static_cast<std::uint32_t>(pid);
   return true;
 }
 

@@ -197,10 +197,10 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
     if (info != nullptr) childProcessHandles[process.hProcess] = process.dwProcessId;
   }
   if (info != nullptr) {
-    info->hProcess = FromHandle(process.hProcess);
-    info->hThread = FromHandle(process.hThread);
-    info->dwProcessId = process.dwProcessId;
-    info->dwThreadId = process.dwThreadId;
+    info->process = FromHandle(process.hProcess);
+    info->thread = FromHandle(process.hThread);
+    info->processId = process.dwProcessId;
+    info->threadId = process.dwThreadId;
   } else {
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);

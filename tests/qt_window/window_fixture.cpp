@@ -7,13 +7,27 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
+#include "tests/support/fake_scenarios.h"
 #include "trace/runner.h"
 
 namespace window_test {
 
 namespace {
 QString Spaces(int n) { return QString(n, QLatin1Char(' ')); }
+
+// The list entries of the fake's trace of a host: its lines that are not blank, each followed by
+// what the list adds to it (padding and location), in order.
+QStringList EntriesOf(std::string_view host, const QStringList& additions) {
+  const fake_scenarios::Scenario* scenario = fake_scenarios::Find(host);
+  if (scenario == nullptr) return {"no such scenario"};
+  QStringList entries = QString::fromStdString(fake_scenarios::WholeOutput(*scenario))
+                            .split("\r\n", Qt::SkipEmptyParts);
+  if (entries.size() != additions.size()) return {"the scenario has other lines"};
+  for (qsizetype i = 0; i < entries.size(); ++i) entries[i] += additions[i];
+  return entries;
+}
 }  // namespace
 
 void ExpectIdleAfterTrace(const Snapshot& s, QLineEdit* text1) {
@@ -31,21 +45,13 @@ void ExpectIdleAfterTrace(const Snapshot& s, QLineEdit* text1) {
 }
 
 QStringList Trace192() {
-  return {
-      "Tracing route to 192.0.2.9 over a maximum of 30 hops" + Spaces(15),
-      "  1    <1 ms    <1 ms    <1 ms  198.51.100.2 " + Spaces(3) + "DocNetTwo",
-      "  2     *        *        *     Request timed out." + Spaces(10),
-      "  3     5 ms     4 ms     6 ms  192.0.2.9 " + Spaces(6) + "DocNetOne",
-      "Trace complete.  192.0.2.9  DocNetOne",
-  };
+  return EntriesOf("192.0.2.9", {Spaces(15), Spaces(3) + "DocNetTwo", Spaces(10),
+                                 Spaces(6) + "DocNetOne", "  192.0.2.9  DocNetOne"});
 }
 
 QStringList Trace127() {
-  return {
-      "Tracing route to 127.0.0.1 over a maximum of 30 hops" + Spaces(15),
-      "  1    <1 ms    <1 ms    <1 ms  127.0.0.1 " + Spaces(6) + "LoopbackHost",
-      "Trace complete.  127.0.0.1  LoopbackHost",
-  };
+  return EntriesOf("127.0.0.1",
+                   {Spaces(15), Spaces(6) + "LoopbackHost", "  127.0.0.1  LoopbackHost"});
 }
 
 void WindowTest::SetUp() {

@@ -96,13 +96,13 @@ ChildRun RunChild(const text::Text& commandLine) {
   if (!run.started) run.error = platform::LastError();
   platform::CloseHandle(writeEnd);
   run.output = ReadAll(readEnd);
-  if (info.dwProcessId != 0) {
-    const platform::Handle process = platform::OpenProcess(info.dwProcessId);
+  if (info.processId != 0) {
+    const platform::Handle process = platform::OpenProcess(info.processId);
     platform::TerminateProcess(process, 0);
     platform::CloseHandle(process);
   }
-  platform::CloseHandle(info.hProcess);
-  platform::CloseHandle(info.hThread);
+  platform::CloseHandle(info.process);
+  platform::CloseHandle(info.thread);
   platform::CloseHandle(readEnd);
   return run;
 }
@@ -397,13 +397,13 @@ TEST(CreateProcess, MissingProgramFailsWithErrorTwo) {
     platform::Handle writeEnd = 0;
     ASSERT_TRUE(platform::CreatePipe(&readEnd, &writeEnd));
     platform::ProcessInformation info;
-    info.hProcess = 99;
-    info.dwProcessId = 99;
+    info.process = 99;
+    info.processId = 99;
     EXPECT_FALSE(platform::CreateProcess(commandLine, writeEnd, &info));
     EXPECT_EQ(platform::LastError(), 2);
-    EXPECT_EQ(info.hProcess, 0);
-    EXPECT_EQ(info.hThread, 0);
-    EXPECT_EQ(info.dwProcessId, 0u);
+    EXPECT_EQ(info.process, 0);
+    EXPECT_EQ(info.thread, 0);
+    EXPECT_EQ(info.processId, 0u);
     platform::CloseHandle(writeEnd);
     // With no child, the only write end is gone: the first read fails at once.
     char buffer[16];
@@ -729,8 +729,8 @@ Started StartFake(const char* scenario) {
 
 TEST(TerminateProcess, EndsARunningChildWhichStaysUnreapedUntilItsHandleCloses) {
   Started child = StartFake("forever");
-  const pid_t pid = static_cast<pid_t>(child.info.dwProcessId);
-  EXPECT_EQ(child.info.hProcess, -static_cast<platform::Handle>(pid));
+  const pid_t pid = static_cast<pid_t>(child.info.processId);
+  EXPECT_EQ(child.info.process, -static_cast<platform::Handle>(pid));
   EXPECT_EQ(ChildState(pid), 'R');
 
   char buffer[1024];
@@ -738,7 +738,7 @@ TEST(TerminateProcess, EndsARunningChildWhichStaysUnreapedUntilItsHandleCloses) 
   ASSERT_TRUE(platform::ReadFile(child.readEnd, buffer, sizeof buffer, &count));
   EXPECT_EQ(std::string(buffer, count), "Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n");
 
-  const platform::Handle process = platform::OpenProcess(child.info.dwProcessId);
+  const platform::Handle process = platform::OpenProcess(child.info.processId);
   ASSERT_NE(process, 0);
   EXPECT_TRUE(platform::TerminateProcess(process, 0));
   platform::CloseHandle(process);
@@ -750,7 +750,7 @@ TEST(TerminateProcess, EndsARunningChildWhichStaysUnreapedUntilItsHandleCloses) 
   // Closing the handle from OpenProcess did not reap it: the id stays taken.
   EXPECT_EQ(ChildState(pid), 'K');
 
-  platform::CloseHandle(child.info.hProcess);
+  platform::CloseHandle(child.info.process);
   EXPECT_EQ(ChildState(pid), '-');
   platform::CloseHandle(child.readEnd);
   EXPECT_TRUE(NoChildLeft());
@@ -758,20 +758,20 @@ TEST(TerminateProcess, EndsARunningChildWhichStaysUnreapedUntilItsHandleCloses) 
 
 TEST(TerminateProcess, AnExitedChildIsHarmlessToTerminateAndIsReapedOnClose) {
   Started child = StartFake("nothing");
-  const pid_t pid = static_cast<pid_t>(child.info.dwProcessId);
+  const pid_t pid = static_cast<pid_t>(child.info.processId);
   EXPECT_EQ(ReadAll(child.readEnd), "");
   // The end of the output does not mean the child is reaped; wait for its exit without reaping.
   siginfo_t info{};
   ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
   EXPECT_EQ(ChildState(pid), 'E');
 
-  const platform::Handle process = platform::OpenProcess(child.info.dwProcessId);
+  const platform::Handle process = platform::OpenProcess(child.info.processId);
   ASSERT_NE(process, 0);
   EXPECT_TRUE(platform::TerminateProcess(process, 0));  // a zombie takes the signal harmlessly
   platform::CloseHandle(process);
   EXPECT_EQ(ChildState(pid), 'E');
 
-  platform::CloseHandle(child.info.hProcess);
+  platform::CloseHandle(child.info.process);
   EXPECT_EQ(ChildState(pid), '-');
   platform::CloseHandle(child.readEnd);
   EXPECT_TRUE(NoChildLeft());
@@ -786,10 +786,10 @@ using testing_support::Running;
 
 // Terminates the child by its id and lets go of every handle, as the runner does.
 void EndAndRelease(Started& child) {
-  const platform::Handle process = platform::OpenProcess(child.info.dwProcessId);
+  const platform::Handle process = platform::OpenProcess(child.info.processId);
   platform::TerminateProcess(process, 0);
   platform::CloseHandle(process);
-  platform::CloseHandle(child.info.hProcess);
+  platform::CloseHandle(child.info.process);
   platform::CloseHandle(child.readEnd);
 }
 
@@ -823,7 +823,7 @@ TEST(CreateProcess, ChildLeadsAProcessGroupThatHoldsWhatItStarts) {
   RecordedPids recorded;
   Family family = StartFamily(recorded);
   ASSERT_EQ(family.pids.size(), 2u);
-  const pid_t pid = static_cast<pid_t>(family.child.info.dwProcessId);
+  const pid_t pid = static_cast<pid_t>(family.child.info.processId);
   EXPECT_EQ(family.pids[0], pid);
   EXPECT_EQ(getpgid(pid), pid);
   EXPECT_NE(getpgid(pid), getpgrp());
@@ -838,9 +838,9 @@ TEST(TerminateProcess, EndsEverythingInTheChildsGroup) {
   ASSERT_EQ(family.pids.size(), 2u);
   Started& child = family.child;
   const std::vector<pid_t>& pids = family.pids;
-  const pid_t pid = static_cast<pid_t>(child.info.dwProcessId);
+  const pid_t pid = static_cast<pid_t>(child.info.processId);
 
-  const platform::Handle process = platform::OpenProcess(child.info.dwProcessId);
+  const platform::Handle process = platform::OpenProcess(child.info.processId);
   ASSERT_NE(process, 0);
   EXPECT_TRUE(platform::TerminateProcess(process, 0));
   platform::CloseHandle(process);
@@ -850,7 +850,7 @@ TEST(TerminateProcess, EndsEverythingInTheChildsGroup) {
   // waits for the helper's own give-up line).
   EXPECT_THAT(ReadAll(child.readEnd), testing::Not(testing::HasSubstr("NOT KILLED")));
 
-  platform::CloseHandle(child.info.hProcess);
+  platform::CloseHandle(child.info.process);
   platform::CloseHandle(child.readEnd);
   EXPECT_TRUE(NoChildLeft());
 }
@@ -888,10 +888,10 @@ TEST(CreateProcess, ChildEndsWithTheThreadThatStartedIt) {
   // for a program that dies, even of SIGKILL.
   Started child;
   std::thread([&child] { child = StartFake("forever"); }).join();
-  const pid_t pid = static_cast<pid_t>(child.info.dwProcessId);
+  const pid_t pid = static_cast<pid_t>(child.info.processId);
   ASSERT_GT(pid, 0);
   EXPECT_TRUE(BecomesKilled(pid)) << "state " << ChildState(pid);
-  platform::CloseHandle(child.info.hProcess);
+  platform::CloseHandle(child.info.process);
   platform::CloseHandle(child.readEnd);
   EXPECT_TRUE(NoChildLeft());
 }
@@ -905,8 +905,8 @@ TEST(EndAllChildren, EndsEveryUnreleasedChildWithWhatItStarted) {
 
   platform::posix::EndAllChildren();
   EXPECT_TRUE(AllEnd(pids, 2s));
-  EXPECT_EQ(ChildState(static_cast<pid_t>(first.child.info.dwProcessId)), 'K');
-  EXPECT_EQ(ChildState(static_cast<pid_t>(second.child.info.dwProcessId)), 'K');
+  EXPECT_EQ(ChildState(static_cast<pid_t>(first.child.info.processId)), 'K');
+  EXPECT_EQ(ChildState(static_cast<pid_t>(second.child.info.processId)), 'K');
   EndAndRelease(first.child);
   EndAndRelease(second.child);
   EXPECT_TRUE(NoChildLeft());
@@ -928,7 +928,7 @@ TEST_P(EndRequestTest, EndsTheChildrensGroupsAtOnceThenWakesTheEventLoop) {
 
   ASSERT_EQ(raise(signal), 0);
   EXPECT_TRUE(AllEnd(family.pids, 2s));
-  EXPECT_EQ(ChildState(static_cast<pid_t>(family.child.info.dwProcessId)), 'K');
+  EXPECT_EQ(ChildState(static_cast<pid_t>(family.child.info.processId)), 'K');
   EXPECT_EQ(read(fd, &request, 1), 1);
   struct sigaction now {};
   ASSERT_EQ(sigaction(signal, nullptr, &now), 0);

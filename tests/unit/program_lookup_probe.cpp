@@ -20,8 +20,8 @@ int main() {
   char buffer[256];
   std::size_t count = 0;
   while (platform::ReadFile(readEnd, buffer, sizeof buffer, &count)) output.append(buffer, count);
-  platform::CloseHandle(info.hProcess);
-  platform::CloseHandle(info.hThread);
+  platform::CloseHandle(info.process);
+  platform::CloseHandle(info.thread);
   platform::CloseHandle(readEnd);
   std::printf("%s|%d", output.c_str(), error);
   return 0;

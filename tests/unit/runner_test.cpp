@@ -15,11 +15,13 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/own_directory.h"
 #include "platform/posix/spawn_rules.h"
 #include "tests/support/fake_processes.h"
+#include "tests/support/fake_scenarios.h"
 #include "tests/support/fake_toolkit.h"
 #include "trace/output_lines.h"
 
@@ -36,6 +38,23 @@ const text::Text kStop = u"Tracert Stop!";
 text::Text FakeCommand(const char* scenario) {
   const std::string fake = platform::posix::OwnExecutableDirectory() + "/fakes/fake_tracert";
   return u"\"" + text::FromUtf8(fake) + u"\" -d " + text::FromAscii(scenario);
+}
+
+// What the fake writes in that scenario, as one text.
+std::string ScenarioOutput(std::string_view scenario) {
+  const fake_scenarios::Scenario* found = fake_scenarios::Find(scenario);
+  return found == nullptr ? std::string() : fake_scenarios::WholeOutput(*found);
+}
+
+// Output cut at each CR LF, as the lines of output that holds no other line end come out.
+Lines CutAtCrLf(std::string_view output) {
+  Lines lines;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = output.find("\r\n", at);
+    lines.push_back(text::FromAscii(output.substr(at, end - at)));
+    if (end == std::string_view::npos) return lines;
+    at = end + 2;
+  }
 }
 
 bool NoChildLeft() {
@@ -105,10 +124,9 @@ class RunnerTest : public testing::Test {
 
 TEST_F(RunnerTest, WholeTraceIsListedAndCompletes) {
   Run("whole");
-  EXPECT_EQ(state_.OutputLines, (Lines{u"", kHeader, u"", kHop1,
-                                       u"  2     *        *        *     Request timed out.",
-                                       u"  3     5 ms     4 ms     6 ms  203.0.113.7 ", u"",
-                                       u"Trace complete.", u""}));
+  const Lines expected = CutAtCrLf(ScenarioOutput("whole"));
+  ASSERT_EQ(expected.size(), 9u);
+  EXPECT_EQ(state_.OutputLines, expected);
   EXPECT_EQ(state_.CurrentLine, u"Trace complete.");
   EXPECT_TRUE(state_.StopRequested);
   ASSERT_EQ(window_.list.size(), 5u);
@@ -140,8 +158,7 @@ TEST_F(RunnerTest, PiecesAreReassembledAcrossReads) {
                         }));
   // Exactly as if everything had come in one read.
   EXPECT_EQ(state_.OutputLines,
-            trace::SplitOutputLines(u"\r\n" + kHeader + u"\r\r\n\r\n" + kHop1 + u"\r\n" + hop2 +
-                                    u"\r\n\r\nTrace complete.\r\n"));
+            trace::SplitOutputLines(text::FromAscii(ScenarioOutput("pieces"))));
   EXPECT_FALSE(Contains(window_.list, kStop));
   EXPECT_EQ(state_.CurrentLine, u"Trace complete.");
 }
@@ -149,18 +166,24 @@ TEST_F(RunnerTest, PiecesAreReassembledAcrossReads) {
 TEST_F(RunnerTest, OutputEndingWithoutCompletionIsNotMarkedStopped) {
   RecordSnapshots();
   Run("unfinished");
-  EXPECT_EQ(snapshots_, (std::vector<Lines>{{kHeader, u""}, {kHeader, kHop1, u"  2   "}}));
+  // One snapshot per piece written, each the lines of all pieces so far.
+  const fake_scenarios::Scenario* unfinished = fake_scenarios::Find("unfinished");
+  ASSERT_NE(unfinished, nullptr);
+  std::vector<Lines> expected;
+  std::string sofar;
+  for (const fake_scenarios::Piece& piece : unfinished->pieces) {
+    sofar += piece.bytes;
+    expected.push_back(CutAtCrLf(sofar));
+  }
+  EXPECT_EQ(expected, (std::vector<Lines>{{kHeader, u""}, {kHeader, kHop1, u"  2   "}}));
+  EXPECT_EQ(snapshots_, expected);
   EXPECT_FALSE(state_.StopRequested);
   ASSERT_EQ(window_.list.size(), 3u);
   EXPECT_NE(window_.list.back(), kStop);
 }
 
 TEST_F(RunnerTest, OutputLargerThanThePipeArrivesWholeAtMost1024BytesAPass) {
-  std::string expected = "Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n"
-                         "  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n";
-  for (int i = 0; i < 2000; ++i) {
-    expected += "  0 filler " + std::to_string(100000 + i) + " abcdefghijklmnopqrstuvwxyz\r\n";
-  }
+  const std::string expected = ScenarioOutput("flood");
   ASSERT_GT(expected.size(), 65536u);  // what a pipe holds by default
   // Comparing whole snapshots at every yield would take too long here: count passes with news.
   int passesWithText = 0;
@@ -227,6 +250,7 @@ TEST_F(RunnerTest, StopAfterAReadThatWaitedEndsBeforeTheNextRead) {
     if (Contains(state_.OutputLines, kHop1)) state_.StopRequested = true;
   });
   Run("late");
+  EXPECT_EQ(state_.OutputLines, CutAtCrLf(ScenarioOutput("late")));
   EXPECT_EQ(state_.OutputLines, (Lines{kHeader, kHop1, u""}));
   EXPECT_EQ(window_.list.back(), kStop);
 }

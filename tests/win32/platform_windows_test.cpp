@@ -223,8 +223,8 @@ ChildRun RunChild(const text::Text& commandLine) {
   }
   run.readError = platform::LastError();
   EXPECT_EQ(count, 0u);
-  platform::CloseHandle(info.hProcess);
-  platform::CloseHandle(info.hThread);
+  platform::CloseHandle(info.process);
+  platform::CloseHandle(info.thread);
   platform::CloseHandle(readEnd);
   return run;
 }
@@ -349,13 +349,13 @@ TEST(Process, TerminatingByIdEndsTheChildAndItsOutput) {
   platform::ProcessInformation info;
   ASSERT_TRUE(platform::CreateProcess(u"tracert -d endless.test", writeEnd, &info));
   platform::CloseHandle(writeEnd);
-  EXPECT_NE(info.dwProcessId, 0u);
+  EXPECT_NE(info.processId, 0u);
   char buffer[1024];
   std::size_t count = 0;
   ASSERT_TRUE(platform::ReadFile(readEnd, buffer, sizeof buffer, &count));
   EXPECT_GT(count, 0u);
 
-  const platform::Handle process = platform::OpenProcess(info.dwProcessId);
+  const platform::Handle process = platform::OpenProcess(info.processId);
   ASSERT_NE(process, 0);
   EXPECT_TRUE(platform::TerminateProcess(process, 0));
   platform::CloseHandle(process);
@@ -363,12 +363,12 @@ TEST(Process, TerminatingByIdEndsTheChildAndItsOutput) {
   int reads = 0;
   while (platform::ReadFile(readEnd, buffer, sizeof buffer, &count) && reads < 1000) ++reads;
   EXPECT_LT(reads, 1000);
-  EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(info.hProcess), 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(info.process), 5000), WAIT_OBJECT_0);
   DWORD exitCode = 99;
-  GetExitCodeProcess(reinterpret_cast<HANDLE>(info.hProcess), &exitCode);
+  GetExitCodeProcess(reinterpret_cast<HANDLE>(info.process), &exitCode);
   EXPECT_EQ(exitCode, 0u);
-  platform::CloseHandle(info.hProcess);
-  platform::CloseHandle(info.hThread);
+  platform::CloseHandle(info.process);
+  platform::CloseHandle(info.thread);
   platform::CloseHandle(readEnd);
   EXPECT_FALSE(ChildOfOursRunning(L"tracert.exe"));
 }
@@ -406,15 +406,15 @@ bool OutputEnds(platform::Handle readEnd) {
 TEST(Process, TerminatingTheChildEndsWhatItStartedToo) {
   Family family = StartFamily();
   ASSERT_EQ(family.processes.size(), 2u) << "the fake's helper did not start";
-  const platform::Handle process = platform::OpenProcess(family.info.dwProcessId);
+  const platform::Handle process = platform::OpenProcess(family.info.processId);
   ASSERT_NE(process, 0);
   EXPECT_TRUE(platform::TerminateProcess(process, 0));
   platform::CloseHandle(process);
   EXPECT_TRUE(windows_tests::AllEnd(family.processes, 2000));
   // The helper held the output too: with both gone the output ends.
   EXPECT_TRUE(OutputEnds(family.readEnd));
-  platform::CloseHandle(family.info.hProcess);
-  platform::CloseHandle(family.info.hThread);
+  platform::CloseHandle(family.info.process);
+  platform::CloseHandle(family.info.thread);
   platform::CloseHandle(family.readEnd);
 }
 
@@ -422,13 +422,13 @@ TEST(Process, LettingGoOfTheChildEndsWhatItLeftRunning) {
   Family family = StartFamily();
   ASSERT_EQ(family.processes.size(), 2u) << "the fake's helper did not start";
   // The child ends by other means, its helper runs on, until the child's handle is closed.
-  ASSERT_TRUE(TerminateProcess(reinterpret_cast<HANDLE>(family.info.hProcess), 0));
-  ASSERT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(family.info.hProcess), 5000),
+  ASSERT_TRUE(TerminateProcess(reinterpret_cast<HANDLE>(family.info.process), 0));
+  ASSERT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(family.info.process), 5000),
             WAIT_OBJECT_0);
   const std::vector<DWORD> helper = {family.processes.back()};
   EXPECT_FALSE(windows_tests::AllEnd(helper, 300)) << "the helper should still run here";
-  platform::CloseHandle(family.info.hProcess);
-  platform::CloseHandle(family.info.hThread);
+  platform::CloseHandle(family.info.process);
+  platform::CloseHandle(family.info.thread);
   EXPECT_TRUE(windows_tests::AllEnd(family.processes, 2000));
   EXPECT_TRUE(OutputEnds(family.readEnd));
   platform::CloseHandle(family.readEnd);

@@ -1,0 +1,159 @@
+// The table of the fake trace command's scenarios.
+#include "tests/support/fake_scenarios.h"
+
+#include <cstdio>
+
+namespace fake_scenarios {
+namespace {
+
+constexpr std::string_view kHeader = "Tracing route to 203.0.113.7 over a maximum of 30 hops\r\n";
+constexpr std::string_view kHop1 = "  1    <1 ms    <1 ms    <1 ms  198.51.100.2 \r\n";
+
+std::string WholeTrace() {
+  return "\r\n" + std::string(kHeader) + "\r\n" + std::string(kHop1) +
+         "  2     *        *        *     Request timed out.\r\n"
+         "  3     5 ms     4 ms     6 ms  203.0.113.7 \r\n"
+         "\r\n"
+         "Trace complete.\r\n";
+}
+
+std::string HopLine(int number, std::string_view address) {
+  char line[96];
+  std::snprintf(line, sizeof line, "%3d     1 ms     1 ms     1 ms  %.*s \r\n", number,
+                static_cast<int>(address.size()), address.data());
+  return line;
+}
+
+// Far more than a pipe holds, in one write.
+std::string Flood() {
+  std::string all = std::string(kHeader) + std::string(kHop1);
+  for (int i = 0; i < 2000; ++i) {
+    all += "  0 filler " + std::to_string(100000 + i) + " abcdefghijklmnopqrstuvwxyz\r\n";
+  }
+  return all;
+}
+
+// A long trace at a walking pace, for benchmarks of what the reader costs meanwhile.
+std::vector<Piece> HopASecond() {
+  std::vector<Piece> pieces{
+      {0, "\r\nTracing route to 203.0.113.7 over a maximum of 35 hops\r\n\r\n"}};
+  for (int hop = 1; hop <= 35; ++hop) {
+    pieces.push_back(
+        {1000, HopLine(hop, hop < 35 ? "198.51.100." + std::to_string(hop) : "203.0.113.7")});
+  }
+  pieces.push_back({0, "\r\nTrace complete.\r\n"});
+  return pieces;
+}
+
+// A hop line every 200 ms until the fake gives up, so that a runner blocked in
+// its read still comes round to the window's events; the hop number stays at 30 from there on.
+std::vector<Piece> HopEveryFifthOfASecond() {
+  std::vector<Piece> pieces{{0, std::string(kHeader)}};
+  for (int hop = 1; hop * 200 < kGiveUpSeconds * 1000; ++hop) {
+    const int number = hop < 30 ? hop : 30;
+    pieces.push_back({200, HopLine(number, "198.51.100." + std::to_string(number))});
+  }
+  return pieces;
+}
+
+// A whole trace in one write, so that the first read of the window holds all of it.
+std::string ShortTrace(std::string_view head, const std::vector<std::string_view>& hops) {
+  std::string all = "\r\n" + std::string(head) + "\r\n\r\n";
+  for (const std::string_view hop : hops) all += std::string(hop) + "\r\n";
+  return all + "\r\nTrace complete.\r\n";
+}
+
+// A trace that never completes on its own: one more hop every tenth of a second.
+std::vector<Piece> Slow() {
+  std::vector<Piece> pieces{
+      {0, "\r\nTracing route to slow.test [192.0.2.9]\r\nover a maximum of 30 hops:\r\n\r\n"}};
+  for (int hop = 1; hop <= 30; ++hop) {
+    pieces.push_back({hop == 1 ? 0 : 100, HopLine(hop, "198.51.100." + std::to_string(hop))});
+  }
+  return pieces;
+}
+
+std::vector<Scenario> MakeTable() {
+  const std::string header(kHeader);
+  const std::string hop1(kHop1);
+  return {
+      {.name = "whole", .pieces = {{0, WholeTrace()}}},
+      {.name = "nothing"},
+      // Keeps its output open and writes nothing, as a trace command stuck on a host.
+      {.name = "silent", .ending = Ending::WaitToBeKilled},
+      // A CR CR LF cut after its two CRs, and a hop line cut in the middle.
+      {.name = "pieces",
+       .pieces = {{5, "\r\n" + header.substr(0, header.size() - 2) + "\r\r"},
+                  {5, "\n\r\n" + hop1 + "  2     5 ms"},
+                  {5, "     4 ms     6 ms  203.0.113.7 \r\n\r\nTrace complete.\r\n"}},
+       .readByRead = true},
+      // Output that stops without the completion line, the last line without its line end.
+      {.name = "unfinished", .pieces = {{5, header}, {5, hop1 + "  2   "}}, .readByRead = true},
+      {.name = "flood", .pieces = {{0, Flood()}}},
+      {.name = "forever",
+       .pieces = {{5, header}},
+       .readByRead = true,
+       .ending = Ending::WaitToBeKilled},
+      // The reader is kept waiting well past its first pass before the next line comes.
+      {.name = "late",
+       .pieces = {{5, header}, {105, hop1}},
+       .readByRead = true,
+       .ending = Ending::WaitToBeKilled},
+      {.name = "hop-a-second", .pieces = HopASecond()},
+      {.name = "grandchild",
+       .pieces = HopEveryFifthOfASecond(),
+       .ending = Ending::WaitToBeKilled,
+       .startsHelper = true},
+      // Traces keyed by the host that the window tests type.
+      {.name = "192.0.2.9",
+       .pieces = {{0, ShortTrace("Tracing route to 192.0.2.9 over a maximum of 30 hops",
+                                 {"  1    <1 ms    <1 ms    <1 ms  198.51.100.2 ",
+                                  "  2     *        *        *     Request timed out.",
+                                  "  3     5 ms     4 ms     6 ms  192.0.2.9 "})}}},
+      {.name = "127.0.0.1",
+       .pieces = {{0, ShortTrace("Tracing route to 127.0.0.1 over a maximum of 30 hops",
+                                 {"  1    <1 ms    <1 ms    <1 ms  127.0.0.1 "})}}},
+      // Public addresses that the world database's fixture names, behind a private one.
+      {.name = "world.test",
+       .pieces = {{0,
+                   ShortTrace("Tracing route to world.test [9.9.9.9]\r\nover a maximum of 30 hops:",
+                              {"  1    <1 ms    <1 ms    <1 ms  192.168.1.1 ",
+                               "  2     9 ms     8 ms     9 ms  8.8.8.8 ",
+                               "  3    12 ms    11 ms    12 ms  193.0.14.129 ",
+                               "  4    20 ms    19 ms    21 ms  9.9.9.9 "})}}},
+      {.name = "slow.test", .pieces = Slow()},
+      // Pieces far enough apart to arrive in reads of their own: a hop line cut in two, and twice
+      // a piece that changes nothing in the list, a blank line.
+      {.name = "steps.test",
+       .pieces = {{0, "\r\nTracing route to 192.0.2.9 over a maximum of 30 hops\r\n\r\n"},
+                  {400, "  1    <1 ms"},
+                  {400, "    <1 ms    <1 ms  198.51.100.2 \r\n"},
+                  {400, "\r\n"},
+                  {400, "\r\n"},
+                  {400, "  2     5 ms     4 ms     6 ms  192.0.2.9 \r\n"},
+                  {400, "\r\nTrace complete.\r\n"}}},
+      {.name = "silent.test", .ending = Ending::WaitToBeKilled},
+      {.name = "complete-and-stay",
+       .pieces = {{5, WholeTrace()}},
+       .readByRead = true,
+       .ending = Ending::WaitToBeKilled},
+  };
+}
+
+}  // namespace
+
+const Scenario* Find(std::string_view name) {
+  static const std::vector<Scenario> table = MakeTable();
+  for (const Scenario& scenario : table) {
+    if (scenario.name == name) return &scenario;
+  }
+  return nullptr;
+}
+
+std::string WholeOutput(const Scenario& scenario) {
+  std::string all;
+  for (const Piece& piece : scenario.pieces) all += piece.bytes;
+  return all;
+}
+
+}  // namespace fake_scenarios

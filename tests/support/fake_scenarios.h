@@ -1,0 +1,43 @@
+// The canned outputs of the fake trace command, by scenario name, for the fake and its tests alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fake_scenarios {
+
+// One write of the fake: the pause before it, then its bytes.
+struct Piece {
+  int delayMilliseconds = 0;
+  std::string bytes;
+};
+
+enum class Ending {
+  Exit,            // ends once everything is written
+  WaitToBeKilled,  // keeps its output open; gives up after kGiveUpSeconds with "NOT KILLED"
+};
+
+struct Scenario {
+  std::string_view name;
+  std::vector<Piece> pieces = {};
+  // Each piece waits until the reader has emptied the pipe, so that it arrives
+  // in a read of its own, and the last is waited for too.
+  bool readByRead = false;
+  Ending ending = Ending::Exit;
+  // A helper process (a grandchild of the program) is started before anything
+  // is written; it holds the output open, says nothing, and waits to be killed.
+  bool startsHelper = false;
+};
+
+// A fake that should have been killed gives up after this long, and says so in its output.
+inline constexpr int kGiveUpSeconds = 20;
+inline constexpr std::string_view kNotKilled = "NOT KILLED\r\n";
+
+// The scenario of that name, or nullptr.
+const Scenario* Find(std::string_view name);
+
+// Everything the scenario writes before its ending, as one text.
+std::string WholeOutput(const Scenario& scenario);
+
+}  // namespace fake_scenarios
