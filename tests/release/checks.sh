@@ -7,16 +7,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Ends the test as skipped (status 77) unless every tool named is on the PATH.
-require_tools() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "SKIP: $tool is not installed"
-      exit 77
-    fi
-  done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/../support/require_tools.sh"
 
 # Sets deb to the one package in the folder $1, or ends the test.
 find_deb() {

@@ -7,6 +7,8 @@
 #                      without its CRs; returns 1 after 30 s
 #   require_tools T... skips the test (exit 77) unless every tool named is installed
 
+. "$(dirname "${BASH_SOURCE[0]}")/require_tools.sh"
+
 xvfb_start() {
   local dir=$1
   Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 3>"$dir/display" 2>"$dir/xvfb.log" &
@@ -42,12 +44,3 @@ copy_completed() {
   return 1
 }
 
-require_tools() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "SKIPPED: $tool is not installed"
-      exit 77
-    fi
-  done
-}

@@ -8,12 +8,7 @@ set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
 program=$1 builder=$2 fixture=$3 fake=$4 artefacts=$5
 
-for tool in Xvfb xdotool xclip import; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed"
-    exit 77
-  fi
-done
+require_tools Xvfb xdotool xclip import
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/world-window-XXXXXX")
 XVFB_PID='' app_pid=''
