@@ -233,21 +233,21 @@ QWidget* QtForm::Widget(toolkit::Control control) const {
 
 void QtForm::Yield() { HandleEvents(); }
 
-void QtForm::HandleEvents() {
-  ++yieldDepth_;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  if (isVisible()) PaintChanges();
-  --yieldDepth_;
-}
+void QtForm::HandleEvents() { ProcessEvents(QEventLoop::AllEvents); }
 
 void QtForm::WaitForEvents(std::uint32_t milliseconds) {
   // The timer only ends the wait: blocked in the event loop, the thread wakes for the window's
   // input or for it, where slices of a sleep would wake it twenty times a second.
   QTimer deadline;
   deadline.setSingleShot(true);
-  deadline.start(static_cast<int>(std::min<std::uint32_t>(milliseconds, std::numeric_limits<int>::max())));
+  deadline.start(static_cast<int>(
+      std::min<std::uint32_t>(milliseconds, std::numeric_limits<int>::max())));
+  ProcessEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void QtForm::ProcessEvents(QEventLoop::ProcessEventsFlags flags) {
   ++yieldDepth_;
-  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  QCoreApplication::processEvents(flags);
   if (isVisible()) PaintChanges();
   --yieldDepth_;
 }

@@ -2,14 +2,15 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QEventLoop>
 #include <QIcon>
 #include <QTimer>
 #include <QWidget>
 
-#include "toolkit/form1_layout.h"
 #include <optional>
 #include <vector>
 
+#include "toolkit/form1_layout.h"
 #include "toolkit/form_events.h"
 #include "toolkit/toolkit.h"
 
@@ -75,6 +76,8 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void Keep(toolkit::Control control, QWidget* widget);
   void FitToCaption(toolkit::Control control);
   void CentreOnScreen(QSize frame);
+  // The window's events handled, then what changed painted, as every yield and wait does.
+  void ProcessEvents(QEventLoop::ProcessEventsFlags flags);
   // What changed since the last paint at a yield, and painting just that.
   void Changed(QWidget* widget);
   void ListChanged();
