@@ -13,9 +13,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QValidator>
 
 #include <xcb/xproto.h>
+
+#include <QHash>
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,6 +57,49 @@ class FirstLineOnly final : public QValidator {
     position = static_cast<int>(lineBreak);
     return Acceptable;
   }
+};
+
+// Measures each entry's text once. The list lays out every entry again whenever one is added, and
+// measuring means shaping the whole text: over a trace that made the list's cost grow with the
+// square of its length, where the measures of entries that did not change are already known.
+class RememberedSizes final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    // A measure holds for the font and style it was taken in.
+    if (option.font != font_ || (option.widget != nullptr && option.widget->style() != style_)) {
+      sizes_.clear();
+      font_ = option.font;
+      style_ = option.widget != nullptr ? option.widget->style() : nullptr;
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (const auto known = sizes_.constFind(text); known != sizes_.cend()) return *known;
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    sizes_.insert(text, size);
+    return size;
+  }
+  void Forget() { sizes_.clear(); }
+
+ private:
+  mutable QHash<QString, QSize> sizes_;
+  mutable QFont font_;
+  mutable const QStyle* style_ = nullptr;
+};
+
+// The list box, which can be laid out on demand, and only when a layout is due.
+class ListBox final : public QListWidget {
+ public:
+  explicit ListBox(QWidget* parent) : QListWidget(parent), sizes_(new RememberedSizes(this)) {
+    setItemDelegate(sizes_);
+  }
+  void LayOutIfDue() { executeDelayedItemsLayout(); }
+  void Clear() {
+    clear();
+    sizes_->Forget();
+  }
+
+ private:
+  RememberedSizes* sizes_;
 };
 
 // The Shift argument of a key event: 1 Shift, 2 Ctrl, 4 Alt.
@@ -169,7 +215,7 @@ QWidget* QtForm::MakeControl(const toolkit::ControlDescription& description) {
       break;
     }
     case toolkit::ControlKind::ListBox: {
-      auto* list = new QListWidget(this);
+      auto* list = new ListBox(this);
       if (settings & toolkit::kSingleSelection) {
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setSortingEnabled(false);
@@ -259,12 +305,14 @@ void QtForm::Changed(QWidget* widget) {
 }
 
 void QtForm::PaintChanges() {
-  // A list changed since the last paint has only scheduled its layout; one pass of the event loop
-  // lays it out but leaves the paint for the next pass, and the runner may wait a second before
-  // that. So the list is laid out and painted here, and so is every control that changed; what
-  // did not change is neither laid out nor painted again, which would cost a trace its CPU.
-  if (listChanged_) list1_->doItemsLayout();
-  for (QWidget* widget : changed_) widget->repaint();
+  // A list changed since the last paint may have only scheduled its layout, and one pass of the
+  // event loop lays it out but leaves the paint for the next pass. So the list is laid out here if
+  // that is still due, and what changed is painted now, in one paint with everything the layout
+  // posted: painted ahead of those events, the scroll bars would be painted twice a pass. What did
+  // not change is neither laid out nor painted again, which would cost a trace its CPU.
+  if (listChanged_) static_cast<ListBox*>(list1_)->LayOutIfDue();
+  for (QWidget* widget : changed_) widget->update();
+  if (!changed_.empty()) QCoreApplication::sendPostedEvents();
   changed_.clear();
   listChanged_ = false;
 }
@@ -276,7 +324,7 @@ void QtForm::ListChanged() {
 
 void QtForm::ListClear() {
   if (list1_->count() == 0) return;
-  list1_->clear();
+  static_cast<ListBox*>(list1_)->Clear();
   ListChanged();
 }
 
