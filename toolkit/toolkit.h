@@ -1,8 +1,10 @@
 // The window toolkit operations that the handlers, the runner and the hop list builder use.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "platform/process.h"
 #include "text/text.h"
 
 namespace toolkit {
@@ -25,6 +27,18 @@ class Toolkit {
   // returns as soon as some were handled or the time is up. The runner's pause rests here rather
   // than in a blind sleep, so the window answers at once and the thread wakes only for a reason.
   virtual void WaitForEvents(std::uint32_t milliseconds) = 0;
+
+  // Waits up to milliseconds for output on readEnd or for the window's events, handling these as
+  // HandleEvents does; true once a read of readEnd would not block. It may return early, having
+  // handled events or not, so the caller waits in a loop. A toolkit that can wait for both at
+  // once sleeps until one of them comes; this one looks at the pipe in slices, between which the
+  // window's events are handled.
+  virtual bool WaitForEventsOrOutput(platform::Handle readEnd, std::uint32_t milliseconds) {
+    constexpr std::uint32_t kSliceMilliseconds = 50;
+    if (platform::WaitForOutput(readEnd, std::min(milliseconds, kSliceMilliseconds))) return true;
+    HandleEvents();
+    return false;
+  }
 
   // The hop list, List1; indexes from 0. ListSet with i equal to the count appends.
   virtual void ListClear() = 0;

@@ -17,8 +17,9 @@ namespace {
 
 constexpr std::uint32_t kPassSleepMilliseconds = 1000;
 constexpr std::size_t kReadBufferSize = 1024;
-// The window answers at least this often while the runner waits for output or sleeps.
-constexpr std::uint32_t kSliceMilliseconds = 50;
+// How long one wait for output may last before the runner looks at its state again; a Stop or a
+// close is seen at once all the same, since the wait returns when it has handled events.
+constexpr std::uint32_t kOutputWaitMilliseconds = 1000;
 
 std::uint32_t passSleepMilliseconds = kPassSleepMilliseconds;
 
@@ -41,13 +42,12 @@ bool StopAsked(const TraceState& state) {
   return state.QuitRequested || (state.StopRequested && state.CurrentLine != kCompletionLine);
 }
 
-// Waits for the child's output in slices, handling the window's events between them. False when
-// a Stop or a close ended the wait first: the read would then wait on.
+// Waits for the child's output, handling the window's events meanwhile. False when a Stop or a
+// close ended the wait first: the read would then wait on.
 bool AwaitOutput(TraceState& state, toolkit::Toolkit& window, platform::Handle readEnd) {
   for (;;) {
     if (StopAsked(state)) return false;
-    if (platform::WaitForOutput(readEnd, kSliceMilliseconds)) return true;
-    window.HandleEvents();
+    if (window.WaitForEventsOrOutput(readEnd, kOutputWaitMilliseconds)) return true;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QValidator>
 
@@ -289,6 +290,20 @@ void QtForm::WaitForEvents(std::uint32_t milliseconds) {
   deadline.start(static_cast<int>(
       std::min<std::uint32_t>(milliseconds, std::numeric_limits<int>::max())));
   ProcessEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool QtForm::WaitForEventsOrOutput(platform::Handle readEnd, std::uint32_t milliseconds) {
+  // Output already waiting, or no pipe to watch: the read answers at once.
+  if (readEnd <= 0 || platform::WaitForOutput(readEnd, 0)) return true;
+  // Where this window runs a pipe end is a file descriptor, and the event loop watches it beside
+  // the display's connection: the thread sleeps until either has something, not in slices.
+  QSocketNotifier readable(static_cast<qintptr>(readEnd), QSocketNotifier::Read);
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.start(static_cast<int>(
+      std::min<std::uint32_t>(milliseconds, std::numeric_limits<int>::max())));
+  ProcessEvents(QEventLoop::WaitForMoreEvents);
+  return platform::WaitForOutput(readEnd, 0);
 }
 
 void QtForm::ProcessEvents(QEventLoop::ProcessEventsFlags flags) {

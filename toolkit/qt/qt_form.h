@@ -48,6 +48,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void Yield() override;
   void HandleEvents() override;
   void WaitForEvents(std::uint32_t milliseconds) override;
+  bool WaitForEventsOrOutput(platform::Handle readEnd, std::uint32_t milliseconds) override;
   void ListClear() override;
   int ListCount() override;
   void ListAppend(const text::Text& entry) override;
