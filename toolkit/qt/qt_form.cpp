@@ -12,14 +12,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QHash>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QValidator>
 
 #include <xcb/xproto.h>
-
-#include <QHash>
 
 #include <algorithm>
 #include <cstdlib>
@@ -298,11 +297,7 @@ bool QtForm::WaitForEventsOrOutput(platform::Handle readEnd, std::uint32_t milli
   // Where this window runs a pipe end is a file descriptor, and the event loop watches it beside
   // the display's connection: the thread sleeps until either has something, not in slices.
   QSocketNotifier readable(static_cast<qintptr>(readEnd), QSocketNotifier::Read);
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  deadline.start(static_cast<int>(
-      std::min<std::uint32_t>(milliseconds, std::numeric_limits<int>::max())));
-  ProcessEvents(QEventLoop::WaitForMoreEvents);
+  WaitForEvents(milliseconds);
   return platform::WaitForOutput(readEnd, 0);
 }
 
@@ -313,41 +308,29 @@ void QtForm::ProcessEvents(QEventLoop::ProcessEventsFlags flags) {
   --yieldDepth_;
 }
 
-void QtForm::Changed(QWidget* widget) {
-  if (std::find(changed_.begin(), changed_.end(), widget) == changed_.end()) {
-    changed_.push_back(widget);
-  }
-}
-
 void QtForm::PaintChanges() {
-  // A list changed since the last paint may have only scheduled its layout, and one pass of the
-  // event loop lays it out but leaves the paint for the next pass. So the list is laid out here if
-  // that is still due, and what changed is painted now, in one paint with everything the layout
-  // posted: painted ahead of those events, the scroll bars would be painted twice a pass. What did
-  // not change is neither laid out nor painted again, which would cost a trace its CPU.
-  if (listChanged_) static_cast<ListBox*>(list1_)->LayOutIfDue();
-  for (QWidget* widget : changed_) widget->update();
-  if (!changed_.empty()) QCoreApplication::sendPostedEvents();
-  changed_.clear();
-  listChanged_ = false;
-}
-
-void QtForm::ListChanged() {
-  listChanged_ = true;
-  Changed(list1_->viewport());
+  if (!changed_) return;
+  changed_ = false;
+  // A changed list may have only scheduled its layout, and one pass of the event loop lays it out
+  // but leaves the paint for the next pass. So the list is laid out here if that is still due, and
+  // the paint that the changes asked for is sent now, together with everything the layout posted:
+  // painted ahead of those events, the scroll bars would be painted twice a pass. A yield that
+  // changed nothing neither lays out nor paints, which would cost a trace its CPU.
+  static_cast<ListBox*>(list1_)->LayOutIfDue();
+  QCoreApplication::sendPostedEvents();
 }
 
 void QtForm::ListClear() {
   if (list1_->count() == 0) return;
   static_cast<ListBox*>(list1_)->Clear();
-  ListChanged();
+  Changed();
 }
 
 int QtForm::ListCount() { return list1_->count(); }
 
 void QtForm::ListAppend(const text::Text& entry) {
   list1_->addItem(ToQString(entry));
-  ListChanged();
+  Changed();
 }
 
 text::Text QtForm::ListEntry(int i) {
@@ -363,7 +346,7 @@ void QtForm::ListSet(int i, const text::Text& entry) {
     const QString value = ToQString(entry);
     if (item->text() == value) return;
     item->setText(value);
-    ListChanged();
+    Changed();
   }
 }
 
@@ -391,9 +374,7 @@ text::Text QtForm::Caption(toolkit::Control control) {
 
 void QtForm::SetCaption(toolkit::Control control, const text::Text& caption) {
   const QString value = ToQString(caption);
-  if (QWidget* widget = Widget(control); widget != nullptr && control != toolkit::Control::Form1) {
-    Changed(widget);
-  }
+  if (control != toolkit::Control::Form1) Changed();
   switch (control) {
     case toolkit::Control::Form1: setWindowTitle(value); break;
     case toolkit::Control::Label1: label1_->setText(value); break;
@@ -417,7 +398,7 @@ void QtForm::SetEnabled(toolkit::Control control, bool enabled) {
   QWidget* widget = Widget(control);
   if (widget->isEnabled() == enabled) return;
   widget->setEnabled(enabled);
-  Changed(widget);
+  Changed();
 }
 
 text::Text QtForm::Text(toolkit::Control control) { return Caption(control); }
@@ -429,7 +410,7 @@ void QtForm::SetText(toolkit::Control control, const text::Text& value) {
 void QtForm::SetSelection(toolkit::Control control, int start, int length) {
   if (control != toolkit::Control::Text1) return;
   text1_->setSelection(start, length);
-  Changed(text1_);
+  Changed();
 }
 
 void QtForm::SetFocus(toolkit::Control control) { Widget(control)->setFocus(Qt::OtherFocusReason); }

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <optional>
-#include <vector>
 
 #include "toolkit/form1_layout.h"
 #include "toolkit/form_events.h"
@@ -79,9 +78,8 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void CentreOnScreen(QSize frame);
   // The window's events handled, then what changed painted, as every yield and wait does.
   void ProcessEvents(QEventLoop::ProcessEventsFlags flags);
-  // What changed since the last paint at a yield, and painting just that.
-  void Changed(QWidget* widget);
-  void ListChanged();
+  // Something on the screen changed since the last paint at a yield, and painting it.
+  void Changed() { changed_ = true; }
   void PaintChanges();
   // Text1's key events, a release held back until it is clear that it ends a key press.
   void KeyEvent(const QKeyEvent& key);
@@ -116,8 +114,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   QLabel* image1_;
   bool shownBefore_ = false;
   int yieldDepth_ = 0;
-  bool listChanged_ = false;
-  std::vector<QWidget*> changed_;
+  bool changed_ = false;
   std::optional<HeldRelease> heldRelease_;
   HeldRelease lastRelease_{0, 0, 0};
   QTimer releaseTimer_;
