@@ -381,6 +381,9 @@ class PassRecorder final : public QObject, public toolkit::Toolkit {
   }
   void HandleEvents() override { window_.HandleEvents(); }
   void WaitForEvents(std::uint32_t milliseconds) override { window_.WaitForEvents(milliseconds); }
+  bool WaitForEventsOrOutput(platform::Handle readEnd, std::uint32_t milliseconds) override {
+    return window_.WaitForEventsOrOutput(readEnd, milliseconds);
+  }
   void ListClear() override { window_.ListClear(); }
   int ListCount() override { return window_.ListCount(); }
   void ListAppend(const text::Text& entry) override { window_.ListAppend(entry); }
