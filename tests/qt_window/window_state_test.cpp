@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QScreen>
 #include <QSignalSpy>
@@ -18,12 +17,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "tests/qt_window/window_fixture.h"
+#include "tests/support/fake_processes.h"
 
 namespace window_test {
 namespace {
@@ -502,9 +501,7 @@ TEST_F(WindowTest, HeldEnterStartsOneTraceWhateverRepeatsQtMissed) {
 // A trace that completes, then one whose command writes nothing, stopped: it ends at once, its
 // command is ended, and "Tracert Stop!" is its one entry.
 TEST_F(WindowTest, StopOfASilentTraceAfterACompletedOneEndsItAndSaysSo) {
-  const std::filesystem::path pids =
-      std::filesystem::temp_directory_path() / ("silent-" + std::to_string(getpid()) + ".pids");
-  setenv("FAKE_TRACERT_PIDS", pids.c_str(), 1);
+  const testing_support::RecordedPids recorded;
   Create();
   form->Form_Load();
   QTest::keyClicks(Text1(), "127.0.0.1");
@@ -522,16 +519,13 @@ TEST_F(WindowTest, StopOfASilentTraceAfterACompletedOneEndsItAndSaysSo) {
     return true;
   });
   QTest::mouseClick(Command1(), Qt::LeftButton);
-  unsetenv("FAKE_TRACERT_PIDS");
 
   ASSERT_TRUE(stopped) << "the window did not answer while the command said nothing";
   EXPECT_EQ(Entries(), QStringList{"Tracert Stop!"});
   ExpectIdleAfterTrace(Take(), Text1());
-  QFile file(QString::fromStdString(pids.string()));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QStringList ids = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(ids.size(), 2);
-  EXPECT_NE(kill(static_cast<pid_t>(ids[1].toInt()), 0), 0) << "the silent command still runs";
+  const std::vector<pid_t> ids = recorded.Read();
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_NE(kill(ids[1], 0), 0) << "the silent command still runs";
 }
 
 // The host box holds one line: a paste keeps its first line, put where the cursor is, and the
