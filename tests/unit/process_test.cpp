@@ -583,16 +583,17 @@ TEST(ReadFile, WaitsForOutputAndRetriesInterruptedReads) {
   platform::Handle writeEnd = 0;
   ASSERT_TRUE(platform::CreatePipe(&readEnd, &writeEnd));
 
-  std::thread writer = Alarms::Unalarmed([&] {
-    while (alarms < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(write(static_cast<int>(writeEnd), "late", 4), 4);
-  });
   char buffer[16];
   std::size_t count = 0;
   bool read = false;
   {
+    // The alarms count from 0 before the writer looks at them.
     Alarms interrupting;
     ASSERT_TRUE(interrupting.Ready());
+    std::thread writer = Alarms::Unalarmed([&] {
+      while (alarms < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(write(static_cast<int>(writeEnd), "late", 4), 4);
+    });
     read = platform::ReadFile(readEnd, buffer, sizeof buffer, &count);
     writer.join();
   }
