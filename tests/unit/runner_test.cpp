@@ -46,17 +46,6 @@ std::string ScenarioOutput(std::string_view scenario) {
   return found == nullptr ? std::string() : fake_scenarios::WholeOutput(*found);
 }
 
-// Output cut at each CR LF, as the lines of output that holds no other line end come out.
-Lines CutAtCrLf(std::string_view output) {
-  Lines lines;
-  for (std::size_t at = 0;;) {
-    const std::size_t end = output.find("\r\n", at);
-    lines.push_back(text::FromAscii(output.substr(at, end - at)));
-    if (end == std::string_view::npos) return lines;
-    at = end + 2;
-  }
-}
-
 bool NoChildLeft() {
   errno = 0;
   return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
@@ -124,7 +113,7 @@ class RunnerTest : public testing::Test {
 
 TEST_F(RunnerTest, WholeTraceIsListedAndCompletes) {
   Run("whole");
-  const Lines expected = CutAtCrLf(ScenarioOutput("whole"));
+  const Lines expected = text::Split(text::FromAscii(ScenarioOutput("whole")), u"\r\n");
   ASSERT_EQ(expected.size(), 9u);
   EXPECT_EQ(state_.OutputLines, expected);
   EXPECT_EQ(state_.CurrentLine, u"Trace complete.");
@@ -173,7 +162,7 @@ TEST_F(RunnerTest, OutputEndingWithoutCompletionIsNotMarkedStopped) {
   std::string sofar;
   for (const fake_scenarios::Piece& piece : unfinished->pieces) {
     sofar += piece.bytes;
-    expected.push_back(CutAtCrLf(sofar));
+    expected.push_back(text::Split(text::FromAscii(sofar), u"\r\n"));
   }
   EXPECT_EQ(expected, (std::vector<Lines>{{kHeader, u""}, {kHeader, kHop1, u"  2   "}}));
   EXPECT_EQ(snapshots_, expected);
@@ -250,7 +239,7 @@ TEST_F(RunnerTest, StopAfterAReadThatWaitedEndsBeforeTheNextRead) {
     if (Contains(state_.OutputLines, kHop1)) state_.StopRequested = true;
   });
   Run("late");
-  EXPECT_EQ(state_.OutputLines, CutAtCrLf(ScenarioOutput("late")));
+  EXPECT_EQ(state_.OutputLines, text::Split(text::FromAscii(ScenarioOutput("late")), u"\r\n"));
   EXPECT_EQ(state_.OutputLines, (Lines{kHeader, kHop1, u""}));
   EXPECT_EQ(window_.list.back(), kStop);
 }
