@@ -1,7 +1,9 @@
 // The processes that a fake trace command and its helpers record, and whether they still run.
 #pragma once
 
+#include <errno.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,7 +13,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/own_directory.h"
+
 namespace testing_support {
+
+// Where the fake programs are built: fakes/ beside the test program.
+inline std::string FakesDirectory() {
+  return platform::posix::OwnExecutableDirectory() + "/fakes";
+}
+
+// True when this process has no child left, running or unreaped.
+inline bool NoChildLeft() {
+  errno = 0;
+  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
 
 // True while the process exists and is not a zombie: a zombie runs nothing any more.
 inline bool Running(pid_t pid) {

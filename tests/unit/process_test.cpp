@@ -41,7 +41,8 @@ using platform::posix::SplitCommandLine;
 // The ANSI code page is read once from the environment: make it UTF-8 before anything asks.
 const bool kUtf8Locale = [] { return setenv("LC_ALL", "C.UTF-8", 1) == 0; }();
 
-std::string FakesDirectory() { return platform::posix::OwnExecutableDirectory() + "/fakes"; }
+using testing_support::FakesDirectory;
+using testing_support::NoChildLeft;
 
 text::Text Quoted(const std::string& path) { return u"\"" + text::FromUtf8(path) + u"\""; }
 
@@ -144,11 +145,6 @@ ArgsReport ParseArgsReport(const std::string& output) {
     }
   }
   return report;
-}
-
-bool NoChildLeft() {
-  errno = 0;
-  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
 // --- The words of a command line ---------------------------------------------------------------

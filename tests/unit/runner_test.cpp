@@ -27,7 +27,9 @@
 
 namespace {
 
+using testing_support::FakesDirectory;
 using testing_support::FakeToolkit;
+using testing_support::NoChildLeft;
 using testing_support::ProgramEnded;
 using Lines = std::vector<text::Text>;
 
@@ -36,7 +38,7 @@ const text::Text kHop1 = u"  1    <1 ms    <1 ms    <1 ms  198.51.100.2 ";
 const text::Text kStop = u"Tracert Stop!";
 
 text::Text FakeCommand(const char* scenario) {
-  const std::string fake = platform::posix::OwnExecutableDirectory() + "/fakes/fake_tracert";
+  const std::string fake = FakesDirectory() + "/fake_tracert";
   return u"\"" + text::FromUtf8(fake) + u"\" -d " + text::FromAscii(scenario);
 }
 
@@ -44,11 +46,6 @@ text::Text FakeCommand(const char* scenario) {
 std::string ScenarioOutput(std::string_view scenario) {
   const fake_scenarios::Scenario* found = fake_scenarios::Find(scenario);
   return found == nullptr ? std::string() : fake_scenarios::WholeOutput(*found);
-}
-
-bool NoChildLeft() {
-  errno = 0;
-  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
 int OpenDescriptors() {
