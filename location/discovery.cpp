@@ -8,9 +8,9 @@ namespace location {
 
 text::Text DatabasePath = u"qqwry.dat";
 
-namespace {
-
 bool IsOrdinaryFile(text::TextView path) { return !platform::OrdinaryFileName(path).empty(); }
+
+namespace {
 
 // The place appended to the directory with the platform's separator. Each leading ".." takes
 // the directory's last component off instead of standing in the path: the program's directory is

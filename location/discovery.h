@@ -15,8 +15,10 @@ extern text::Text DatabasePath;
 // The file name of the world database that comes with the program.
 inline constexpr text::TextView kBundledDatabaseName = u"qqwry-world.dat";
 
-// Whether a path names an ordinary file (platform::OrdinaryFileName by default).
+// Whether a path names an ordinary file; IsOrdinaryFile by default.
 using OrdinaryFileTest = std::function<bool(text::TextView path)>;
+// The default file test, through platform::OrdinaryFileName.
+bool IsOrdinaryFile(text::TextView path);
 
 // Where the bundled world database may lie, relative to the program's directory, '/'-separated
 // and in the order they are tried: beside the program (the Windows zip, the build tree), then,

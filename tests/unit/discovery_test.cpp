@@ -22,8 +22,6 @@ using testing_support::TempDirectory;
 constexpr const char* kKey = "SOFTWARE\\TENCENT\\QQ";
 constexpr std::int32_t kAccessDenied = 5;
 
-bool IsOrdinaryFile(text::TextView path) { return !platform::OrdinaryFileName(path).empty(); }
-
 // Restores DatabasePath after a test that runs discovery.
 class Discovery : public ::testing::Test {
  protected:
@@ -273,7 +271,7 @@ TEST_F(Discovery, BundledDatabaseIsTheLastResort) {
       registry.SetValue(kKey, "Install",
                         {platform::kRegSz, (install / "").string() + std::string(1, '\0')});
     }
-    location::DiscoverDatabasePath(registry, program.u16string(), IsOrdinaryFile, places);
+    location::DiscoverDatabasePath(registry, program.u16string(), location::IsOrdinaryFile, places);
     EXPECT_EQ(location::DatabasePath, row.expected.u16string());
   }
   fs::current_path(saved);
@@ -285,8 +283,8 @@ TEST_F(Discovery, BundledPlaceThatIsNoOrdinaryFileCountsAsMissing) {
   const fs::path share = programDirectory_.path() / "share.dat";
   std::ofstream(share) << "database";
   FakeRegistry registry;
-  location::DiscoverDatabasePath(registry, programDirectory_.path().u16string(), IsOrdinaryFile,
-                                 {u"qqwry-world.dat", u"share.dat"});
+  location::DiscoverDatabasePath(registry, programDirectory_.path().u16string(),
+                                 location::IsOrdinaryFile, {u"qqwry-world.dat", u"share.dat"});
   EXPECT_EQ(location::DatabasePath, share.u16string());
 }
 
