@@ -14,7 +14,7 @@ build=${1:-$top/build} runs=${2:-10}
 . "$top/tests/support/xvfb.sh"
 . "$top/tests/bench/window_bench.sh"
 
-bench_require Xvfb setpriv
+require_tools Xvfb setpriv
 if ! why=$(topo_available); then
   echo "cannot run: $why" >&2
   exit 77

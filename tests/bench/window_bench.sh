@@ -1,22 +1,11 @@
-# Set-up shared by the window benchmarks: the tools they need, a work folder and a private X
+# Set-up shared by the window benchmarks: a work folder and a private X
 # server, all gone again on exit. Source it from bash after tests/support/xvfb.sh.
-#   bench_require TOOL...   ends the script as skipped (77) when a tool is missing
 #   bench_start NAME        makes $work and starts Xvfb (DISPLAY exported); on exit kills every
 #                           pid in BENCH_PIDS and the server, removes the namespaces of
 #                           BENCH_TOPOLOGY when set (topology.sh) and then $work
 
 BENCH_PIDS=()
 BENCH_TOPOLOGY=''
-
-bench_require() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "cannot run: $tool is not installed" >&2
-      exit 77
-    fi
-  done
-}
 
 bench_cleanup() {
   local pid

@@ -11,7 +11,7 @@ build=${1:-$top/build}
 . "$top/tests/support/xvfb.sh"
 . "$top/tests/bench/window_bench.sh"
 
-bench_require Xvfb xdotool
+require_tools Xvfb xdotool
 cmake --build "$build" --target tracert-location fake_tracert bench_list_window >/dev/null
 bench_start window-cpu
 
