@@ -41,8 +41,11 @@ sanitizers() {
 windows() {
   rm -f build-windows/Testing/Temporary/LastTestsFailed.log
   local world=$top/build/bin/qqwry-world.dat
-  [[ -f $world ]] || echo "no $world (the Linux stage makes it): the zip check will fail"
-  cmake --preset windows -DWORLD_DATABASE="$([[ -f $world ]] && echo "$world")" >/dev/null &&
+  if [[ ! -f $world ]]; then
+    echo "no $world (the Linux stage makes it): the zip check will fail"
+    world=''
+  fi
+  cmake --preset windows -DWORLD_DATABASE="$world" >/dev/null &&
     cmake --build --preset windows -j2 &&
     ctest --preset windows
 }
