@@ -53,13 +53,18 @@ Converters& ThreadConverters() {
 
 }  // namespace
 
-std::string CharsetFromEnvironment() {
-  // newlocale reads the environment afresh and leaves the process's locale alone, so the answer
-  // does not depend on whether the window toolkit has called setlocale yet.
-  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) return kAscii;
+std::string InstalledLocaleCharset(const std::string& localeName) {
+  // newlocale leaves the process's locale alone, so the answer does not depend on whether the
+  // window toolkit has called setlocale yet.
+  locale_t locale = newlocale(LC_CTYPE_MASK, localeName.c_str(), static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return {};
   std::string charset = nl_langinfo_l(CODESET, locale);
   freelocale(locale);
+  return charset;
+}
+
+std::string CharsetFromEnvironment() {
+  std::string charset = InstalledLocaleCharset("");
   return charset.empty() ? std::string(kAscii) : charset;
 }
 

@@ -22,6 +22,11 @@ std::string CharsetForCodePage(int codePage);
 // else LANG, the first that is set and not empty; "C" when none is.
 std::string LocaleFromEnvironment();
 
+// The charset that the installed locale of this name uses for LC_CTYPE, read afresh without
+// touching the process's own locale; "" reads the environment (LC_ALL, LC_CTYPE, LANG). Empty when
+// no such locale is installed.
+std::string InstalledLocaleCharset(const std::string& localeName);
+
 // The character set of LC_CTYPE as the environment sets it now (LC_ALL, LC_CTYPE, LANG),
 // whatever the process's own setlocale calls did; "ANSI_X3.4-1968" when the environment names
 // no usable locale.

@@ -1,8 +1,5 @@
 // The Windows code page a POSIX locale name implies, from its language and territory, and the
 // program's ANSI charset that follows from the environment's locale.
-#include <langinfo.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -134,14 +131,8 @@ std::string AnsiCharsetForLocale(std::string_view localeName) {
   }
   // The installed locale knows the canonical name ("ru_RU.koi8r" -> "KOI8-R"), which iconv
   // surely takes; the name as written is what is left without it.
-  const std::string name(localeName);
-  locale_t locale = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
-  if (locale != static_cast<locale_t>(0)) {
-    std::string charset = nl_langinfo_l(CODESET, locale);
-    freelocale(locale);
-    if (!charset.empty()) return charset;
-  }
-  return parts.charset;
+  std::string charset = InstalledLocaleCharset(std::string(localeName));
+  return charset.empty() ? parts.charset : charset;
 }
 
 }  // namespace platform::posix
