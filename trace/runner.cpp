@@ -1,7 +1,6 @@
 // The trace command runner: one trace from the pipe and the hidden child to the last handle closed.
 #include "trace/runner.h"
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -36,10 +35,16 @@ void ReleaseTrace(const platform::ProcessInformation& child, platform::Handle re
   platform::CloseHandle(readEnd);
 }
 
-// A Stop or a close has come. The completion line sets StopRequested too, but a completed trace
-// still finishes its pass, so that a click in its last second is taken as the Stop it was meant as.
+// A Stop came before the trace completed. The completion line sets StopRequested too, but a
+// completed trace still finishes its pass, so that a click in its last second is taken as the
+// Stop it was meant as.
+bool StoppedBeforeCompletion(const TraceState& state) {
+  return state.StopRequested && state.CurrentLine != kCompletionLine;
+}
+
+// A Stop or a close has come.
 bool StopAsked(const TraceState& state) {
-  return state.QuitRequested || (state.StopRequested && state.CurrentLine != kCompletionLine);
+  return state.QuitRequested || StoppedBeforeCompletion(state);
 }
 
 // Waits for the child's output, handling the window's events meanwhile. False when a Stop or a
@@ -115,7 +120,7 @@ void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& com
   }
   ReleaseTrace(child, readEnd);
 
-  if (state.StopRequested && state.CurrentLine != kCompletionLine) {
+  if (StoppedBeforeCompletion(state)) {
     window.ListAppend(text::Text(kStoppedEntry));
   }
   if (state.QuitRequested) window.EndProgram();
