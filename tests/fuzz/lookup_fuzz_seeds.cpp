@@ -12,9 +12,7 @@
 
 namespace {
 
-constexpr std::uint32_t Ip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-  return a << 24 | b << 16 | c << 8 | d;
-}
+using testing_support::Ip;
 
 void Write(const std::filesystem::path& directory, int& count, const std::string& address,
            const std::string& database) {

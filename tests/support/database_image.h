@@ -11,6 +11,11 @@
 
 namespace testing_support {
 
+// An IPv4 address from its four parts, as the database and the builder hold it.
+constexpr std::uint32_t Ip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+  return a << 24 | b << 16 | c << 8 | d;
+}
+
 // A fresh private directory under the system's temporary directory, removed with its contents.
 class TempDirectory {
  public:

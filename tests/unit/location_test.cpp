@@ -19,10 +19,7 @@ using testing_support::RawDatabase;
 using testing_support::ScopedDatabasePath;
 using testing_support::TempDirectory;
 using text::FromAscii;
-
-constexpr std::uint32_t Ip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-  return a << 24 | b << 16 | c << 8 | d;
-}
+using testing_support::Ip;
 
 std::string Marker() { return platform::TextToAnsi(location::PublisherMarker); }
 

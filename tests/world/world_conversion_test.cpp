@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using dbbuild::Range;
 using testing_support::TempDirectory;
-
-std::uint32_t Ip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-  return a << 24 | b << 16 | c << 8 | d;
-}
+using testing_support::Ip;
 
 std::string Contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
