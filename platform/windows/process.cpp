@@ -194,17 +194,12 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
   {
     const std::lock_guard<std::mutex> lock(jobsMutex);
     if (job != nullptr) jobsByChild[process.dwProcessId] = job;
-    if (info != nullptr) childProcessHandles[process.hProcess] = process.dwProcessId;
+    childProcessHandles[process.hProcess] = process.dwProcessId;
   }
-  if (info != nullptr) {
-    info->process = FromHandle(process.hProcess);
-    info->thread = FromHandle(process.hThread);
-    info->processId = process.dwProcessId;
-    info->threadId = process.dwThreadId;
-  } else {
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-  }
+  info->process = FromHandle(process.hProcess);
+  info->thread = FromHandle(process.hThread);
+  info->processId = process.dwProcessId;
+  info->threadId = process.dwThreadId;
   return true;
 }
 

@@ -5,6 +5,7 @@
 # program that carries the project's version and needs no DLL beyond the system's own.
 # Usage: windows_zip_test.sh BUILD_DIR WORK_DIR (BUILD_DIR: the windows preset's)
 set -uo pipefail
+source "$(dirname "$0")/checks.sh"
 
 build=$1 work=$2
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake" 2>/dev/null)
@@ -12,18 +13,7 @@ if [[ -z $version ]]; then
   echo "FAIL: $build holds no CPackConfig.cmake with a version"
   exit 1
 fi
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-for tool in cpack unzip x86_64-w64-mingw32-objdump strings; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+require_tools cpack unzip x86_64-w64-mingw32-objdump strings
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -99,8 +89,4 @@ if [[ -f $exe ]]; then
   done <<<"$imports"
 fi
 
-if ((failures)); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all zip checks passed"
+finish "all zip checks passed"

@@ -5,10 +5,10 @@
 //   crcrlf.test    the trace with every line ended in CR CR LF (a "\r\n" through a text stream)
 //   endless.test   a header, then a hop line every 100 ms, never exits
 //   family.test    starts helper.test on the same output, then a hop line every 200 ms, never exits
-//   helper.test    says nothing and waits to be ended; after 20 s writes "NOT KILLED" and exits
+//   helper.test    says nothing and waits to be ended; gives up after kGiveUpSeconds with
+//                  kNotKilled and exits
 //   silent.test    exits at once without writing
 //   mute.test      writes nothing and keeps its output open for a minute
-//   hops35.test    a header, then one hop a second for 35 hops, then the completion line
 //   echo.test      writes its own command line as received, in the ANSI code page, then exits
 //   handles.test   writes which of its standard handles it was given, then exits
 //   ADDRESS        the trace of an address in one write, three hops to it, then exit
@@ -17,6 +17,8 @@
 
 #include <cstring>
 #include <string>
+
+#include "tests/support/fake_scenarios.h"
 
 namespace {
 
@@ -124,20 +126,12 @@ int main() {
       }
     }
   } else if (host == "helper.test") {
-    Sleep(20000);
-    Write("NOT KILLED\r\n");
+    Sleep(fake_scenarios::kGiveUpSeconds * 1000);
+    Write(std::string(fake_scenarios::kNotKilled));
   } else if (host == "silent.test") {
     return 0;
   } else if (host == "mute.test") {
     Sleep(60000);
-  } else if (host == "hops35.test") {
-    Write("\r\nTracing route to 192.0.2.9 over a maximum of 35 hops\r\n\r\n");
-    for (int hop = 1; hop <= 35; ++hop) {
-      Sleep(1000);
-      Write(Hop(hop, "     1 ms     1 ms     1 ms", "198.51.100." + std::to_string(hop) + " ") +
-            "\r\n");
-    }
-    Write("\r\nTrace complete.\r\n");
   } else if (host == "echo.test") {
     Write(std::string("ARGS[") + GetCommandLineA() + "]\r\n");
   } else if (host == "handles.test") {

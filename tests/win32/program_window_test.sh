@@ -2,13 +2,9 @@
 # The built program as it lies in its folder under wine: it starts, shows its window with the
 # icon, and closes cleanly when asked. Usage: program_window_test.sh PROGRAM_DIR (in the session)
 set -uo pipefail
+source "$(dirname "$0")/../support/require_tools.sh"
 cd "$1" || exit 1
-for tool in xdotool xprop; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed"
-    exit 77
-  fi
-done
+require_tools xdotool xprop
 
 timeout 60 wine tracert-location.exe &
 app=$!

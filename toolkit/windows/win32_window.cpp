@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "toolkit/form1_layout.h"
 #include "toolkit/windows/control_ids.h"
@@ -27,6 +26,10 @@ constexpr DWORD kClipboardRetryMilliseconds = 20;
 
 const wchar_t* Wide(const char16_t* value) { return reinterpret_cast<const wchar_t*>(value); }
 const wchar_t* Wide(const text::Text& value) { return Wide(value.c_str()); }
+
+// Form1's caption, which also titles the message boxes; copied for the terminating null that a
+// string view does not promise.
+text::Text FormCaption() { return text::Text(kForm1.caption); }
 
 constexpr int ControlId(Control control) {
   switch (control) {
@@ -216,8 +219,7 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-Win32Window::Win32Window(HINSTANCE__* instance, text::Text title)
-    : instance_(instance), title_(std::move(title)) {}
+Win32Window::Win32Window(HINSTANCE__* instance) : instance_(instance) {}
 
 Win32Window::~Win32Window() {
   if (form_ != nullptr && IsWindow(form_)) DestroyWindow(form_);
@@ -265,8 +267,7 @@ bool Win32Window::Create(FormEvents& events) {
   if (y < work.top) y = work.top;
 
   events_ = &events;
-  const text::Text formCaption(kForm1.caption);
-  form_ = CreateWindowExW(kFormExStyle, kFormClassName, Wide(formCaption), kFormStyle, x, y, width,
+  form_ = CreateWindowExW(kFormExStyle, kFormClassName, Wide(FormCaption()), kFormStyle, x, y, width,
                           height, nullptr, nullptr, instance_, this);
   if (form_ == nullptr) return false;
   // Set on the window itself too, so that it shows wherever the window manager asks for it.
@@ -381,7 +382,7 @@ void Win32Window::ListSet(int i, const text::Text& entry) {
 }
 
 void Win32Window::MessageBox(const text::Text& message) {
-  MessageBoxW(form_, Wide(message), Wide(title_), MB_OK);
+  MessageBoxW(form_, Wide(message), Wide(FormCaption()), MB_OK);
 }
 
 void Win32Window::EndProgram() { ExitProcess(0); }

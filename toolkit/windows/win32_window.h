@@ -14,8 +14,7 @@ namespace toolkit::windows {
 
 class Win32Window final : public Toolkit {
  public:
-  // title captions the message boxes.
-  Win32Window(HINSTANCE__* instance, text::Text title);
+  explicit Win32Window(HINSTANCE__* instance);
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
@@ -58,7 +57,6 @@ class Win32Window final : public Toolkit {
   void Keep(Control control, HWND__* window);
 
   HINSTANCE__* instance_;
-  text::Text title_;
   FormEvents* events_ = nullptr;
   HWND__* form_ = nullptr;
   HWND__* label1_ = nullptr;
