@@ -60,18 +60,10 @@ start() {
   wid=$WID
 }
 
-# Clicks Copy (disabled while a trace runs) until the clipboard holds the expected list.
-copy_until() {
+# Copies until the clipboard holds the expected list.
+copy_expected() {
   local expected=$1
-  for _ in $(seq 60); do
-    xdotool mousemove --window "$wid" 444 458 click 1
-    sleep 0.1
-    if xclip -o -selection clipboard >"$work/clipboard" 2>/dev/null &&
-      cmp -s "$work/clipboard" "$expected"; then
-      return 0
-    fi
-    sleep 0.2
-  done
+  copy_until "$work" cmp -s "$expected" && return 0
   echo "--- clipboard:" >&2
   cat -A "$work/clipboard" >&2 || true
   fail "the copied list never matched $(basename "$expected")"
@@ -96,7 +88,7 @@ wait_ended() {
 
 # A host on the command line: the trace starts at once.
 start 192.0.2.9
-copy_until "$work/expected-192"
+copy_expected "$work/expected-192"
 import -frame -window "$wid" "$artefacts/real-window-trace.png" 2>/dev/null || true
 
 # Copy took the focus when clicked; Alt+D gives it back to the host box with its text selected,
@@ -105,7 +97,7 @@ xdotool windowactivate --sync "$wid"
 xdotool key alt+d
 xdotool type --delay 20 127.0.0.1
 xdotool key Return
-copy_until "$work/expected-127"
+copy_expected "$work/expected-127"
 import -frame -window "$wid" "$artefacts/real-window-typed.png" 2>/dev/null || true
 
 # Closing while idle ends the program at once.
@@ -187,7 +179,7 @@ printf '127.0.0.1\nsecond line\r\nthird' | xclip -quiet -selection clipboard >/d
 clip_pid=$!
 sleep 0.3
 xdotool key ctrl+v Return
-copy_until "$work/expected-127"
+copy_expected "$work/expected-127"
 kill "$clip_pid" 2>/dev/null || true
 clip_pid=''
 [[ $(cat "$work/runs") == "-d 127.0.0.1" ]] || fail "the pasted host reached tracert as: $(cat -A "$work/runs")"
@@ -203,7 +195,7 @@ sleep 1
 command1
 took=$(over_within "$silent" 1000) || fail "Stop against a silent command took more than 1 s"
 echo "Stop against a silent command: its command ended after $took ms"
-copy_until "$work/expected-stop"
+copy_expected "$work/expected-stop"
 
 # Enter held down for 8 s, with the X server repeating it, starts one trace.
 xset r on
@@ -221,7 +213,7 @@ before=$(runs)
 xdotool keydown Return
 sleep 8
 xdotool keyup Return
-copy_until "$work/expected-127"
+copy_expected "$work/expected-127"
 sleep 1.5
 (($(runs) == before + 1)) || fail "Enter held for 8 s started $(($(runs) - before)) traces"
 xdotool windowactivate --sync "$wid" key alt+F4
@@ -241,7 +233,7 @@ for how in click alt+s; do
   else
     xdotool windowactivate --sync "$wid" key alt+s
   fi
-  copy_until "$work/expected-192"
+  copy_expected "$work/expected-192"
   sleep 1.5
   (($(runs) == 1)) || fail "a Stop ($how) in the last second ran the trace $(runs) times"
   xdotool windowactivate --sync "$wid" key alt+F4

@@ -70,18 +70,8 @@ program_ends() {
   app_pid=''
 }
 
-# Clicks Copy (disabled while a trace runs) until the copied list ends in "Tracert Stop!".
-stopped_entry_copied() {
-  for _ in $(seq 50); do
-    xdotool mousemove --window "$wid" 444 458 click 1
-    sleep 0.1
-    if xclip -o -selection clipboard 2>/dev/null | tail -n1 | grep -qx $'Tracert Stop!\r'; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
+# Whether the copied list in file $1 ends in "Tracert Stop!".
+ends_stopped() { tail -n1 "$1" | grep -qx $'Tracert Stop!\r'; }
 
 # One row: the program started with the host, the trace under way with the command and its
 # helper running, then the ending, then the check.
@@ -131,7 +121,7 @@ row() {
     stop)
       xdotool mousemove --window "$wid" 368 458 click 1
       # The runner acts at its next loop test; the deadline counts from the stopped list.
-      stopped_entry_copied || fail "$name: the trace did not stop"
+      copy_until "$work" ends_stopped || fail "$name: the trace did not stop"
       all_end "$command $helper" 20 || fail "$name: a trace process outlived the Stop by 2 s"
       running "$app_pid" || fail "$name: the program ended on a Stop"
       xdotool windowactivate --sync "$wid" key alt+F4

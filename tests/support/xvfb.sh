@@ -2,9 +2,11 @@
 #   xvfb_start DIR     starts Xvfb on a free display (its number written to DIR/display), exports
 #                      DISPLAY and sets XVFB_PID; returns 1 when the server does not come up
 #   window_wait        sets WID to the visible window titled "Tracert"; returns 1 after 10 s
-#   copy_completed DIR clicks Copy in window WID (disabled while a trace runs) until the
-#                      clipboard holds a completed trace: DIR/clipboard as copied, DIR/list
-#                      without its CRs; returns 1 after 30 s
+#   copy_until DIR CHECK...
+#                      clicks Copy in window WID (disabled while a trace runs) until the command
+#                      CHECK... succeeds on DIR/clipboard, the list as copied, given as its last
+#                      argument; returns 1 after 30 s
+#   copy_completed DIR copy_until a completed trace is copied; DIR/list is the list without CRs
 #   require_tools T... skips the test (exit 77) unless every tool named is installed
 
 . "$(dirname "${BASH_SOURCE[0]}")/require_tools.sh"
@@ -29,18 +31,21 @@ window_wait() {
   return 1
 }
 
-copy_completed() {
+copy_until() {
   local dir=$1
-  for _ in $(seq 60); do
+  shift
+  for _ in $(seq 100); do
     xdotool mousemove --window "$WID" 444 458 click 1
-    sleep 0.2
-    if xclip -o -selection clipboard >"$dir/clipboard" 2>/dev/null &&
-      grep -q '^Trace complete\.' "$dir/clipboard"; then
-      tr -d '\r' <"$dir/clipboard" >"$dir/list"
+    sleep 0.1
+    if xclip -o -selection clipboard >"$dir/clipboard" 2>/dev/null && "$@" "$dir/clipboard"; then
       return 0
     fi
-    sleep 0.3
+    sleep 0.2
   done
   return 1
 }
 
+copy_completed() {
+  copy_until "$1" grep -q '^Trace complete\.' || return 1
+  tr -d '\r' <"$1/clipboard" >"$1/list"
+}
