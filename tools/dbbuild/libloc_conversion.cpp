@@ -277,7 +277,7 @@ bool NamesAndEncoder(const LiblocOptions& options, WorldNames* names, Encoder* e
     return false;
   }
   if (options.language.empty()) {
-    for (auto& [code, name] : CountryNames(countries, nullptr)) names->countries[code] = name;
+    names->countries = CountryNames(countries, nullptr);
     *encode = [](std::string_view utf8) { return AsciiText(utf8); };
     *charset = "ASCII";
     return true;
@@ -296,7 +296,7 @@ bool NamesAndEncoder(const LiblocOptions& options, WorldNames* names, Encoder* e
     *error = file + ": " + (mo ? why : "cannot be read");
     return false;
   }
-  for (auto& [code, name] : CountryNames(countries, &translations)) names->countries[code] = name;
+  names->countries = CountryNames(countries, &translations);
   const int codePage = platform::posix::CodePageForLocale(options.language);
   if (!platform::TextToCodePage(u"", codePage)) {
     *error = "this system cannot write code page " + std::to_string(codePage) + " of \"" +
