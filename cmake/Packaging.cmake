@@ -1,6 +1,4 @@
 # Packages: a .deb on Linux (cpack -G DEB), a zip on Windows (cpack -G ZIP).
-include(GNUInstallDirs)
-
 set(CPACK_PACKAGE_NAME tracert-location)
 set(CPACK_PACKAGE_VENDOR "tracert-location developers")
 set(CPACK_PACKAGE_CONTACT "tracert-location developers <maintainers@tracert-location.invalid>")

@@ -18,11 +18,11 @@ endif()
 file(STRINGS ${changelog} changelog_trailers REGEX "^ -- .*>  ")
 list(GET changelog_trailers 0 newest_trailer)
 string(REGEX REPLACE "^ -- .*>  " "" newest_date "${newest_trailer}")
-execute_process(COMMAND date -u -d "${newest_date}" +%s
-                OUTPUT_VARIABLE RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+execute_process(COMMAND date -u -d "${newest_date}" "+%s %Y-%m-%d"
+                OUTPUT_VARIABLE release_when OUTPUT_STRIP_TRAILING_WHITESPACE
                 RESULT_VARIABLE date_status)
-if(NOT date_status EQUAL 0)
+if(NOT date_status EQUAL 0 OR NOT release_when MATCHES "^(-?[0-9]+) ([0-9]+-[0-9]+-[0-9]+)$")
   message(FATAL_ERROR "packaging/changelog: cannot read the date \"${newest_date}\"")
 endif()
-execute_process(COMMAND date -u -d @${RELEASE_EPOCH} +%Y-%m-%d
-                OUTPUT_VARIABLE RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(RELEASE_EPOCH ${CMAKE_MATCH_1})
+set(RELEASE_DATE ${CMAKE_MATCH_2})

@@ -26,6 +26,8 @@ class Image {
  public:
   std::uint32_t Size() const { return static_cast<std::uint32_t>(bytes_.size()); }
   void Byte(unsigned char value) { bytes_.push_back(static_cast<char>(value)); }
+  // Zero bytes that Patch fills in once what they hold is known.
+  void Placeholder(std::size_t size) { bytes_.append(size, '\0'); }
   void Number(std::uint32_t value, std::size_t width) {
     for (std::size_t k = 0; k < width; ++k) {
       bytes_.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
@@ -128,8 +130,7 @@ std::string BuildDatabase(const std::vector<Range>& input, std::string* error) {
   if (!CheckSorted(ranges, error)) return {};
 
   Image image;
-  image.Number(0, format::kAddressSize);
-  image.Number(0, format::kAddressSize);
+  image.Placeholder(format::kHeaderSize);
   std::unordered_map<std::string_view, std::uint32_t> countries;  // where each country was written
   std::unordered_map<std::string_view, std::uint32_t> areas;      // where each area was written
   std::unordered_map<PairKey, std::uint32_t, PairHash> locations;  // full-redirect targets

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "platform/ansi_code_page.h"
 #include "platform/posix/charset.h"
@@ -219,11 +220,12 @@ class Source {
   LiblocSource info_;
 };
 
-// The source the options name, or the newest default one.
+// The source the options name, or the newest default one, opened in source, which is not yet open.
 bool OpenSource(const LiblocOptions& options, Source* source, std::string* error) {
   if (!options.input.empty()) return source->Open(options.input, error);
-  std::optional<std::string> best;
-  std::int64_t newest = 0;
+  // The newest so far is kept open rather than opened again. emplace destroys the one it
+  // replaces, which releases its database before its context and file; a move assignment would not.
+  std::optional<Source> best;
   std::string firstError;
   for (const std::string& path : options.defaultInputs) {
     if (!std::ifstream(path)) continue;
@@ -233,9 +235,8 @@ bool OpenSource(const LiblocOptions& options, Source* source, std::string* error
       if (firstError.empty()) firstError = why;
       continue;
     }
-    if (!best || candidate.Info().createdAt > newest) {
-      best = path;
-      newest = candidate.Info().createdAt;
+    if (!best || candidate.Info().createdAt > best->Info().createdAt) {
+      best.emplace(std::move(candidate));
     }
   }
   if (!best) {
@@ -251,7 +252,8 @@ bool OpenSource(const LiblocOptions& options, Source* source, std::string* error
     }
     return false;
   }
-  return source->Open(*best, error);
+  *source = std::move(*best);
+  return true;
 }
 
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -277,7 +279,7 @@ bool NamesAndEncoder(const LiblocOptions& options, WorldNames* names, Encoder* e
     return false;
   }
   if (options.language.empty()) {
-    for (auto& [code, name] : CountryNames(countries, nullptr)) names->countries[code] = name;
+    names->countries = CountryNames(countries, nullptr);
     *encode = [](std::string_view utf8) { return AsciiText(utf8); };
     *charset = "ASCII";
     return true;
@@ -296,7 +298,7 @@ bool NamesAndEncoder(const LiblocOptions& options, WorldNames* names, Encoder* e
     *error = file + ": " + (mo ? why : "cannot be read");
     return false;
   }
-  for (auto& [code, name] : CountryNames(countries, &translations)) names->countries[code] = name;
+  names->countries = CountryNames(countries, &translations);
   const int codePage = platform::posix::CodePageForLocale(options.language);
   if (!platform::TextToCodePage(u"", codePage)) {
     *error = "this system cannot write code page " + std::to_string(codePage) + " of \"" +

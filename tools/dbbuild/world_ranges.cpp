@@ -109,9 +109,6 @@ std::vector<Range> LocatedRanges(const std::vector<SourceNetwork>& pieces, const
   std::unordered_map<std::uint32_t, std::string> areas;    // by AS number
   std::vector<Range> ranges;
   ranges.reserve(pieces.size());
-  // The texts of the last range, as the maps hold them: neighbours compare by address.
-  const std::string* lastCountry = nullptr;
-  const std::string* lastArea = nullptr;
   for (const SourceNetwork& piece : pieces) {
     std::string countryKey = piece.country;
     for (const Flag& flag : kFlags) countryKey.push_back(piece.*flag.set ? '1' : '0');
@@ -123,16 +120,10 @@ std::vector<Range> LocatedRanges(const std::vector<SourceNetwork>& pieces, const
     if (area == areas.end()) {
       area = areas.emplace(piece.asn, encode(AreaText(piece.asn, names))).first;
     }
-    if (!ranges.empty() && std::uint64_t{ranges.back().end} + 1 == piece.first &&
-        (&country->second == lastCountry || country->second == *lastCountry) &&
-        (&area->second == lastArea || area->second == *lastArea)) {
-      ranges.back().end = piece.last;
-      continue;
-    }
     ranges.push_back({piece.first, piece.last, country->second, area->second});
-    lastCountry = &country->second;
-    lastArea = &area->second;
   }
+  // Joined by the encoded texts, not the pieces' data: distinct codes may encode alike.
+  MergeAdjacent(&ranges);
   return ranges;
 }
 
