@@ -79,13 +79,8 @@ bool ReadOnlyFile::Open(text::TextView path) {
     return false;
   }
   handle_ = fd;
-  size_ = static_cast<std::uint64_t>(info.st_size);
   return true;
 }
-
-bool ReadOnlyFile::IsOpen() const { return handle_ >= 0; }
-
-std::uint64_t ReadOnlyFile::Size() const { return size_; }
 
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
   if (handle_ < 0) return 0;
@@ -105,7 +100,6 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
 void ReadOnlyFile::Close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
-  size_ = 0;
 }
 
 }  // namespace platform

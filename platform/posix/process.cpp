@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <string>
@@ -326,7 +325,6 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
   info->process = ProcessHandle(pid);
   info->thread = 0;  // a POSIX process has no separate thread handle to release
   info->processId = static_cast<std::uint32_t>(pid);
-  info->threadId = static_cast<std::uint32_t>(pid);
   return true;
 }
 
@@ -381,13 +379,6 @@ void CloseHandle(Handle handle) {
   // The runner has terminated the child before it lets go of it, so this wait is short.
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-void Sleep(std::uint32_t milliseconds) {
-  timespec remaining{static_cast<time_t>(milliseconds / 1000),
-                     static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
   }
 }
 
