@@ -4,7 +4,7 @@
 set(WORLD_DATABASE "" CACHE FILEPATH
     "A qqwry-world.dat made elsewhere, for a build that cannot make one (no libloc)")
 set(WORLD_DATABASE_FILE ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat)
-get_property(converter GLOBAL PROPERTY WORLD_CONVERTER_AVAILABLE)
+get_target_property(converter qqwry-build CONVERTS_LIBLOC)
 set(libloc_sources)
 foreach(candidate /var/lib/location/database.db /usr/share/libloc-location/location.db)
   if(EXISTS ${candidate})

@@ -23,26 +23,6 @@ bool SystemPath(text::TextView path, std::string* bytes) {
 
 }  // namespace
 
-namespace posix {
-
-std::string OwnExecutableDirectory() {
-  std::string link(256, '\0');
-  for (;;) {
-    const ssize_t length = readlink("/proc/self/exe", link.data(), link.size());
-    if (length <= 0) return {};
-    if (static_cast<std::size_t>(length) < link.size()) {
-      link.resize(static_cast<std::size_t>(length));
-      break;
-    }
-    link.resize(link.size() * 2);
-  }
-  const std::size_t slash = link.rfind('/');
-  if (slash == std::string::npos) return {};
-  return link.substr(0, slash == 0 ? 1 : slash);
-}
-
-}  // namespace posix
-
 text::Text ProgramDirectory() {
   const std::string directory = posix::OwnExecutableDirectory();
   // Without /proc the current directory stands in, as the relative fallback name would anyway.

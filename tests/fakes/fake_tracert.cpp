@@ -19,16 +19,6 @@ using fake_scenarios::Scenario;
 const auto kGiveUpAt =
     std::chrono::steady_clock::now() + std::chrono::seconds(fake_scenarios::kGiveUpSeconds);
 
-void WaitUntilRead() {
-  fake_output::WaitUntilRead(std::chrono::milliseconds(1), [] {});
-}
-
-[[noreturn]] void WaitToBeKilled() {
-  std::this_thread::sleep_until(kGiveUpAt);
-  WriteAll(fake_scenarios::kNotKilled);
-  _exit(0);
-}
-
 // Appends a line to the file that the environment variable names, if it names one.
 void AppendTo(const char* variable, const std::string& line) {
   const char* path = std::getenv(variable);
@@ -39,8 +29,27 @@ void AppendTo(const char* variable, const std::string& line) {
   close(fd);
 }
 
-// Appends a process id to the file that FAKE_TRACERT_PIDS names, one a line, for the test to watch.
-void RecordPid(pid_t pid) { AppendTo("FAKE_TRACERT_PIDS", std::to_string(pid) + "\n"); }
+// Appends a process id to the pid log, one a line, for the test to watch.
+void RecordPid(pid_t pid) {
+  AppendTo(fake_scenarios::kPidLogVariable, std::to_string(pid) + "\n");
+}
+
+[[noreturn]] void GiveUp() {
+  AppendTo(fake_scenarios::kGiveUpLogVariable, std::to_string(getpid()) + "\n");
+  WriteAll(fake_scenarios::kNotKilled);
+  _exit(0);
+}
+
+void WaitUntilRead() {
+  fake_output::WaitUntilRead(std::chrono::milliseconds(1), [] {
+    if (std::chrono::steady_clock::now() > kGiveUpAt) GiveUp();
+  });
+}
+
+[[noreturn]] void WaitToBeKilled() {
+  std::this_thread::sleep_until(kGiveUpAt);
+  GiveUp();
+}
 
 void Play(const Scenario& scenario) {
   if (scenario.startsHelper) {

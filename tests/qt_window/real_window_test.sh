@@ -11,23 +11,13 @@ program=$1 builder=$2 fake=$3 csv=$4 artefacts=$5
 
 require_tools Xvfb xdotool xclip openbox import xset python3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/real-window-XXXXXX")
+make_work real-window
 XVFB_PID='' wm_pid='' app_pid='' clip_pid=''
-cleanup() {
+stop_all() {
   for pid in $app_pid $clip_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
-fail() {
-  if [[ -s $work/program.log ]]; then
-    echo "--- the program's standard error:" >&2
-    head -60 "$work/program.log" >&2
-  fi
-  echo "FAILED: $*" >&2
-  exit 1
-}
+at_exit stop_all
 
 # The program looks for its tracert and its database beside itself.
 cp "$program" "$work/tracert-location"

@@ -12,7 +12,7 @@ source "$(dirname "$0")/checks.sh"
 build=$1 work=$2
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake" 2>/dev/null)
 if [[ -z $version ]]; then
-  echo "FAIL: $build holds no CPackConfig.cmake with a version"
+  echo "FAILED: $build holds no CPackConfig.cmake with a version"
   exit 1
 fi
 require_tools cpack unzip x86_64-w64-mingw32-objdump strings
@@ -21,13 +21,13 @@ rm -rf "$work"
 mkdir -p "$work"
 if ! (cd "$build" && cpack -G ZIP -B "$work/out") >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log"
-  echo "FAIL: cpack did not build the zip"
+  echo "FAILED: cpack did not build the zip"
   exit 1
 fi
 zip=$work/out/tracert-location-$version-win64.zip
 if [[ ! -f $zip ]]; then
   ls "$work/out"
-  echo "FAIL: no $zip"
+  echo "FAILED: no $zip"
   exit 1
 fi
 

@@ -2,6 +2,11 @@
 #include "tests/support/fake_scenarios.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "tests/support/long_run_scenario.h"
 
 namespace fake_scenarios {
 namespace {
@@ -140,6 +145,46 @@ std::vector<Scenario> MakeTable() {
   };
 }
 
+// The number K of a host NET + K, or -1.
+int HostNumber(std::string_view host, std::string_view net) {
+  if (host.substr(0, net.size()) != net || host.size() == net.size()) return -1;
+  const std::string digits(host.substr(net.size()));
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::atoi(digits.c_str());
+}
+
+// A long run's completing trace, read by read in pieces cut at varied places: inside lines,
+// between a CR and its LF, several lines at once. Odd traces end their header line in CR CR LF,
+// as the system's trace command can.
+Scenario LongRunCompleting(std::string_view name, int k) {
+  std::string output;
+  int index = 0;
+  for (const std::string& line : long_run::CompletingLines(k)) {
+    output += line;
+    output += index == 1 && k % 2 == 1 ? "\r\r\n" : "\r\n";
+    ++index;
+  }
+  static constexpr std::size_t kSizes[] = {1, 41, 2, 70, 13, 33, 96, 3, 52};
+  constexpr std::size_t kCount = sizeof kSizes / sizeof kSizes[0];
+  Scenario scenario{.name = name, .readByRead = true};
+  std::size_t at = 0;
+  for (std::size_t piece = static_cast<std::size_t>(k); at < output.size(); ++piece) {
+    const std::size_t size = kSizes[piece % kCount];
+    scenario.pieces.push_back({piece % 2 == 0 ? 1 : 0, output.substr(at, size)});
+    at += size;
+  }
+  return scenario;
+}
+
+// A long run's endless trace: one hop per read, then it waits to be stopped.
+Scenario LongRunEndless(std::string_view name, int k) {
+  Scenario scenario{.name = name, .readByRead = true, .ending = Ending::WaitToBeKilled};
+  for (const std::string& line : long_run::EndlessLines(k)) {
+    scenario.pieces.push_back({1, line + "\r\n"});
+  }
+  return scenario;
+}
+
 }  // namespace
 
 const Scenario* Find(std::string_view name) {
@@ -147,7 +192,18 @@ const Scenario* Find(std::string_view name) {
   for (const Scenario& scenario : table) {
     if (scenario.name == name) return &scenario;
   }
-  return nullptr;
+  // The long run's families, made once per host; the map owns the names the scenarios view.
+  static std::mutex mutex;
+  static std::map<std::string, Scenario, std::less<>> made;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (const auto found = made.find(name); found != made.end()) return &found->second;
+  const int completing = HostNumber(name, long_run::kCompletingNet);
+  const int endless = HostNumber(name, long_run::kEndlessNet);
+  if (completing < 0 && endless < 0) return nullptr;
+  const auto [entry, added] = made.emplace(std::string(name), Scenario{});
+  entry->second = completing >= 0 ? LongRunCompleting(entry->first, completing)
+                                  : LongRunEndless(entry->first, endless);
+  return &entry->second;
 }
 
 std::string WholeOutput(const Scenario& scenario) {

@@ -30,11 +30,16 @@ struct Scenario {
   bool startsHelper = false;
 };
 
-// A fake that should have been killed gives up after this long, and says so in its output.
+// A fake that should have been killed, or whose reader stopped reading, gives up this long after
+// its start: it says so in its output and adds its process id to the file kGiveUpLogVariable names.
 inline constexpr int kGiveUpSeconds = 20;
 inline constexpr std::string_view kNotKilled = "NOT KILLED\r\n";
+inline constexpr char kGiveUpLogVariable[] = "FAKE_TRACERT_GAVE_UP";
+// Each fake adds its process id (and its helper's) to the file this variable names, one a line.
+inline constexpr char kPidLogVariable[] = "FAKE_TRACERT_PIDS";
 
-// The scenario of that name, or nullptr.
+// The scenario of that name, or nullptr: one of the table's, or one of the long run's families
+// (tests/support/long_run_scenario.h).
 const Scenario* Find(std::string_view name);
 
 // Everything the scenario writes before its ending, as one text.
