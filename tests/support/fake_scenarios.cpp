@@ -78,6 +78,42 @@ std::vector<Piece> Slow() {
   return pieces;
 }
 
+// The whole trace of a name, its lines ended in eol (CR CR LF is a CR LF through a text stream).
+std::string NamedTrace(const std::string& eol) {
+  return eol + "Tracing route to whole.test [203.0.113.7]" + eol + "over a maximum of 30 hops:" +
+         eol + eol + "  1    <1 ms    <1 ms    <1 ms  192.168.1.1 " + eol +
+         "  2     5 ms     4 ms     6 ms  198.51.100.2 " + eol +
+         "  3     *        *        *     Request timed out." + eol +
+         "  4    12 ms    11 ms    13 ms  203.0.113.7 " + eol + eol + "Trace complete." + eol;
+}
+
+// Hop lines written in pieces 40 ms apart, as the system's command writes them.
+std::vector<Piece> HopsInPieces() {
+  std::vector<Piece> pieces{
+      {0, "\r\nTracing route to pieces.test [198.51.100.9]\r\nover a maximum of 30 hops:\r\n\r\n"}};
+  for (const std::string_view piece :
+       {"  1", "    <1 ms", "    <1 ms", "    <1 ms", "  192.168.1.1 \r\n", "  2", "     7 ms",
+        "     *   ", "     9 ms", "  198.51.100.9 \r\n"}) {
+    pieces.push_back({pieces.size() == 1 ? 0 : 40, std::string(piece)});
+  }
+  pieces.push_back({40, "\r\nTrace complete.\r\n"});
+  return pieces;
+}
+
+// A header, then a hop every periodMilliseconds until the fake gives up; the hop number stays at
+// 30 from there on.
+std::vector<Piece> HopsUntilGivingUp(const std::string& header, int periodMilliseconds,
+                                     int firstDelay, std::string_view probesAndAddress) {
+  std::vector<Piece> pieces{{0, header}};
+  for (int hop = 1; hop * periodMilliseconds < kGiveUpSeconds * 1000; ++hop) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%3d", hop < 30 ? hop : 30);
+    pieces.push_back({hop == 1 ? firstDelay : periodMilliseconds,
+                      number + std::string(probesAndAddress) + "\r\n"});
+  }
+  return pieces;
+}
+
 std::vector<Scenario> MakeTable() {
   const std::string header(kHeader);
   const std::string hop1(kHop1);
@@ -142,6 +178,25 @@ std::vector<Scenario> MakeTable() {
        .pieces = {{5, WholeTrace()}},
        .readByRead = true,
        .ending = Ending::WaitToBeKilled},
+      // The hosts of the tests under wine.
+      {.name = "whole.test", .pieces = {{0, NamedTrace("\r\n")}}},
+      {.name = "crcrlf.test", .pieces = {{0, NamedTrace("\r\r\n")}}},
+      {.name = "pieces.test", .pieces = HopsInPieces()},
+      {.name = "endless.test",
+       .pieces = HopsUntilGivingUp(
+           "\r\nTracing route to endless.test [192.0.2.1]\r\nover a maximum of 30 hops:\r\n\r\n",
+           100, 0, "     *        *        *     Request timed out."),
+       .ending = Ending::WaitToBeKilled},
+      // A command with a helper: the helper inherits the output while the command goes on
+      // writing; ending the command alone would leave the helper behind.
+      {.name = "family.test",
+       .pieces = HopsUntilGivingUp(
+           "\r\nTracing route to family.test [192.0.2.1]\r\nover a maximum of 30 hops:\r\n\r\n",
+           200, 200, "     1 ms     1 ms     1 ms  198.51.100.1 "),
+       .ending = Ending::WaitToBeKilled,
+       .startsHelper = true},
+      {.name = "echo.test", .report = Report::CommandLine},
+      {.name = "handles.test", .report = Report::StandardHandles},
   };
 }
 

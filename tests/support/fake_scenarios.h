@@ -13,6 +13,13 @@ struct Piece {
   std::string bytes;
 };
 
+// What the fake writes after its pieces, known only when it runs.
+enum class Report {
+  None,
+  CommandLine,      // "ARGS[" + the command line as received + "]\r\n"
+  StandardHandles,  // which standard handles it was given: "IN[1] ERR[0] OUT[1]\r\n"
+};
+
 enum class Ending {
   Exit,            // ends once everything is written
   WaitToBeKilled,  // keeps its output open; gives up after kGiveUpSeconds with "NOT KILLED"
@@ -28,6 +35,7 @@ struct Scenario {
   // A helper process (a grandchild of the program) is started before anything
   // is written; it holds the output open, says nothing, and waits to be killed.
   bool startsHelper = false;
+  Report report = Report::None;
 };
 
 // A fake that should have been killed, or whose reader stopped reading, gives up this long after

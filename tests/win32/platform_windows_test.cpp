@@ -251,7 +251,7 @@ TEST(Process, ChildHasNoStandardInputOrError) {
 }
 
 TEST(Process, ChildThatWritesNothing) {
-  const ChildRun run = RunChild(u"tracert -d silent.test");
+  const ChildRun run = RunChild(u"tracert -d nothing");
   ASSERT_TRUE(run.created);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.readError, ERROR_BROKEN_PIPE);

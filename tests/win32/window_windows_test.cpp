@@ -610,7 +610,7 @@ TEST(Window, StopEndsATraceWhoseCommandWritesNothingWithinASecond) {
                         kTraceTimeout))
       << program.Describe();
   SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(L"mute.test"), SMTO_NORMAL, kSendTimeoutMs, nullptr);
+                      reinterpret_cast<LPARAM>(L"silent.test"), SMTO_NORMAL, kSendTimeoutMs, nullptr);
   program.Click(ids::kCommand1Id);
   ASSERT_TRUE(WaitUntil([&] { return program.Running() && RunningTracertsOf(program.pid()) == 1; },
                         kTraceTimeout))
@@ -625,7 +625,7 @@ TEST(Window, StopEndsATraceWhoseCommandWritesNothingWithinASecond) {
 }
 
 TEST(Window, CloseEndsTheProgramWithinASecondWhileTheCommandWritesNothing) {
-  Program program(L"mute.test");
+  Program program(L"silent.test");
   ASSERT_NE(program.form(), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return RunningTracertsOf(program.pid()) == 1; }, kTraceTimeout));
   std::this_thread::sleep_for(500ms);
