@@ -52,6 +52,9 @@ void Form1::Command1_Click() {
     window_.SetEnabled(Control::Command1, false);
     return;
   }
+  // The window is closing: a Trace click that came with the close, and ran in its yield, starts
+  // nothing, so that the close goes ahead and ends the program.
+  if (state_.QuitRequested) return;
   // A key still held from before this trace must not start another one when it comes up.
   enterPressed_ = false;
   window_.SetCaption(Control::Command1, kStopCaption);

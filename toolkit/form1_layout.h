@@ -11,6 +11,12 @@ namespace toolkit {
 
 inline constexpr int kTwipsPerInch = 1440;
 
+// The places in twips were drawn for captions in a font of this many points: each toolkit gives
+// the form the family of its default font at this size when the default is larger, so that every
+// caption fits its place whatever font the desktop chose. The display's scale enlarges the twips
+// and the points alike.
+inline constexpr double kDesignPointSize = 8.0;
+
 enum class ControlKind { Label, TextBox, PushButton, ListBox, Image };
 
 // Settings beyond the kind's own, as flags.

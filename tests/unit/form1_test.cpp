@@ -288,6 +288,19 @@ TEST_F(Form1Test, CloseWhileIdleGoesAheadAfterItsYield) {
   EXPECT_EQ(window_.yields, 1);
 }
 
+// A close and a Trace click that came together: the close's yield runs the click, which must
+// start nothing, so that the close goes ahead and ends the program.
+TEST_F(Form1Test, TraceClickThatCameWithACloseStartsNothing) {
+  window_.texts[Control::Text1] = kHost;
+  window_.AtYield(1, [&] { form_.Command1_Click(); });
+  int cancel = 7;
+  form_.Form_Unload(cancel);
+  EXPECT_EQ(cancel, 0);
+  EXPECT_TRUE(services_.commandLines.empty()) << "a trace started while the window closed";
+  EXPECT_EQ(window_.captions[Control::Command1], u"&Tracert");
+  EXPECT_TRUE(form_.State().QuitRequested);
+}
+
 // A close during a trace is refused (also a second one, and one after Stop); the runner then
 // ends the program, and the Trace handler never resumes.
 TEST_F(Form1Test, CloseDuringTraceIsRefusedAndTheRunnerEndsTheProgram) {
