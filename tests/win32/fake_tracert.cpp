@@ -4,6 +4,7 @@
 //   pieces.test    hop lines written in pieces, as the real command writes them, then exit
 //   crcrlf.test    the trace with every line ended in CR CR LF (a "\r\n" through a text stream)
 //   endless.test   a header, then a hop line every 100 ms, never exits
+//   long.test      80 hop lines, one every 50 ms, then the completion line and exit
 //   family.test    starts helper.test on the same output, then a hop line every 200 ms, never exits
 //   helper.test    says nothing and waits to be ended; gives up after kGiveUpSeconds with
 //                  kNotKilled and exits
@@ -92,6 +93,14 @@ int main() {
         Write(piece);
         Sleep(40);
       }
+    }
+    Write("\r\nTrace complete.\r\n");
+  } else if (host == "long.test") {
+    Write("\r\nTracing route to long.test [203.0.113.7]\r\nover a maximum of 80 hops:\r\n\r\n");
+    for (int hop = 1; hop <= 80; ++hop) {
+      Write(Hop(hop, "     1 ms     1 ms     1 ms", hop < 80 ? "198.51.100.2 " : "203.0.113.7 ") +
+            "\r\n");
+      Sleep(50);
     }
     Write("\r\nTrace complete.\r\n");
   } else if (host == "endless.test") {
