@@ -32,8 +32,9 @@ Form1Services& DefaultServices() {
   return services;
 }
 
-Form1::Form1(toolkit::Toolkit& window, text::Text arguments, Form1Services& services)
-    : window_(window), arguments_(std::move(arguments)), services_(services) {}
+Form1::Form1(toolkit::Toolkit& window, trace::TraceState& state, text::Text arguments,
+             Form1Services& services)
+    : window_(window), arguments_(std::move(arguments)), services_(services), state_(state) {}
 
 void Form1::Form_Load() {
   services_.DiscoverDatabasePath();

@@ -53,6 +53,20 @@ struct FormDescription {
 
 inline constexpr FormDescription kForm1{kFormTitle, 7200, 7200};
 
+struct ScreenPoint {
+  int x, y;
+};
+
+// Where Form1's frame, of this size in pixels, goes when it is first shown: centred in the
+// screen's available area, but never with its top left corner off the area, so that on a screen
+// smaller than the window the caption stays in reach.
+constexpr ScreenPoint CentredPosition(int areaLeft, int areaTop, int areaWidth, int areaHeight,
+                                      int width, int height) {
+  const int x = areaLeft + (areaWidth - width) / 2;
+  const int y = areaTop + (areaHeight - height) / 2;
+  return {x < areaLeft ? areaLeft : x, y < areaTop ? areaTop : y};
+}
+
 // In tab order, which is also the order of creation: on both toolkits a later control lies over
 // an earlier one (the text box over a label caption that grows into it).
 inline constexpr ControlDescription kForm1Controls[] = {

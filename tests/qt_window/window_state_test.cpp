@@ -280,7 +280,7 @@ TEST_F(WindowTest, CloseWhileIdleGoesAheadAndEndsTheEventLoop) {
   EXPECT_TRUE(accepted);
   EXPECT_EQ(lastClosed.count(), 1);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(form->State().QuitRequested);
+  EXPECT_TRUE(state.QuitRequested);
   EXPECT_EQ(Label1()->text(), "Wait Tracert Stop ...");
 }
 
@@ -390,7 +390,7 @@ class PassRecorder final : public QObject, public toolkit::Toolkit {
   int ListCount() override { return window_.ListCount(); }
   void ListAppend(const text::Text& entry) override { window_.ListAppend(entry); }
   text::Text ListEntry(int i) override { return window_.ListEntry(i); }
-  void ListSet(int i, const text::Text& entry) override { window_.ListSet(i, entry); }
+  void ListReplace(int i, const text::Text& entry) override { window_.ListReplace(i, entry); }
   void MessageBox(const text::Text& message) override { window_.MessageBox(message); }
   [[noreturn]] void EndProgram() override { window_.EndProgram(); }
   text::Text Caption(toolkit::Control c) override { return window_.Caption(c); }
@@ -429,8 +429,9 @@ class PassRecorder final : public QObject, public toolkit::Toolkit {
 TEST_F(WindowTest, EachPassPaintsTheListWhenItChangedAndNothingWhenNothingDid) {
   window = std::make_unique<toolkit::qt::QtForm>();
   PassRecorder recorder(*window);
-  app::Form1 recorded(recorder, u"");
-  recorder.Watch(recorded.State());
+  trace::TraceState recordedState;
+  app::Form1 recorded(recorder, recordedState, u"");
+  recorder.Watch(recordedState);
   window->SetEvents(&recorded);
   recorded.Form_Load();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

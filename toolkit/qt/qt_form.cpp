@@ -374,10 +374,8 @@ text::Text QtForm::ListEntry(int i) {
   return item ? FromQString(item->text()) : text::Text();
 }
 
-void QtForm::ListSet(int i, const text::Text& entry) {
-  if (i == list1_->count()) {
-    ListAppend(entry);
-  } else if (QListWidgetItem* item = list1_->item(i)) {
+void QtForm::ListReplace(int i, const text::Text& entry) {
+  if (QListWidgetItem* item = list1_->item(i)) {
     // Each walk sets the newest hop's entry again, mostly to the text it has.
     const QString value = ToQString(entry);
     if (item->text() == value) return;
@@ -471,10 +469,9 @@ void QtForm::ShowWindow() {
 }
 
 QPoint CentredPosition(const QRect& area, const QSize& size) {
-  const int left = area.left() + (area.width() - size.width()) / 2;
-  const int top = area.top() + (area.height() - size.height()) / 2;
-  return {std::clamp(left, area.left(), std::max(area.left(), area.right() + 1 - size.width())),
-          std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()))};
+  const toolkit::ScreenPoint at = toolkit::CentredPosition(
+      area.left(), area.top(), area.width(), area.height(), size.width(), size.height());
+  return {at.x, at.y};
 }
 
 void QtForm::CentreOnScreen(QSize frame) {

@@ -30,8 +30,7 @@ QIcon ProgramIcon();
 // than the size that the layout in twips was drawn for.
 QFont FontForTheDesign(QFont font, int logicalDpi);
 
-// Where a window of this size goes in a screen's available area: centred, but never with its
-// top left corner off the area.
+// toolkit::CentredPosition for Qt's rectangles.
 QPoint CentredPosition(const QRect& area, const QSize& size);
 
 // Window-toolkit key code of a Qt key (13 for Return and keypad Enter), 0 for keys nobody reads.
@@ -58,7 +57,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   int ListCount() override;
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
-  void ListSet(int i, const text::Text& entry) override;
+  void ListReplace(int i, const text::Text& entry) override;
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(toolkit::Control control) override;

@@ -283,15 +283,12 @@ bool Win32Window::Create(FormEvents& events) {
   if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
     work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
-  // Centred, but never with the caption off the top or left edge of a small screen.
-  int x = work.left + ((work.right - work.left) - width) / 2;
-  int y = work.top + ((work.bottom - work.top) - height) / 2;
-  if (x < work.left) x = work.left;
-  if (y < work.top) y = work.top;
+  const ScreenPoint at = CentredPosition(work.left, work.top, work.right - work.left,
+                                         work.bottom - work.top, width, height);
 
   events_ = &events;
-  form_ = CreateWindowExW(kFormExStyle, kFormClassName, Wide(FormCaption()), kFormStyle, x, y, width,
-                          height, nullptr, nullptr, instance_, this);
+  form_ = CreateWindowExW(kFormExStyle, kFormClassName, Wide(FormCaption()), kFormStyle, at.x, at.y,
+                          width, height, nullptr, nullptr, instance_, this);
   if (form_ == nullptr) return false;
   // Set on the window itself too, so that it shows wherever the window manager asks for it.
   SendMessageW(form_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowClass.hIcon));
@@ -428,11 +425,8 @@ text::Text Win32Window::ListEntry(int i) {
                     static_cast<std::size_t>(copied));
 }
 
-void Win32Window::ListSet(int i, const text::Text& entry) {
-  if (i >= ListCount()) {
-    ListAppend(entry);
-    return;
-  }
+void Win32Window::ListReplace(int i, const text::Text& entry) {
+  if (i < 0 || i >= ListCount()) return;
   const LRESULT selected = SendMessageW(list1_, LB_GETCURSEL, 0, 0);
   // Deleting the last entry would scroll the list; the view stays where it was.
   const LRESULT top = SendMessageW(list1_, LB_GETTOPINDEX, 0, 0);
