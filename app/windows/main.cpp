@@ -8,7 +8,8 @@
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
                     int /*show*/) {
   toolkit::windows::Win32Window window(instance);
-  app::Form1 form(window, platform::CommandLineArguments(0, nullptr));
+  trace::TraceState state;
+  app::Form1 form(window, state, platform::CommandLineArguments(0, nullptr));
   if (!window.Create(form)) return 1;
   form.Form_Load();
   return window.Run();
