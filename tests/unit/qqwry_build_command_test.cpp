@@ -22,7 +22,7 @@ std::string Contents(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Run {
+struct Outcome {
   int status;
   std::string out;
   std::string err;
@@ -30,13 +30,13 @@ struct Run {
 
 class CsvCommand : public ::testing::Test {
  protected:
-  Run Command(const std::string& arguments) {
+  Outcome Command(const std::string& arguments) {
     const fs::path out = directory_.path() / "stdout";
     const fs::path err = directory_.path() / "stderr";
     const std::string line = "cd '" + directory_.path().string() + "' && '" + QQWRY_BUILD +
                              "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(line.c_str());
-    Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Contents(out), Contents(err)};
+    Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Contents(out), Contents(err)};
     fs::remove(out);
     fs::remove(err);
     return run;
@@ -53,7 +53,7 @@ TEST_F(CsvCommand, TheOutputMustNotBeTheInputUnderAnyName) {
   fs::create_hard_link(directory_.path() / "in.csv", directory_.path() / "hard.csv");
   for (const char* output : {"in.csv", "./sub/../in.csv", "link.csv", "hard.csv"}) {
     SCOPED_TRACE(output);
-    const Run run = Command(std::string("--utf8 in.csv ") + output);
+    const Outcome run = Command(std::string("--utf8 in.csv ") + output);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, std::string("qqwry-build: the output ") + output +
                            " is one of the inputs; writing it would destroy that input\n");
@@ -71,7 +71,7 @@ TEST_F(CsvCommand, CharactersTheCodePageLacksAreRefusedUnlessReplacing) {
                    "# start,end,country,area\n"
                    "1.0.0.0,1.0.0.255,Z\xC3\xBCrich,\n"
                    "2.0.0.0,2.0.0.255,\xE5\x8C\x97\xE4\xBA\xAC,\" (capital)\"\n");  // 北京
-  const Run refused = Command("--code-page 1252 cities.csv out.dat");
+  const Outcome refused = Command("--code-page 1252 cities.csv out.dat");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
             "qqwry-build: cities.csv: line 3: the country \"\xE5\x8C\x97\xE4\xBA\xAC\" has "
@@ -83,7 +83,7 @@ TEST_F(CsvCommand, CharactersTheCodePageLacksAreRefusedUnlessReplacing) {
   directory_.Write("question.csv", "1.0.0.0,1.0.0.255,Where?,\n");
   EXPECT_EQ(Command("--code-page 1252 question.csv out.dat").status, 0);
 
-  const Run replaced = Command("--code-page 1252 --replace cities.csv out.dat");
+  const Outcome replaced = Command("--code-page 1252 --replace cities.csv out.dat");
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   const std::string bytes = Contents(directory_.path() / "out.dat");
   EXPECT_NE(bytes.find("Z\xFCrich"), std::string::npos);
@@ -95,7 +95,7 @@ TEST_F(CsvCommand, CharactersTheCodePageLacksAreRefusedUnlessReplacing) {
 
 TEST_F(CsvCommand, AHeaderRowIsRefusedWithAHint) {
   directory_.Write("header.csv", "start,end,country,area\n1.0.0.0,1.0.0.255,A,\n");
-  const Run run = Command("--utf8 header.csv out.dat");
+  const Outcome run = Command("--utf8 header.csv out.dat");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "qqwry-build: header.csv: line 1: addresses must be dotted (a.b.c.d, each part 0 to "
@@ -108,7 +108,7 @@ TEST_F(CsvCommand, AHeaderRowIsRefusedWithAHint) {
 }
 
 TEST_F(CsvCommand, CannotOpenSaysWhy) {
-  const Run missing = Command("--utf8 /nonexistent/in.csv out.dat");
+  const Outcome missing = Command("--utf8 /nonexistent/in.csv out.dat");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "qqwry-build: cannot open /nonexistent/in.csv: No such file or directory\n");
 }

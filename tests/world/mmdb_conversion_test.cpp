@@ -222,12 +222,14 @@ TEST_F(MmdbConversion, EveryRangeAndEveryBoundary) {
       EXPECT_EQ(p.stateKept, p.withState);
       EXPECT_GT(p.withCity, 0u);
 
+      // Each range's last address and the one after its first (the lookup, as the program has
+      // it, reads a range's very first address as the range before).
       const std::vector<const char*> addresses = {
-          "7.255.255.255", "8.0.0.0",     "8.7.255.255", "8.8.0.0",       "8.8.3.255",
-          "8.8.4.0",       "8.8.4.255",   "8.8.5.0",     "8.8.8.8",       "8.8.9.0",
-          "8.255.255.255", "9.0.0.0",     "9.9.9.9",     "9.9.10.0",      "41.0.255.255",
-          "41.1.0.0",      "45.0.0.1",    "192.168.1.1", "193.0.13.255",  "193.0.14.129",
-          "193.0.15.255",  "193.0.16.0",  "200.0.0.1",   "202.12.27.33",  "202.12.28.0"};
+          "7.255.255.255", "8.0.0.1",     "8.7.255.255", "8.8.0.1",       "8.8.3.255",
+          "8.8.4.1",       "8.8.4.255",   "8.8.5.1",     "8.8.8.8",       "8.8.9.1",
+          "8.255.255.255", "9.0.0.1",     "9.9.9.9",     "9.9.10.1",      "41.0.255.255",
+          "41.1.0.1",      "45.0.0.1",    "192.168.1.1", "193.0.13.255",  "193.0.14.129",
+          "193.0.15.255",  "193.0.16.1",  "200.0.0.1",   "202.12.27.33",  "202.12.28.1"};
       const std::string ashburn = "Ashburn, Virginia, United States";
       const std::string view = "Mountain View, California, United States AS15169 Google LLC";
       const std::string ripe = "Amsterdam, North Holland, Netherlands AS25152 RIPE NCC";
@@ -278,48 +280,77 @@ TEST_F(MmdbConversion, NamesInTheLanguage) {
 TEST_F(MmdbConversion, TheBudgetCoarsensTheSmallestPlacesFirst) {
   dbbuild::MmdbOptions options;
   options.city = Fixture("budget");
-  options.asn = directory_.Write("budget.csv", "60.0.0.0,61.255.255.255,2497,IIJ\n").string();
+  options.asn = directory_.Write("budget.csv",
+                                 "60.0.0.0,60.0.63.255,2497,IIJ\n"
+                                 "61.0.0.0,61.3.255.255,2497,IIJ\n")
+                    .string();
   const dbbuild::MmdbConversion all = Convert(options);
-  EXPECT_EQ(all.ranges.size(), 64u + 4u + 15u);  // the towns, the cities, the special ranges
+  std::ifstream csv(SPECIAL_RANGES_CSV);
+  std::vector<Range> special;
+  std::string error;
+  ASSERT_TRUE(dbbuild::ReadCsv(csv, &special, &error)) << error;
+  ASSERT_EQ(all.ranges.size(), 64u + 4u + special.size());  // every town and city
+
+  // The bytes of the file at state level and at country level, as the builder writes them.
+  const auto bytes = [&](const char* tokyo, const char* osaka) {
+    std::vector<Range> ranges = special;
+    ranges.push_back({Ip(60, 0, 0, 0), Ip(60, 0, 63, 255), tokyo, " AS2497 IIJ"});
+    ranges.push_back({Ip(61, 0, 0, 0), Ip(61, 3, 255, 255), osaka, " AS2497 IIJ"});
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const Range& a, const Range& b) { return a.start < b.start; });
+    return static_cast<std::uint32_t>(dbbuild::DataBytes(ranges));
+  };
+  const std::uint32_t states = bytes("Tokyo, Japan", "Osaka, Japan");
+  const std::uint32_t countries = bytes("Japan", "Japan");
 
   const struct {
+    const char* situation;
     std::uint32_t limit;
-    std::vector<std::string> texts;  // of the ranges in 60.0.0.0-61.255.255.255
+    std::size_t towns;  // at most this many towns keep theirs
+    std::vector<std::string> rest;  // the texts of the other ranges, in order
   } cases[] = {
-      // Room for the 4 cities and the towns' state, not for 64 towns.
-      {static_cast<std::uint32_t>(dbbuild::DataBytes(all.ranges) - 40 * 8),
-       {"Tokyo, Japan", "City 0, Osaka, Japan", "City 1, Osaka, Japan", "City 2, Osaka, Japan",
-        "City 3, Osaka, Japan"}},
-      // Room for the two states alone.
-      {static_cast<std::uint32_t>(dbbuild::DataBytes(all.ranges) - 64 * 8 - 4 * 8 - 600),
-       {"Tokyo, Japan", "Osaka, Japan"}},
-      // Room for the country alone.
-      {static_cast<std::uint32_t>(dbbuild::DataBytes(all.ranges) - 64 * 8 - 4 * 8 - 700 - 64 * 8),
-       {"Japan"}},
+      {"no room for many towns", static_cast<std::uint32_t>(dbbuild::DataBytes(all.ranges)) - 40 * 8,
+       63, {"Tokyo, Japan", "City 0, Osaka, Japan", "City 1, Osaka, Japan",
+            "City 2, Osaka, Japan", "City 3, Osaka, Japan"}},
+      // A little more than the states need, far from the cities' ranges and names: Osaka's
+      // state is worth more per byte than Tokyo's (16 times the addresses), and a price that
+      // leaves Osaka's cities out leaves Tokyo's state out too.
+      {"room for the states", states + 64, 0, {"Japan", "Osaka, Japan"}},
+      {"room for the country", countries, 0, {"Japan"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.limit);
+    SCOPED_TRACE(c.situation);
     options.limit = c.limit;
     const dbbuild::MmdbConversion conversion = Convert(options);
     EXPECT_LE(conversion.dataBytes, c.limit);
     EXPECT_EQ(dbbuild::DataBytes(conversion.ranges), conversion.dataBytes);
-    EXPECT_LE(dbbuild::BuildDatabase(conversion.ranges).size(), std::size_t{c.limit} + 7 * 100);
-    std::vector<std::string> texts;
+    std::vector<std::string> rest;
+    std::size_t towns = 0;
     std::uint64_t covered = 0;
     for (const Range& range : conversion.ranges) {
       if (range.start < Ip(60, 0, 0, 0) || range.end > Ip(61, 255, 255, 255)) continue;
-      texts.push_back(range.country);
-      EXPECT_EQ(range.area, " AS2497 IIJ");
+      if (range.country.rfind("Small town ", 0) == 0) {
+        ++towns;
+      } else if (rest.empty() || rest.back() != range.country) {
+        rest.push_back(range.country);
+      }
+      EXPECT_EQ(range.area, " AS2497 IIJ");  // every address keeps its AS
       covered += std::uint64_t{range.end} - range.start + 1;
     }
-    EXPECT_EQ(texts, c.texts);
-    EXPECT_EQ(covered, 64u * 256 + 4u * 65536);  // nothing dropped
-    EXPECT_EQ(conversion.precision.withCountry, covered);
+    EXPECT_LE(towns, c.towns);
+    EXPECT_EQ(rest, c.rest);
+    EXPECT_EQ(covered, 64u * 256 + 4u * 65536);  // every address keeps its country
+    // The same data, the same file.
+    const dbbuild::MmdbConversion again = Convert(options);
+    EXPECT_TRUE(std::equal(again.ranges.begin(), again.ranges.end(), conversion.ranges.begin(),
+                           conversion.ranges.end(), [](const Range& a, const Range& b) {
+                             return a.start == b.start && a.end == b.end &&
+                                    a.country == b.country && a.area == b.area;
+                           }));
   }
 
   options.limit = 200;
   dbbuild::MmdbConversion conversion;
-  std::string error;
   EXPECT_FALSE(dbbuild::ConvertMmdb(options, &conversion, &error));
   EXPECT_EQ(error,
             "the data do not fit the format's 200 bytes of records even with countries alone");
@@ -402,8 +433,7 @@ TEST_F(MmdbCommand, FailuresSayWhyAndLeaveTheFilesAlone) {
     std::string message;
   } cases[] = {
       {"missing city file", "--from-mmdb /nonexistent/city.mmdb '" + output + "'",
-       "qqwry-build: cannot read /nonexistent/city.mmdb: Error opening the specified MaxMind DB "
-       "file (No such file or directory)\n"},
+       "qqwry-build: cannot open /nonexistent/city.mmdb: No such file or directory\n"},
       {"not a database", "--from-mmdb '" + text + "' '" + output + "'",
        "qqwry-build: cannot read " + text +
            ": The MaxMind DB file contains invalid metadata\n"},

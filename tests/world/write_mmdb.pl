@@ -91,7 +91,7 @@ if ($schema eq 'flat') {
     # 64 cities of 256 addresses in one state, then 4 large cities of 65,536 in another.
     for my $k (0 .. 63) {
         $tree->insert_network("60.0.$k.0/24", { country_code => 'JP', state1 => 'Tokyo',
-                                                state2 => '', city => "Town $k" });
+                                                state2 => '', city => "Small town number $k" });
     }
     for my $k (0 .. 3) {
         $tree->insert_network("61.$k.0.0/16", { country_code => 'JP', state1 => 'Osaka',

@@ -12,8 +12,10 @@
 // runs that would share it. For a price per byte, each country block takes the choice of
 // greatest worth less price times cost (ties to the coarser); the price is the lowest at which
 // the reckoned bytes fit, found by bisection, and the measured size of the result corrects the
-// bytes not reckoned (the ASes' names) until it fits. Countries and ASes are in every text, so no
-// address loses them; the same data give the same file.
+// bytes not reckoned (the ASes' names) until it fits. One price for all means that a place
+// whose finer text is worth less per byte than that price stays coarse even where a few bytes
+// are left over. Countries and ASes are in every text, so no address loses them; the same data
+// give the same file.
 #include "tools/dbbuild/mmdb_conversion.h"
 
 #include <algorithm>
