@@ -401,7 +401,7 @@ TEST_F(MmdbCommand, ConvertsAndTheFileTellsItsSource) {
                           " bytes, 28 ranges)\n"
                           "source: the tests, CC BY 4.0\n"
                           "city:   DBIP-City-Lite, built 2026-06-05 13:42 UTC\n"
-                          "AS:     " + asn + "\n"
+                          "AS:     asn-ipv4.csv (CSV)\n"
                           "texts:  city, state, country and AS, ASCII\n"
                           "cities: 100.0% of the addresses placed in a city name it, states "
                           "100.0%\n");

@@ -185,7 +185,7 @@ int FromMmdb(dbbuild::MmdbOptions options, const std::vector<std::string>& files
   if (!dbbuild::ConvertMmdb(options, &conversion, &error)) return Failure(error);
   std::string asData = "none";
   if (conversion.asnSource == "CSV") {
-    asData = options.asn;
+    asData = std::filesystem::path(options.asn).filename().string() + " (CSV)";
   } else if (!conversion.asnSource.empty()) {
     asData = conversion.asnSource + ", built " + UtcText(conversion.asnBuilt);
   }
