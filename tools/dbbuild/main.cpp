@@ -52,9 +52,8 @@ constexpr const char* kUsage =
     "  code page (names in LANG where the file has them). --source TEXT is kept in the file's\n"
     "  note, which --info DATABASE.dat prints with the data's dates.\n"
     "\n"
-    "  --from-libloc converts a libloc location database (default: the newer of\n"
-    "  /var/lib/location/database.db, which \"location update\" refreshes, and\n"
-    "  /usr/share/libloc-location/location.db) into a world database: per range the country's\n"
+    "  --from-libloc converts a libloc location database (default: the newest of@PLACES@;\n"
+    "  \"location update\" refreshes the first) into a world database: per range the country's\n"
     "  name and the autonomous system (\" AS15169 GOOGLE\"), with the special-purpose ranges\n"
     "  (loopback, private...) laid over it. The strings are plain ASCII, the same under every\n"
     "  code page. --lang LANG (zh_CN, de, ru...) writes the country names in that language\n"
@@ -100,8 +99,20 @@ std::string UtcText(std::int64_t seconds) {
   return text;
 }
 
+// The usage text with the default places of a libloc database.
+std::string UsageText() {
+  std::string places;
+  for (const std::string& place : dbbuild::DefaultLiblocDatabases()) {
+    places += (places.empty() ? "" : " and ") + place;
+  }
+  std::string usage = kUsage;
+  const std::string mark = "@PLACES@";
+  usage.replace(usage.find(mark), mark.size(), "\n  " + places);
+  return usage;
+}
+
 int Usage(const std::string& problem) {
-  std::cerr << "qqwry-build: " << problem << "\n" << kUsage;
+  std::cerr << "qqwry-build: " << problem << "\n" << UsageText();
   return 2;
 }
 
@@ -289,7 +300,7 @@ int main(int argc, char** argv) {
       if (!optionError.empty()) return Usage(optionError);
       codePageGiven = true;
     } else if (argument == "--help" || argument == "-h") {
-      std::cout << kUsage;
+      std::cout << UsageText();
       return 0;
     } else if (argument == "--version") {
       std::cout << "qqwry-build (tracert-location) " TRACERT_LOCATION_VERSION "\n";
