@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "platform/ansi_code_page.h"
-#include "platform/posix/charset.h"
 #include "text/text.h"
 #include "tools/dbbuild/country_names.h"
 #include "tools/dbbuild/special_ranges.h"
@@ -60,7 +59,7 @@ bool CountryNamesAndEncoder(const NameSources& options,
     return false;
   }
   *names = CountryNames(countries, &translations);
-  const int codePage = platform::posix::CodePageForLocale(options.language);
+  const int codePage = platform::CodePageForLanguage(options.language);
   if (!platform::TextToCodePage(u"", codePage)) {
     *error = "this system cannot write code page " + std::to_string(codePage) + " of \"" +
              options.language + "\"";
@@ -69,7 +68,7 @@ bool CountryNamesAndEncoder(const NameSources& options,
   *encode = [codePage](std::string_view utf8) {
     return platform::TextToCodePage(text::FromUtf8(utf8), codePage).value_or(std::string());
   };
-  *charset = platform::posix::CharsetForCodePage(codePage);
+  *charset = codePage == 65001 ? "UTF-8" : "CP" + std::to_string(codePage);
   return true;
 }
 
