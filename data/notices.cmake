@@ -9,6 +9,18 @@ else()
   set(newlines UNIX)
 endif()
 
+# configure_file, with every line ending as newlines says (CRLF or UNIX), also the lines that
+# the substituted texts bring, which configure_file's NEWLINE_STYLE leaves as they are.
+function(write_notice template output newlines)
+  configure_file(${template} ${output}.in @ONLY)
+  file(READ ${output}.in content)
+  string(REPLACE "\r\n" "\n" content "${content}")
+  if(newlines STREQUAL "CRLF")
+    string(REPLACE "\n" "\r\n" content "${content}")
+  endif()
+  file(WRITE ${output} "${content}")
+endfunction()
+
 # "2.3.2026060513" -> "2026-06-05": the packages' versions carry the data's date.
 function(package_date note package out)
   if(note MATCHES "${package}@[0-9]+\\.[0-9]+\\.([0-9][0-9][0-9][0-9])([0-9][0-9])([0-9][0-9])")
@@ -24,8 +36,8 @@ if(WORLD_DATA_SOURCE STREQUAL "open-data")
   string(REPLACE ",@" ", " WORLD_DATA_PACKAGES "${WORLD_DATA_PACKAGES}")
   package_date("${WORLD_DATA_PACKAGES}" "dbip-city-mmdb" WORLD_CITY_DATE)
   package_date("${WORLD_DATA_PACKAGES}" "asn" WORLD_AS_DATE)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/qqwry-world-LICENSE-open-data.txt
-                 ${notices}/qqwry-world-LICENSE.txt @ONLY NEWLINE_STYLE ${newlines})
+  write_notice(${PROJECT_SOURCE_DIR}/packaging/qqwry-world-LICENSE-open-data.txt
+               ${notices}/qqwry-world-LICENSE.txt ${newlines})
   set(WORLD_DATA_COPYRIGHT "Files: usr/share/tracert-location/*
 Copyright: DB-IP.com (https://db-ip.com), the University of Oregon RouteViews
  project (https://www.routeviews.org/), the Number Resource Organization
@@ -57,8 +69,8 @@ They are provided as-is, without warranties of any kind.
 
 ")
 elseif(WORLD_DATA_SOURCE STREQUAL "libloc")
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/qqwry-world-LICENSE-libloc.txt
-                 ${notices}/qqwry-world-LICENSE.txt @ONLY NEWLINE_STYLE ${newlines})
+  write_notice(${PROJECT_SOURCE_DIR}/packaging/qqwry-world-LICENSE-libloc.txt
+               ${notices}/qqwry-world-LICENSE.txt ${newlines})
   set(WORLD_DATA_COPYRIGHT "Files: usr/share/tracert-location/*
 Copyright: 2017-2022 IPFire Development Team <info@ipfire.org>
 License: CC-BY-SA-4.0
@@ -91,5 +103,5 @@ else()
 endif()
 string(REGEX REPLACE "\n+$" "\n" WORLD_DATA_LICENSE_TEXT "${WORLD_DATA_LICENSE_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${notices}/copyright @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/third-party-notices-windows.txt
-               ${notices}/THIRD-PARTY-NOTICES.txt @ONLY NEWLINE_STYLE CRLF)
+write_notice(${PROJECT_SOURCE_DIR}/packaging/third-party-notices-windows.txt
+             ${notices}/THIRD-PARTY-NOTICES.txt CRLF)
