@@ -222,8 +222,8 @@ TEST_F(MmdbConversion, EveryRangeAndEveryBoundary) {
       EXPECT_EQ(p.stateKept, p.withState);
       EXPECT_GT(p.withCity, 0u);
 
-      // Each range's last address and the one after its first (the lookup, as the program has
-      // it, reads a range's very first address as the range before).
+      // Each range's last address and the one after its first (the lookup takes no address
+      // whose last part is 0).
       const std::vector<const char*> addresses = {
           "7.255.255.255", "8.0.0.1",     "8.7.255.255", "8.8.0.1",       "8.8.3.255",
           "8.8.4.1",       "8.8.4.255",   "8.8.5.1",     "8.8.8.8",       "8.8.9.1",
