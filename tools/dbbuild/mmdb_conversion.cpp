@@ -647,7 +647,7 @@ bool ConvertMmdb(const MmdbOptions& options, MmdbConversion* conversion, std::st
     double low = price > 0 ? price / 4 : 1e-6;
     double high = price > 0 ? price * 4 : kHighest;
     if (static_cast<std::int64_t>(ChooseLevels(work, high, &levels)) > room) high = kHighest;
-    for (int step = 0; step < (price > 0 ? 8 : 16); ++step) {
+    for (int step = 0; step < (price > 0 ? 8 : 12); ++step) {
       const double middle = std::sqrt(low * high);
       (static_cast<std::int64_t>(ChooseLevels(work, middle, &levels)) <= room ? high : low) =
           middle;
