@@ -28,16 +28,12 @@ if(WIN32)
                  ${CMAKE_BINARY_DIR}/packaging/readme.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
                  @ONLY NEWLINE_STYLE CRLF)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/third-party-notices-windows.txt
-                 ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt @ONLY NEWLINE_STYLE CRLF)
+  # data/notices.cmake wrote THIRD-PARTY-NOTICES.txt and the world database's licence notice.
   install(FILES ${CMAKE_BINARY_DIR}/packaging/readme.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
                 ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt
           DESTINATION .)
   # The world database beside the program, under a name the user's own qqwry.dat never has.
   if(TARGET world_database)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/qqwry-world-LICENSE.txt
-                   ${CMAKE_BINARY_DIR}/packaging/qqwry-world-LICENSE.txt @ONLY
-                   NEWLINE_STYLE CRLF)
     install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat
                   ${CMAKE_BINARY_DIR}/packaging/qqwry-world-LICENSE.txt DESTINATION .)
   endif()
@@ -55,11 +51,12 @@ else()
   if(TARGET world_database)
     install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat
             DESTINATION ${CMAKE_INSTALL_DATADIR}/${DATA_INSTALL_SUBDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/qqwry-world-LICENSE.txt DESTINATION ${doc_dir})
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/qqwry-world-LICENSE.txt DESTINATION ${doc_dir})
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/readme-linux.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/README @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/packaging/README ${PROJECT_SOURCE_DIR}/packaging/copyright
+  # data/notices.cmake wrote the copyright file with the world database's stanza.
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README ${CMAKE_BINARY_DIR}/packaging/copyright
           DESTINATION ${doc_dir})
   # A package without a Debian revision is a native one, whose changelog is changelog.gz;
   # --no-name keeps the time of the build out of it.

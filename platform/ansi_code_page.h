@@ -18,4 +18,9 @@ std::string TextToAnsi(text::TextView value);
 // it; '?' as above. Nothing when this system cannot convert to that code page.
 std::optional<std::string> TextToCodePage(text::TextView value, int codePage);
 
+// The Windows code page whose ANSI text a system set up for the language would use, from a
+// locale's name ("zh_CN" -> 936, "zh_TW" -> 950, "ru" -> 1251, "de_DE.UTF-8" -> 1252); 1252 for
+// a language it does not know. For a database file meant to be read under that language.
+int CodePageForLanguage(std::string_view language);
+
 }  // namespace platform

@@ -193,4 +193,6 @@ std::optional<std::string> TextToCodePage(text::TextView value, int codePage) {
   return posix::EncodeCharset(value, charset);
 }
 
+int CodePageForLanguage(std::string_view language) { return posix::CodePageForLocale(language); }
+
 }  // namespace platform

@@ -81,4 +81,21 @@ std::optional<std::string> TextToCodePage(text::TextView value, int codePage) {
   return EncodeInCodePage(value, static_cast<UINT>(codePage));
 }
 
+int CodePageForLanguage(std::string_view language) {
+  // The locale's name as Windows writes it: "zh_CN.UTF-8@mod" -> "zh-CN".
+  std::wstring name;
+  for (const char c : language.substr(0, language.find_first_of(".@"))) {
+    name.push_back(c == '_' ? L'-' : static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  }
+  const LCID locale = name.empty() ? 0 : LocaleNameToLCID(name.c_str(), 0);
+  DWORD codePage = 0;
+  if (locale == 0 ||
+      GetLocaleInfoW(locale, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(wchar_t)) == 0) {
+    return 1252;
+  }
+  // A language written only in Unicode has no ANSI code page of its own.
+  return codePage == CP_ACP ? 65001 : static_cast<int>(codePage);
+}
+
 }  // namespace platform

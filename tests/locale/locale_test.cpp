@@ -205,10 +205,13 @@ TEST(Builder, WritesTheCodePageTheProgramReadsHereUnlessToldAnother) {
   const BuildCase cases[] = {
       {{}, "zh_CN.UTF-8", 0, "\xB1\xBE\xBB\xFA", "\xA7\xAE\xA7\xDA\xA7\xE2"},
       {{"--ansi"}, "zh_CN.UTF-8", 0, "\xB1\xBE\xBB\xFA", "\xA7\xAE\xA7\xDA\xA7\xE2"},
-      {{}, "ru_RU.UTF-8", 0, "??", "\xCC\xE8\xF0"},
+      // 本机 has no place in code page 1251: refused, or '?' each when asked.
+      {{}, "ru_RU.UTF-8", 1, "", ""},
+      {{"--replace"}, "ru_RU.UTF-8", 0, "??", "\xCC\xE8\xF0"},
       {{}, "C.UTF-8", 0, kHost, kPeace},
       {{"--code-page", "936"}, "en_US.UTF-8", 0, "\xB1\xBE\xBB\xFA", "\xA7\xAE\xA7\xDA\xA7\xE2"},
-      {{"--code-page", "1251"}, "zh_CN.UTF-8", 0, "??", "\xCC\xE8\xF0"},
+      {{"--code-page", "1251"}, "zh_CN.UTF-8", 1, "", ""},
+      {{"--code-page", "1251", "--replace"}, "zh_CN.UTF-8", 0, "??", "\xCC\xE8\xF0"},
       {{"--utf8"}, "zh_CN.UTF-8", 0, kHost, kPeace},
       {{"--code-page", "936", "--utf8"}, "C", 0, kHost, kPeace},  // the last one counts
       {{"--code-page"}, "C", 2, "", ""},
@@ -231,7 +234,8 @@ TEST(Builder, WritesTheCodePageTheProgramReadsHereUnlessToldAnother) {
     ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
     EXPECT_EQ(WEXITSTATUS(run.status), c.status) << run.output;
     if (c.status != 0) {
-      EXPECT_THAT(run.output, testing::HasSubstr("usage: qqwry-build"));
+      EXPECT_THAT(run.output, testing::HasSubstr(c.status == 1 ? "line 1: the country"
+                                                               : "usage: qqwry-build"));
       EXPECT_FALSE(fs::exists(directory.path() / "out.dat"));
       continue;
     }

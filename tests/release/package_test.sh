@@ -184,8 +184,21 @@ if [[ -n $world ]]; then
   else
     fail "no world database at ../../share/tracert-location/ from the program"
   fi
-  grep -q 'CC BY-SA 4.0' "$root/usr/share/doc/tracert-location/qqwry-world-LICENSE.txt" ||
-    fail "the world database's licence notice does not name CC BY-SA 4.0"
+  # The notices name the licence and the credit of the source the file was made from.
+  notice=$root/usr/share/doc/tracert-location/qqwry-world-LICENSE.txt
+  copyright=$root/usr/share/doc/tracert-location/copyright
+  if grep -aq 'IP Geolocation by DB-IP' "$world"; then
+    for wanted in 'CC BY 4.0' 'IP Geolocation by DB-IP' 'https://db-ip.com' 'dated 20'; do
+      grep -q "$wanted" "$notice" || fail "the world database's licence notice lacks: $wanted"
+    done
+    for wanted in 'License: CC-BY-4.0' 'IP Geolocation by DB-IP' 'Attribution 4.0 International'; do
+      grep -q "$wanted" "$copyright" || fail "the copyright file lacks: $wanted"
+    done
+  else
+    grep -q 'CC BY-SA 4.0' "$notice" ||
+      fail "the world database's licence notice does not name CC BY-SA 4.0"
+    grep -q 'License: CC-BY-SA-4.0' "$copyright" || fail "the copyright file lacks CC-BY-SA-4.0"
+  fi
 fi
 
 desktop=$root/usr/share/applications/tracert-location.desktop

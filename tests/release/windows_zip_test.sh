@@ -67,7 +67,7 @@ if [[ -f $readme ]]; then
 fi
 grep -q '^MIT License' "$work/unpacked/$top/LICENSE.txt" 2>/dev/null || fail "LICENSE.txt is not the MIT licence"
 notices=$work/unpacked/$top/THIRD-PARTY-NOTICES.txt
-for work_of_others in 'qqwry-world.dat' 'CC BY-SA 4.0' 'mingw-w64 runtime' 'winpthreads' 'GCC Runtime'; do
+for work_of_others in 'mingw-w64 runtime' 'winpthreads' 'GCC Runtime'; do
   grep -q "$work_of_others" "$notices" 2>/dev/null || fail "the third-party notices do not name $work_of_others"
 done
 world=$work/unpacked/$top/qqwry-world.dat
@@ -81,8 +81,18 @@ if [[ -f $world ]]; then
     fail "qqwry-world.dat is no database (index $first..$last in $size bytes)"
   echo "--- qqwry-world.dat: $size bytes, $(((last - first) / 7 + 1)) ranges"
 fi
-if [[ -f $notice ]]; then
-  grep -q 'CC BY-SA 4.0' "$notice" || fail "the licence notice does not name CC BY-SA 4.0"
+if [[ -f $world ]]; then
+  # The notices name the licence and the credit of the source the file was made from.
+  if grep -aq 'IP Geolocation by DB-IP' "$world"; then
+    wanted=('CC BY 4.0' 'IP Geolocation by DB-IP' 'https://db-ip.com' 'dated 20')
+  else
+    wanted=('CC BY-SA 4.0')
+  fi
+  for text in "${wanted[@]}"; do
+    grep -q "$text" "$notice" || fail "the licence notice lacks: $text"
+    grep -q "$text" "$notices" || fail "the third-party notices lack: $text"
+  done
+  grep -q 'qqwry-world.dat' "$notices" || fail "the third-party notices do not name qqwry-world.dat"
 fi
 if [[ -f $exe ]]; then
   # The version resource (UTF-16 texts) and the manifest carry the project's version.

@@ -320,7 +320,16 @@ TEST_F(ConverterCommand, ConvertsAndTellsTheSourcesDate) {
                          "qqwry-build: 33 ranges (ASCII) written to " +
                          output.string() + "\n");
   const dbbuild::LiblocConversion conversion = Convert();
-  EXPECT_EQ(Contents(output), dbbuild::BuildDatabase(conversion.ranges));
+  // The file keeps a note of its source, which --info prints.
+  const std::string note = "source: libloc database " + source_ +
+                           "\n"
+                           "data:   tracert-location tests, created 2022-10-29 05:59 UTC\n"
+                           "texts:  country and AS, ASCII\n";
+  EXPECT_EQ(Contents(output), dbbuild::BuildDatabase(conversion.ranges, nullptr, note));
+  const Run described = Command("--info '" + output.string() + "'");
+  EXPECT_EQ(described.out, "file:   " + output.string() + " (" +
+                               std::to_string(fs::file_size(output)) + " bytes, 33 ranges)\n" +
+                               note);
 
   const Run info = Command("--from-libloc '" + source_ + "' --info");
   EXPECT_EQ(info.status, 0) << info.err;
@@ -337,8 +346,8 @@ TEST_F(ConverterCommand, OptionsThatDoNotGoTogether) {
     std::string arguments;
     std::string firstLine;
   } cases[] = {
-      {"--lang de in.csv out.dat", "qqwry-build: --info and --lang go with --from-libloc"},
-      {"--info", "qqwry-build: --info and --lang go with --from-libloc"},
+      {"--lang de in.csv out.dat", "qqwry-build: --lang goes with --from-libloc or --from-mmdb"},
+      {"--info", "qqwry-build: --info needs DATABASE.dat alone, or --from-libloc"},
       {"--from-libloc --utf8 out.dat",
        "qqwry-build: --from-libloc writes ASCII, or with --lang the language's code page"},
       {"--from-libloc", "qqwry-build: --from-libloc needs OUTPUT.dat"},

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The real program, installed as the package lays it out (lib/tracert-location beside
-# share/tracert-location), traces with no qqwry.dat anywhere: the hops show the countries and
-# autonomous systems of the bundled world database, made from a libloc database the test writes.
+# share/tracert-location), traces with no qqwry.dat anywhere: the hops show the locations and
+# autonomous systems of the bundled world database, made from source files the test writes: a
+# libloc database (countries), or MaxMind DB city data and an AS CSV (city, state, country).
 # Then a qqwry.dat of the user's, in the directory the program starts from, is found first.
-# usage: world_window_test.sh PROGRAM QQWRY_BUILD WRITE_LIBLOC_FIXTURE FAKE_TRACERT ARTEFACT_DIR
+# usage: world_window_test.sh PROGRAM QQWRY_BUILD FAKE_TRACERT ARTEFACT_DIR libloc WRITE_LIBLOC_FIXTURE
+#        world_window_test.sh PROGRAM QQWRY_BUILD FAKE_TRACERT ARTEFACT_DIR mmdb WRITE_MMDB.pl
 set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
-program=$1 builder=$2 fixture=$3 fake=$4 artefacts=$5
+program=$1 builder=$2 fake=$3 artefacts=$4 source=$5 fixture=$6
 
 require_tools Xvfb xdotool xclip import
 
@@ -24,10 +26,19 @@ mkdir -p "$lib" "$share" "$work/home" "$artefacts"
 cp "$program" "$lib/tracert-location"
 cp "$fake" "$lib/tracert"
 chmod +x "$lib/tracert"
-# libloc's writer leaks what the fixture adds to it (see lsan.supp); a sanitizer build would say so.
-ASAN_OPTIONS=detect_leaks=0 "$fixture" "$work/location.db" || fail "could not write the libloc database"
-"$builder" --from-libloc "$work/location.db" "$share/qqwry-world.dat" >/dev/null ||
-  fail "could not convert the libloc database"
+if [[ $source == libloc ]]; then
+  # libloc's writer leaks what the fixture adds to it (see lsan.supp); a sanitizer build would say so.
+  ASAN_OPTIONS=detect_leaks=0 "$fixture" "$work/location.db" ||
+    fail "could not write the libloc database"
+  "$builder" --from-libloc "$work/location.db" "$share/qqwry-world.dat" >/dev/null ||
+    fail "could not convert the libloc database"
+else
+  perl "$fixture" flat "$work/city.mmdb" || fail "could not write the city file"
+  printf '%s\n' 8.8.8.0,8.8.8.255,15169,Google\ LLC 9.9.9.0,9.9.9.255,19281,Quad9 \
+    193.0.14.0,193.0.15.255,25152,RIPE\ NCC >"$work/asn.csv"
+  "$builder" --from-mmdb "$work/city.mmdb" --asn "$work/asn.csv" "$share/qqwry-world.dat" \
+    >/dev/null || fail "could not convert the city file"
+fi
 find "$work" -name qqwry.dat | grep -q . && fail "a qqwry.dat lies in the test's tree"
 
 xvfb_start "$work" || fail "Xvfb did not start"
@@ -62,12 +73,19 @@ expect_line() {
 }
 
 trace_from "$work/home"
-import -window "$WID" "$artefacts/world-window.png" 2>/dev/null || true
+import -window "$WID" "$artefacts/world-window-$source.png" 2>/dev/null || true
 expect_line '^  1 .* 192\.168\.1\.1 +Private use \(RFC 1918, 192\.168\.0\.0/16\)$'
-expect_line '^  2 .* 8\.8\.8\.8 +United States \(anycast\) AS15169 GOOGLE$'
-expect_line '^  3 .* 193\.0\.14\.129 +Netherlands AS25152 RIPE NCC$'
-expect_line '^  4 .* 9\.9\.9\.9 +Switzerland \(anycast\) AS19281 QUAD9-AS-1$'
-expect_line '^Trace complete\.  9\.9\.9\.9  Switzerland \(anycast\) AS19281 QUAD9-AS-1$'
+if [[ $source == libloc ]]; then
+  expect_line '^  2 .* 8\.8\.8\.8 +United States \(anycast\) AS15169 GOOGLE$'
+  expect_line '^  3 .* 193\.0\.14\.129 +Netherlands AS25152 RIPE NCC$'
+  expect_line '^  4 .* 9\.9\.9\.9 +Switzerland \(anycast\) AS19281 QUAD9-AS-1$'
+  expect_line '^Trace complete\.  9\.9\.9\.9  Switzerland \(anycast\) AS19281 QUAD9-AS-1$'
+else
+  expect_line '^  2 .* 8\.8\.8\.8 +Mountain View, California, United States AS15169 Google LLC$'
+  expect_line '^  3 .* 193\.0\.14\.129 +Amsterdam, North Holland, Netherlands AS25152 RIPE NCC$'
+  expect_line '^  4 .* 9\.9\.9\.9 +Zurich, Switzerland AS19281 Quad9$'
+  expect_line '^Trace complete\.  9\.9\.9\.9  Zurich, Switzerland AS19281 Quad9$'
+fi
 close_window
 
 # The user's own file in the directory the program starts from wins over the bundled one.

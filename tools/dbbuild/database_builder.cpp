@@ -125,12 +125,14 @@ bool CheckRanges(const std::vector<Range>& ranges, std::string* error) {
   return CheckSorted(SortedByStart(ranges), error);
 }
 
-std::string BuildDatabase(const std::vector<Range>& input, std::string* error) {
+std::string BuildDatabase(const std::vector<Range>& input, std::string* error,
+                          const std::string& note) {
   const std::vector<const Range*> ranges = SortedByStart(input);
   if (!CheckSorted(ranges, error)) return {};
 
   Image image;
   image.Placeholder(format::kHeaderSize);
+  if (!note.empty()) image.String(std::string(kNoteMark) + note.substr(0, note.find('\0')));
   std::unordered_map<std::string_view, std::uint32_t> countries;  // where each country was written
   std::unordered_map<std::string_view, std::uint32_t> areas;      // where each area was written
   std::unordered_map<PairKey, std::uint32_t, PairHash> locations;  // full-redirect targets
@@ -190,8 +192,9 @@ std::string BuildDatabase(const std::vector<Range>& input, std::string* error) {
   return image.Take();
 }
 
-bool WriteDatabase(const std::string& path, const std::vector<Range>& ranges, std::string* error) {
-  const std::string bytes = BuildDatabase(ranges, error);
+bool WriteDatabase(const std::string& path, const std::vector<Range>& ranges, std::string* error,
+                   const std::string& note) {
+  const std::string bytes = BuildDatabase(ranges, error, note);
   if (bytes.empty()) return false;
   // A name nobody can guess, beside the target so that the rename stays on one file system.
   std::random_device seed;
@@ -214,6 +217,15 @@ bool WriteDatabase(const std::string& path, const std::vector<Range>& ranges, st
     return Fail(error, "cannot write " + path + ": " + renamed.message());
   }
   return true;
+}
+
+std::string ReadNote(std::string_view database) {
+  const std::string_view at = database.substr(std::min(database.size(), format::kHeaderSize));
+  if (at.substr(0, kNoteMark.size()) != kNoteMark) return {};
+  const std::string_view note = at.substr(kNoteMark.size());
+  const std::size_t end = note.find('\0');
+  if (end == std::string_view::npos) return {};
+  return std::string(note.substr(0, end));
 }
 
 namespace {
@@ -326,6 +338,10 @@ bool ReadCsv(std::istream& in, std::vector<Range>* ranges, std::string* error) {
     Range range{0, 0, fields[2], fields[3]};
     if (!ParseAddress(fields[0], &range.start) || !ParseAddress(fields[1], &range.end)) {
       *error = where + ": addresses must be dotted (a.b.c.d, each part 0 to 255)";
+      // A header row of names: say how to keep it.
+      if (!fields[0].empty() && !(fields[0][0] >= '0' && fields[0][0] <= '9')) {
+        *error += "; a header row must begin with # (a line starting with # is a comment)";
+      }
       return false;
     }
     if (range.start > range.end) {

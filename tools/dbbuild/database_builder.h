@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dbbuild {
@@ -29,14 +30,23 @@ bool CheckRanges(const std::vector<Range>& ranges, std::string* error);
 // take for a redirect are stored apart and reached through a string redirect. Returns the empty
 // string, with the reason in *error when error is given, when CheckRanges refuses the ranges or
 // the data needs offsets beyond the format's 3 bytes (16 MiB).
-std::string BuildDatabase(const std::vector<Range>& ranges, std::string* error = nullptr);
+// A note (text without NUL) goes just after the header, where no index record leads: readers pass
+// it by, and ReadNote finds it.
+std::string BuildDatabase(const std::vector<Range>& ranges, std::string* error = nullptr,
+                          const std::string& note = {});
 
 // BuildDatabase written to path. The bytes go to a new file beside path that then takes its
 // name, so path holds either what it held before or the whole new database, never a part.
 // False, with the reason in *error when error is given, when the ranges are refused or the file
 // cannot be written.
 bool WriteDatabase(const std::string& path, const std::vector<Range>& ranges,
-                   std::string* error = nullptr);
+                   std::string* error = nullptr, const std::string& note = {});
+
+// The first line of every note, which tells a note from a record.
+inline constexpr std::string_view kNoteMark = "tracert-location database\n";
+
+// The note of a database's bytes, without its first line; empty for a file without one.
+std::string ReadNote(std::string_view database);
 
 // Reads "start,end,country,area" rows: dotted addresses, fields optionally in double quotes
 // (a doubled quote inside stands for one), blank lines and lines starting with '#' skipped.

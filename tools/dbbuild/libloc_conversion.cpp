@@ -10,18 +10,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <fstream>
 #include <optional>
-#include <sstream>
 #include <utility>
 
-#include "platform/ansi_code_page.h"
-#include "platform/posix/charset.h"
-#include "text/text.h"
-#include "tools/dbbuild/country_names.h"
-#include "tools/dbbuild/special_ranges.h"
+#include "tools/dbbuild/world_names.h"
 #include "tools/dbbuild/world_ranges.h"
 
 // Only libloc.h says extern "C" itself. The file layout's structures are private to libloc; the
@@ -256,62 +250,6 @@ bool OpenSource(const LiblocOptions& options, Source* source, std::string* error
   return true;
 }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Country names by code and the encoder of every text: plain ASCII English by default, or the
-// language's translations in its code page.
-bool NamesAndEncoder(const LiblocOptions& options, WorldNames* names, Encoder* encode,
-                     std::string* charset, std::string* error) {
-  const std::optional<std::string> json = ReadFile(options.isoCodesJson);
-  std::vector<IsoCountry> countries;
-  std::string why;
-  if (!json) {
-    *error = "cannot read the country names in " + options.isoCodesJson +
-             " (install the iso-codes package)";
-    return false;
-  }
-  if (!ParseIsoCountries(*json, &countries, &why)) {
-    *error = options.isoCodesJson + ": " + why;
-    return false;
-  }
-  if (options.language.empty()) {
-    names->countries = CountryNames(countries, nullptr);
-    *encode = [](std::string_view utf8) { return AsciiText(utf8); };
-    *charset = "ASCII";
-    return true;
-  }
-
-  const std::string domain = "iso_3166-1";
-  const std::string file = FindCatalogue(options.localeDirectory, options.language, domain);
-  if (file.empty()) {
-    *error = "no translations of the country names into \"" + options.language + "\" (no " +
-             domain + ".mo for it under " + options.localeDirectory + ")";
-    return false;
-  }
-  const std::optional<std::string> mo = ReadFile(file);
-  Catalogue translations;
-  if (!mo || !ParseCatalogue(*mo, &translations, &why)) {
-    *error = file + ": " + (mo ? why : "cannot be read");
-    return false;
-  }
-  names->countries = CountryNames(countries, &translations);
-  const int codePage = platform::posix::CodePageForLocale(options.language);
-  if (!platform::TextToCodePage(u"", codePage)) {
-    *error = "this system cannot write code page " + std::to_string(codePage) + " of \"" +
-             options.language + "\"";
-    return false;
-  }
-  *encode = [codePage](std::string_view utf8) {
-    return platform::TextToCodePage(text::FromUtf8(utf8), codePage).value_or(std::string());
-  };
-  *charset = platform::posix::CharsetForCodePage(codePage);
-  return true;
-}
-
 }  // namespace
 
 bool DescribeLibloc(const LiblocOptions& options, LiblocSource* source, std::string* error) {
@@ -326,7 +264,10 @@ bool ConvertLibloc(const LiblocOptions& options, LiblocConversion* conversion,
   // The names first: a language without translations fails before the long read.
   WorldNames names;
   Encoder encode;
-  if (!NamesAndEncoder(options, &names, &encode, &conversion->charset, error)) return false;
+  const NameSources sources{options.language, options.isoCodesJson, options.localeDirectory};
+  if (!CountryNamesAndEncoder(sources, &names.countries, &encode, &conversion->charset, error)) {
+    return false;
+  }
 
   Source source;
   if (!OpenSource(options, &source, error)) return false;
@@ -337,18 +278,7 @@ bool ConvertLibloc(const LiblocOptions& options, LiblocConversion* conversion,
   conversion->networks = networks.size();
 
   std::vector<Range> special;
-  std::istringstream csv{std::string(kSpecialRangesCsv)};
-  if (!ReadCsv(csv, &special, error) || !CheckRanges(special, error)) {
-    *error = "the special-purpose ranges built in: " + *error;
-    return false;
-  }
-  for (Range& range : special) {
-    range.country = encode(range.country);
-    range.area = encode(range.area);
-    range.line = 0;
-  }
-  std::stable_sort(special.begin(), special.end(),
-                   [](const Range& a, const Range& b) { return a.start < b.start; });
+  if (!SpecialRanges(encode, &special, error)) return false;
 
   // One step a statement, so that each step's input is freed before the next: a full database
   // holds a million networks.

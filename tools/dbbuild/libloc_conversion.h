@@ -10,11 +10,13 @@
 
 namespace dbbuild {
 
+// Where a libloc database is looked for when none is named (data/libloc-databases.txt): where
+// `location update` puts a fresh copy, and the copy of the libloc-database package.
+std::vector<std::string> DefaultLiblocDatabases();
+
 struct LiblocOptions {
   std::string input;  // the database; empty for the newest of defaultInputs by its own date
-  // Where `location update` puts a fresh copy, and the copy of the libloc-database package.
-  std::vector<std::string> defaultInputs = {"/var/lib/location/database.db",
-                                            "/usr/share/libloc-location/location.db"};
+  std::vector<std::string> defaultInputs = DefaultLiblocDatabases();
   std::string language;  // "zh_CN", "de"...: names translated, in that code page; empty: ASCII
   std::string isoCodesJson = "/usr/share/iso-codes/json/iso_3166-1.json";
   std::string localeDirectory = "/usr/share/locale";

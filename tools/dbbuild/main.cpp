@@ -1,37 +1,59 @@
-// qqwry-build: writes a location database file from a CSV of ranges, or from a libloc database.
+// qqwry-build: writes a location database file from a CSV of ranges, MaxMind DB files or libloc.
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/ansi_code_page.h"
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
+#include "tools/dbbuild/encoding.h"
 #include "tools/dbbuild/libloc_conversion.h"
+#include "tools/dbbuild/mmdb_conversion.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qqwry-build [--ansi | --code-page N | --utf8] INPUT.csv OUTPUT.dat\n"
+    "usage: qqwry-build [--ansi | --code-page N | --utf8] [--replace] INPUT.csv OUTPUT.dat\n"
+    "       qqwry-build --from-mmdb CITY.mmdb [--asn ASN.csv|ASN.mmdb] [--lang LANG]\n"
+    "                   [--source TEXT] OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] [--lang LANG] OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] --info\n"
+    "       qqwry-build --info DATABASE.dat\n"
     "       qqwry-build --help | --version\n"
     "\n"
-    "  INPUT.csv holds UTF-8 rows start,end,country,area (dotted addresses, quotes allowed).\n"
+    "  INPUT.csv holds UTF-8 rows start,end,country,area (dotted addresses, quotes allowed;\n"
+    "  a line starting with # is a comment).\n"
     "  The strings are stored in the ANSI code page that tracert-location reads on this\n"
     "  system, so that a file built and read on one machine always matches (on Linux the\n"
     "  Windows code page of the locale's language: 936 under zh_CN, 1251 under ru_RU, 1252\n"
     "  under en_US, UTF-8 under C.UTF-8). --ansi says so explicitly.\n"
     "  --code-page N  stores them in Windows code page N instead (936 for a Chinese file).\n"
     "  --utf8         stores them as UTF-8 (code page 65001).\n"
+    "  A character the code page cannot hold is refused with its line; --replace writes '?'\n"
+    "  for it instead.\n"
     "\n"
-    "  --from-libloc converts a libloc location database (default: the newer of\n"
-    "  /var/lib/location/database.db, which \"location update\" refreshes, and\n"
-    "  /usr/share/libloc-location/location.db) into a world database: per range the country's\n"
+    "  --from-mmdb converts a MaxMind DB city file, of DB-IP's flat schema or the GeoIP2/\n"
+    "  GeoLite2 City schema, into a world database: per range \"City, State, Country\" and the\n"
+    "  autonomous system (\" AS15169 Google LLC\") from --asn, a CSV of first,last,number,\n"
+    "  organisation rows (by its .csv name) or an ASN-schema MaxMind DB file. Where the format's\n"
+    "  16 MiB of records cannot hold every city, the smallest places go to state or country\n"
+    "  level; the country and the AS stay. Texts are ASCII, or with --lang LANG the language's\n"
+    "  code page (names in LANG where the file has them). --source TEXT is kept in the file's\n"
+    "  note, which --info DATABASE.dat prints with the data's dates.\n"
+    "\n"
+    "  --from-libloc converts a libloc location database (default: the newest of@PLACES@;\n"
+    "  \"location update\" refreshes the first) into a world database: per range the country's\n"
     "  name and the autonomous system (\" AS15169 GOOGLE\"), with the special-purpose ranges\n"
     "  (loopback, private...) laid over it. The strings are plain ASCII, the same under every\n"
     "  code page. --lang LANG (zh_CN, de, ru...) writes the country names in that language\n"
@@ -39,7 +61,7 @@ constexpr const char* kUsage =
     "  zh_CN). The source's date is printed with every conversion; --info prints it and what\n"
     "  else the source says of itself, without converting.\n";
 
-constexpr int kAnsiCodePage = 0;
+using dbbuild::kAnsiCodePage;
 
 // Whether argv[*i] is one of the options that choose the strings' code page; a value it takes
 // is consumed. *error says what is wrong with a bad one.
@@ -63,12 +85,6 @@ bool CodePageOption(int argc, char** argv, int* i, int* codePage, std::string* e
   return true;
 }
 
-std::string Encoded(const std::string& utf8, int codePage) {
-  const text::Text value = text::FromUtf8(utf8);
-  if (codePage == kAnsiCodePage) return platform::TextToAnsi(value);
-  return platform::TextToCodePage(value, codePage).value_or(std::string());
-}
-
 // "2022-10-29 06:39 UTC".
 std::string UtcText(std::int64_t seconds) {
   using namespace std::chrono;
@@ -83,9 +99,47 @@ std::string UtcText(std::int64_t seconds) {
   return text;
 }
 
+// The usage text with the default places of a libloc database.
+std::string UsageText() {
+  std::string places;
+  for (const std::string& place : dbbuild::DefaultLiblocDatabases()) {
+    places += (places.empty() ? "" : " and ") + place;
+  }
+  std::string usage = kUsage;
+  const std::string mark = "@PLACES@";
+  usage.replace(usage.find(mark), mark.size(), "\n  " + places);
+  return usage;
+}
+
 int Usage(const std::string& problem) {
-  std::cerr << "qqwry-build: " << problem << "\n" << kUsage;
+  std::cerr << "qqwry-build: " << problem << "\n" << UsageText();
   return 2;
+}
+
+int Failure(const std::string& problem) {
+  std::cerr << "qqwry-build: " << problem << "\n";
+  return 1;
+}
+
+// The output must not be one of the inputs, under any name: writing it would lose the input.
+bool OutputIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  std::error_code ignored;
+  for (const std::string& input : inputs) {
+    if (!input.empty() && std::filesystem::equivalent(input, output, ignored)) return true;
+  }
+  return false;
+}
+
+int SameFile(const std::string& output) {
+  return Failure("the output " + output +
+                 " is one of the inputs; writing it would destroy that input");
+}
+
+// The note kept in a world database: what it was made from, and when.
+std::string Note(const std::string& source, const std::vector<std::string>& lines) {
+  std::string note = source.empty() ? std::string() : "source: " + source + "\n";
+  for (const std::string& line : lines) note += line + "\n";
+  return note;
 }
 
 int FromLibloc(dbbuild::LiblocOptions options, const std::vector<std::string>& files,
@@ -95,10 +149,7 @@ int FromLibloc(dbbuild::LiblocOptions options, const std::vector<std::string>& f
     if (files.size() > 1) return Usage("--info takes the libloc database alone");
     if (!files.empty()) options.input = files[0];
     dbbuild::LiblocSource source;
-    if (!dbbuild::DescribeLibloc(options, &source, &error)) {
-      std::cerr << "qqwry-build: " << error << "\n";
-      return 1;
-    }
+    if (!dbbuild::DescribeLibloc(options, &source, &error)) return Failure(error);
     std::cout << "source:      " << source.path << "\n"
               << "created:     " << UtcText(source.createdAt) << "\n"
               << "vendor:      " << source.vendor << "\n"
@@ -109,21 +160,118 @@ int FromLibloc(dbbuild::LiblocOptions options, const std::vector<std::string>& f
   if (files.empty() || files.size() > 2) return Usage("--from-libloc needs OUTPUT.dat");
   if (files.size() == 2) options.input = files[0];
   const std::string& output = files.back();
+  if (OutputIsAnInput(output, {options.input})) return SameFile(output);
   dbbuild::LiblocConversion conversion;
-  if (!dbbuild::ConvertLibloc(options, &conversion, &error)) {
-    std::cerr << "qqwry-build: " << error << "\n";
-    return 1;
-  }
+  if (!dbbuild::ConvertLibloc(options, &conversion, &error)) return Failure(error);
   std::cout << "qqwry-build: " << conversion.source.path << ": "
             << conversion.networks << " IPv4 networks, created "
             << UtcText(conversion.source.createdAt) << "\n";
-  if (!dbbuild::WriteDatabase(output, conversion.ranges, &error)) {
-    std::cerr << "qqwry-build: " << error << "\n";
-    return 1;
-  }
+  const std::string note =
+      Note("libloc database " + conversion.source.path,
+           {"data:   " + conversion.source.vendor + ", created " +
+                UtcText(conversion.source.createdAt),
+            "texts:  country and AS, " + conversion.charset});
+  if (!dbbuild::WriteDatabase(output, conversion.ranges, &error, note)) return Failure(error);
   std::cout << "qqwry-build: " << conversion.ranges.size() << " ranges (" << conversion.charset
             << ") written to " << output << "\n";
   return 0;
+}
+
+std::string Share(std::uint64_t part, std::uint64_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", whole ? 100.0 * part / whole : 100.0);
+  return text;
+}
+
+int FromMmdb(dbbuild::MmdbOptions options, const std::vector<std::string>& files,
+             const std::string& source) {
+  if (files.size() != 1) return Usage("--from-mmdb needs CITY.mmdb and OUTPUT.dat");
+  const std::string& output = files[0];
+  if (OutputIsAnInput(output, {options.city, options.asn})) return SameFile(output);
+  // Room for the note, which is written before the records.
+  constexpr std::uint32_t kNoteRoom = 4096;
+  options.limit -= kNoteRoom;
+  dbbuild::MmdbConversion conversion;
+  std::string error;
+  if (!dbbuild::ConvertMmdb(options, &conversion, &error)) return Failure(error);
+  std::string asData = "none";
+  if (conversion.asnSource == "CSV") {
+    asData = std::filesystem::path(options.asn).filename().string() + " (CSV)";
+  } else if (!conversion.asnSource.empty()) {
+    asData = conversion.asnSource + ", built " + UtcText(conversion.asnBuilt);
+  }
+  const dbbuild::MmdbPrecision& p = conversion.precision;
+  std::string note = Note(source, {"city:   " + conversion.cityType + ", built " +
+                                       UtcText(conversion.cityBuilt),
+                                   "AS:     " + asData,
+                                   "texts:  city, state, country and AS, " + conversion.charset,
+                                   "cities: " + Share(p.cityKept, p.withCity) + " of the " +
+                                       "addresses placed in a city name it, states " +
+                                       Share(p.stateKept, p.withState)});
+  note = note.substr(0, kNoteRoom - dbbuild::kNoteMark.size() - 1);
+  std::cout << "qqwry-build: " << options.city << ": " << conversion.cityNetworks
+            << " IPv4 ranges, built " << UtcText(conversion.cityBuilt) << "; AS data: "
+            << conversion.asRanges << " ranges\n";
+  std::cout << "qqwry-build: of the public addresses placed in a city, " << Share(p.cityKept, p.withCity)
+            << " keep it; in a state, " << Share(p.stateKept, p.withState) << "; every country ("
+            << p.withCountry << " addresses) and AS (" << p.withAs << ") kept\n";
+  if (!dbbuild::WriteDatabase(output, conversion.ranges, &error, note)) return Failure(error);
+  std::cout << "qqwry-build: " << conversion.ranges.size() << " ranges (" << conversion.charset
+            << ", " << conversion.dataBytes << " bytes of records) written to " << output << "\n";
+  return 0;
+}
+
+int Info(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Failure("cannot open " + path + ": " + std::strerror(errno));
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  if (bytes.size() < 8) return Failure(path + " is no location database: too short");
+  const auto number = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) value = value << 8 | static_cast<unsigned char>(bytes[at + k]);
+    return value;
+  };
+  const std::uint32_t first = number(0);
+  const std::uint32_t last = number(4);
+  if (first < 8 || last < first || (last - first) % 7 != 0 || last + 7ull > bytes.size()) {
+    return Failure(path + " is no location database: its header leads outside it");
+  }
+  std::cout << "file:   " << path << " (" << bytes.size() << " bytes, "
+            << (last - first) / 7 + 1 << " ranges)\n";
+  const std::string note = dbbuild::ReadNote(bytes);
+  if (note.empty()) {
+    std::cout << "note:   none (not written by this qqwry-build's conversions)\n";
+  } else {
+    std::cout << note;
+  }
+  return 0;
+}
+
+// The CSV's ranges with their texts in the code page; a character the code page cannot hold is
+// refused with its line unless replace is given.
+bool EncodeRanges(std::vector<dbbuild::Range>* ranges, int codePage, bool replace,
+                  std::string* error) {
+  for (dbbuild::Range& range : *ranges) {
+    for (const auto& [name, field] :
+         {std::pair{"country", &range.country}, std::pair{"area", &range.area}}) {
+      if (replace) {
+        *field = dbbuild::EncodeReplacing(*field, codePage);
+        continue;
+      }
+      std::optional<std::string> bytes = dbbuild::EncodeExactly(*field, codePage);
+      if (!bytes) {
+        *error = "line " + std::to_string(range.line) + ": the " + name + " \"" + *field +
+                 "\" has characters that " +
+                 (codePage == kAnsiCodePage ? std::string("this system's ANSI code page")
+                                            : "code page " + std::to_string(codePage)) +
+                 " cannot hold (choose another with --code-page or --utf8, or --replace to "
+                 "write '?' for them)";
+        return false;
+      }
+      *field = std::move(*bytes);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -131,62 +279,90 @@ int FromLibloc(dbbuild::LiblocOptions options, const std::vector<std::string>& f
 int main(int argc, char** argv) {
   int codePage = kAnsiCodePage;
   bool codePageGiven = false;
+  bool replace = false;
   bool fromLibloc = false;
+  bool fromMmdb = false;
   bool info = false;
-  dbbuild::LiblocOptions libloc;
+  std::string language;
+  std::string source;
+  dbbuild::MmdbOptions mmdb;
   std::string optionError;
   std::vector<std::string> files;
+  // The option's value, the next argument, which must not be empty.
+  const auto value = [&](int* i, std::string* into) {
+    if (*i + 1 >= argc || argv[*i + 1][0] == '\0') return false;
+    *into = argv[++*i];
+    return true;
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (CodePageOption(argc, argv, &i, &codePage, &optionError)) {
       if (!optionError.empty()) return Usage(optionError);
       codePageGiven = true;
     } else if (argument == "--help" || argument == "-h") {
-      std::cout << kUsage;
+      std::cout << UsageText();
       return 0;
     } else if (argument == "--version") {
       std::cout << "qqwry-build (tracert-location) " TRACERT_LOCATION_VERSION "\n";
       return 0;
     } else if (argument == "--from-libloc") {
       fromLibloc = true;
+    } else if (argument == "--from-mmdb") {
+      if (!value(&i, &mmdb.city)) return Usage("--from-mmdb needs CITY.mmdb");
+      fromMmdb = true;
+    } else if (argument == "--asn") {
+      if (!value(&i, &mmdb.asn)) return Usage("--asn needs ASN.csv or ASN.mmdb");
+    } else if (argument == "--source") {
+      if (!value(&i, &source)) return Usage("--source needs a text");
+    } else if (argument == "--replace") {
+      replace = true;
     } else if (argument == "--info") {
       info = true;
     } else if (argument == "--lang") {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') return Usage("--lang needs a language");
-      libloc.language = argv[++i];
+      if (!value(&i, &language)) return Usage("--lang needs a language");
     } else if (argument.size() > 1 && argument[0] == '-') {
       return Usage("unknown option " + argument);
     } else {
       files.push_back(argument);
     }
   }
+  if (fromLibloc && fromMmdb) return Usage("--from-libloc and --from-mmdb exclude each other");
+  const bool conversion = fromLibloc || fromMmdb;
+  if (conversion && (codePageGiven || replace)) {
+    return Usage(std::string(fromLibloc ? "--from-libloc" : "--from-mmdb") +
+                 " writes ASCII, or with --lang the language's code page");
+  }
+  if (!fromMmdb && (!mmdb.asn.empty() || !source.empty())) {
+    return Usage("--asn and --source go with --from-mmdb");
+  }
   if (fromLibloc) {
-    if (codePageGiven) {
-      return Usage("--from-libloc writes ASCII, or with --lang the language's code page");
-    }
+    dbbuild::LiblocOptions libloc;
+    libloc.language = language;
     return FromLibloc(libloc, files, info);
   }
-  if (info || !libloc.language.empty()) return Usage("--info and --lang go with --from-libloc");
-  if (files.size() != 2) return Usage("a CSV and an output file are needed");
-  std::ifstream in(files[0], std::ios::binary);
-  if (!in) {
-    std::cerr << "qqwry-build: cannot open " << files[0] << "\n";
-    return 1;
+  if (fromMmdb) {
+    if (info) return Usage("--info takes a database file alone");
+    mmdb.names.language = language;
+    return FromMmdb(mmdb, files, source);
   }
+  if (!language.empty()) return Usage("--lang goes with --from-libloc or --from-mmdb");
+  if (info) {
+    if (files.size() != 1 || codePageGiven || replace) {
+      return Usage("--info needs DATABASE.dat alone, or --from-libloc");
+    }
+    return Info(files[0]);
+  }
+  if (files.size() != 2) return Usage("a CSV and an output file are needed");
+  if (OutputIsAnInput(files[1], {files[0]})) return SameFile(files[1]);
+  std::ifstream in(files[0], std::ios::binary);
+  if (!in) return Failure("cannot open " + files[0] + ": " + std::strerror(errno));
   std::vector<dbbuild::Range> ranges;
   std::string error;
-  if (!dbbuild::ReadCsv(in, &ranges, &error) || !dbbuild::CheckRanges(ranges, &error)) {
-    std::cerr << "qqwry-build: " << files[0] << ": " << error << "\n";
-    return 1;
+  if (!dbbuild::ReadCsv(in, &ranges, &error) || !dbbuild::CheckRanges(ranges, &error) ||
+      !EncodeRanges(&ranges, codePage, replace, &error)) {
+    return Failure(files[0] + ": " + error);
   }
-  for (dbbuild::Range& range : ranges) {
-    range.country = Encoded(range.country, codePage);
-    range.area = Encoded(range.area, codePage);
-  }
-  if (!dbbuild::WriteDatabase(files[1], ranges, &error)) {
-    std::cerr << "qqwry-build: " << error << "\n";
-    return 1;
-  }
+  if (!dbbuild::WriteDatabase(files[1], ranges, &error)) return Failure(error);
   std::cout << "qqwry-build: " << ranges.size() << " ranges written to " << files[1] << "\n";
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <maxminddb.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <unordered_map>
@@ -122,10 +123,16 @@ File::~File() = default;
 
 bool File::Open(const std::string& path, const std::string& language, std::string* error) {
   state_ = std::make_unique<State>();
+  // libmaxminddb does not keep the system's reason; asking first gives it.
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+  } else {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
   const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &state_->db);
   if (status != MMDB_SUCCESS) {
-    *error = "cannot read " + path + ": " + MMDB_strerror(status) +
-             (status == MMDB_IO_ERROR ? std::string(" (") + std::strerror(errno) + ")" : "");
+    *error = "cannot read " + path + ": " + MMDB_strerror(status);
     return false;
   }
   state_->open = true;

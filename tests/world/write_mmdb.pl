@@ -1,0 +1,103 @@
+#!/usr/bin/perl
+# Writes the tests' small MaxMind DB files: write_mmdb.pl flat|nested|asn|budget OUT.mmdb
+# flat: DB-IP's lite schema; nested: the GeoIP2 City schema with names in two languages; asn: the
+# ASN schema; budget: many small cities in one state, more than a lowered limit holds.
+use strict;
+use warnings;
+use utf8;
+use MaxMind::DB::Writer::Tree;
+
+my ($schema, $out) = @ARGV;
+die "usage: write_mmdb.pl flat|nested|asn|budget OUT.mmdb\n" unless $schema && $out;
+
+# The places: network, country, state, city ('' where the source names none).
+my @places = (
+    ['8.0.0.0/8',        'US', 'Virginia',      'Ashburn'],
+    ['8.8.4.0/24',       'US', 'California',    'Mountain View'],   # nested in the /8
+    ['8.8.8.0/24',       'US', 'California',    'Mountain View'],
+    ['9.9.9.0/24',       'CH', 'Zurich',        "Z\x{fc}rich"],
+    ['41.0.0.0/16',      'CI', 'Abidjan',       ''],                 # no city
+    ['41.1.0.0/16',      'CI', '',              ''],                 # no state either
+    ['192.168.0.0/16',   'AU', 'Queensland',    'Brisbane'],         # a special range, mislabelled
+    ['193.0.14.0/23',    'NL', 'North Holland', 'Amsterdam'],
+    ['200.0.0.0/16',     'BR', "S\x{e3}o Paulo", "S\x{e3}o Paulo"],
+    ['202.12.27.0/24',   'JP', 'Kanagawa',      'Fujisawa'],
+    ['2001:db8::/32',    'DE', 'Berlin',        'Berlin'],           # IPv6: not read
+);
+
+my %names_de = ('Mountain View' => 'Mountain View', 'California' => 'Kalifornien',
+                'Amsterdam' => 'Amsterdam', 'North Holland' => 'Nordholland',
+                "Z\x{fc}rich" => "Z\x{fc}rich", 'Zurich' => "Z\x{fc}rich");
+
+my %types;
+my %arguments = (ip_version => 6, record_size => 24, remove_reserved_networks => 0,
+                 merge_strategy => 'none', languages => ['en', 'de']);
+if ($schema eq 'flat' || $schema eq 'budget') {
+    %types = (country_code => 'utf8_string', state1 => 'utf8_string', state2 => 'utf8_string',
+              city => 'utf8_string', latitude => 'double', longitude => 'double');
+    $arguments{database_type} = 'DBIP-City-Lite';
+} elsif ($schema eq 'nested') {
+    %types = (country => 'map', registered_country => 'map', iso_code => 'utf8_string',
+              names => 'map', en => 'utf8_string', de => 'utf8_string',
+              subdivisions => ['array', 'map'], city => 'map');
+    $arguments{database_type} = 'GeoLite2-City';
+    $arguments{alias_ipv6_to_ipv4} = 1;
+} elsif ($schema eq 'asn') {
+    %types = (autonomous_system_number => 'uint32', autonomous_system_organization => 'utf8_string');
+    $arguments{database_type} = 'GeoLite2-ASN';
+    $arguments{ip_version} = 4;
+} else {
+    die "unknown schema $schema\n";
+}
+my $tree = MaxMind::DB::Writer::Tree->new(
+    %arguments,
+    description => { en => "tracert-location tests, $schema" },
+    map_key_type_callback => sub { $types{ $_[0] } },
+);
+$tree->_set_build_epoch(1780666922);  # 2026-06-05 13:42:02 UTC
+
+sub names { my ($name) = @_; return { en => $name, ($names_de{$name} ? (de => $names_de{$name}) : ()) } }
+
+if ($schema eq 'flat') {
+    for my $place (@places) {
+        my ($network, $country, $state, $city) = @$place;
+        $tree->insert_network($network, { country_code => $country, state1 => $state,
+                                          state2 => '', city => $city,
+                                          latitude => 1.5, longitude => 2.5 });
+    }
+} elsif ($schema eq 'nested') {
+    for my $place (@places) {
+        my ($network, $country, $state, $city) = @$place;
+        my %record = (country => { iso_code => $country });
+        $record{subdivisions} = [ { names => names($state) } ] if $state ne '';
+        $record{city} = { names => names($city) } if $city ne '';
+        $tree->insert_network($network, \%record);
+    }
+    # Placed in no country, registered in one.
+    $tree->insert_network('45.1.0.0/16', { registered_country => { iso_code => 'SC' } });
+} elsif ($schema eq 'asn') {
+    my @systems = (
+        ['8.0.0.0/13', 3356, 'Level 3 Parent, LLC'],
+        ['8.8.4.0/24', 15169, 'Google LLC'],
+        ['8.8.8.0/24', 15169, 'Google LLC'],
+        ['9.9.9.0/24', 19281, 'Quad9'],
+        ['45.0.0.0/16', 64500, 'Nowhere Networks'],  # no city record
+        ['193.0.14.0/23', 25152, 'RIPE NCC'],
+        ['202.12.27.0/24', 7500, 'WIDE Project'],
+    );
+    $tree->insert_network($_->[0], { autonomous_system_number => $_->[1],
+                                     autonomous_system_organization => $_->[2] }) for @systems;
+} else {
+    # 64 cities of 256 addresses in one state, then 4 large cities of 65,536 in another.
+    for my $k (0 .. 63) {
+        $tree->insert_network("60.0.$k.0/24", { country_code => 'JP', state1 => 'Tokyo',
+                                                state2 => '', city => "Small town number $k" });
+    }
+    for my $k (0 .. 3) {
+        $tree->insert_network("61.$k.0.0/16", { country_code => 'JP', state1 => 'Osaka',
+                                                state2 => '', city => "City $k" });
+    }
+}
+open my $fh, '>:raw', $out or die "cannot write $out: $!\n";
+$tree->write_tree($fh);
+close $fh or die "cannot write $out: $!\n";

@@ -1,0 +1,12 @@
+// The MaxMind DB converter where the build has no libmaxminddb (the Windows cross build).
+#include "tools/dbbuild/mmdb_conversion.h"
+
+namespace dbbuild {
+
+bool ConvertMmdb(const MmdbOptions&, MmdbConversion*, std::string* error) {
+  *error = "this qqwry-build was built without libmaxminddb; build it on Linux with "
+           "libmaxminddb-dev";
+  return false;
+}
+
+}  // namespace dbbuild
