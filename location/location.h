@@ -11,8 +11,14 @@ namespace location {
 extern const text::TextView PublisherMarker;
 
 // The country text followed by the area text of the range that holds the address, read from the
-// file that DatabasePath names; the empty text when there is none.
+// file that DatabasePath names; the empty text when there is none. An address text with a colon
+// is an IPv6 one: an IPv4-mapped address is looked up as its dotted IPv4 address, any other in
+// the companion file that Ipv6DatabasePath names.
 text::Text LookupLocation(const text::Text& address);
+
+// Whether the file at path opens and its header and the index records at its two ends lie within
+// it as the format lays them out; a file this says no to cannot be a database.
+bool IsDatabaseFile(text::TextView path);
 
 // The little-endian value of the bytes.
 double BytesToNumber(const unsigned char* bytes, std::size_t count);

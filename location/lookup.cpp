@@ -1,9 +1,13 @@
 // The location database reader: bisection over the file's index, then the range's two strings.
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "location/database_format.h"
 #include "location/discovery.h"
+#include "location/ipv6_address.h"
+#include "location/ipv6_lookup.h"
 #include "location/location.h"
 #include "platform/ansi_code_page.h"
 #include "platform/files.h"
@@ -177,6 +181,15 @@ bool ReadLocation(const Database& db, std::uint64_t record, std::string* country
 }  // namespace
 
 text::Text LookupLocation(const text::Text& address) {
+  if (address.find(u':') != text::Text::npos) {
+    const std::optional<Ipv6Address> ipv6 = ParseIpv6Address(address);
+    if (!ipv6) return {};
+    if (const std::optional<std::uint32_t> ipv4 = MappedIpv4Address(*ipv6)) {
+      return LookupLocation(text::FromAscii(text::DottedAddress(*ipv4)));
+    }
+    return text::ReplaceAll(text::FromUtf8(Ipv6LocationBytes(Ipv6DatabasePath, *ipv6)),
+                            PublisherMarker, u"");
+  }
   const std::vector<text::Text> parts = text::Split(address, u".");
   if (parts.size() != 4 || platform::OrdinaryFileName(DatabasePath).empty()) return {};
   if (text::LeadingNumericValue(parts[3]) < 1) return {};
@@ -198,6 +211,39 @@ text::Text LookupLocation(const text::Text& address) {
     joined += area;
   }  // the file is closed here, before any decoding
   return text::ReplaceAll(platform::AnsiToText(joined), PublisherMarker, u"");
+}
+
+bool IsDatabaseFile(text::TextView path) {
+  platform::ReadOnlyFile file;
+  if (!file.Open(path)) return false;
+  const Database db(file);
+  double first = 0;
+  double last = 0;
+  if (!db.Number(format::kFirstIndexAt, kAddressSize, &first) ||
+      !db.Number(format::kLastIndexAt, kAddressSize, &last)) {
+    return false;
+  }
+  const double size = static_cast<double>(file.Size());
+  // The index lies after the header and inside the file, whole records of it; an empty index
+  // has its last record one record before its first.
+  const double span = last + kIndexRecordSize - first;
+  if (first < format::kHeaderSize || span < 0 || last + kIndexRecordSize > size ||
+      std::fmod(span, kIndexRecordSize) != 0) {
+    return false;
+  }
+  // The first and the last record point at data records whose end addresses lie in the file.
+  for (const double at : {first, last}) {
+    if (span == 0) break;
+    double start = 0;
+    double offset = 0;
+    double end = 0;
+    if (!db.Number(static_cast<std::uint64_t>(at), kAddressSize, &start) ||
+        !db.Number(static_cast<std::uint64_t>(at) + kAddressSize, kOffsetSize, &offset) ||
+        !db.Number(static_cast<std::uint64_t>(offset), kAddressSize, &end) || end < start) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace location

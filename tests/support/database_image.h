@@ -44,6 +44,18 @@ class ScopedDatabasePath {
   text::Text saved_;
 };
 
+// Points location::Ipv6DatabasePath somewhere for one test and puts the old value back.
+class ScopedIpv6DatabasePath {
+ public:
+  explicit ScopedIpv6DatabasePath(const std::filesystem::path& path);
+  ~ScopedIpv6DatabasePath();
+  ScopedIpv6DatabasePath(const ScopedIpv6DatabasePath&) = delete;
+  ScopedIpv6DatabasePath& operator=(const ScopedIpv6DatabasePath&) = delete;
+
+ private:
+  text::Text saved_;
+};
+
 // A database file laid out byte by byte: the header is reserved at offset 0 and filled by Index.
 class RawDatabase {
  public:

@@ -38,6 +38,11 @@ std::string BuildDatabase(const std::vector<Range>& ranges, std::string* error =
 bool WriteDatabase(const std::string& path, const std::vector<Range>& ranges,
                    std::string* error = nullptr);
 
+// Writes the bytes to a new file beside path that then takes its name, so that path holds either
+// what it held before or all the bytes, never a part. False, with the reason in *error when error
+// is given, when the file cannot be written.
+bool WriteBytes(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+
 // Reads "start,end,country,area" rows: dotted addresses, fields optionally in double quotes
 // (a doubled quote inside stands for one), blank lines and lines starting with '#' skipped.
 // The strings must be UTF-8 and are kept as the bytes of the input; each range keeps its line.

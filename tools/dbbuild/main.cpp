@@ -11,12 +11,14 @@
 #include "platform/ansi_code_page.h"
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
+#include "tools/dbbuild/ipv6_database_builder.h"
 #include "tools/dbbuild/libloc_conversion.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: qqwry-build [--ansi | --code-page N | --utf8] INPUT.csv OUTPUT.dat\n"
+    "       qqwry-build --ipv6 INPUT.csv OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] [--lang LANG] OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] --info\n"
     "       qqwry-build --help | --version\n"
@@ -28,6 +30,9 @@ constexpr const char* kUsage =
     "  under en_US, UTF-8 under C.UTF-8). --ansi says so explicitly.\n"
     "  --code-page N  stores them in Windows code page N instead (936 for a Chinese file).\n"
     "  --utf8         stores them as UTF-8 (code page 65001).\n"
+    "\n"
+    "  --ipv6 writes the IPv6 companion file (qqwry6.dat) from rows first,last,country,area\n"
+    "  with IPv6 addresses; its strings stay UTF-8.\n"
     "\n"
     "  --from-libloc converts a libloc location database (default: the newer of\n"
     "  /var/lib/location/database.db, which \"location update\" refreshes, and\n"
@@ -88,6 +93,27 @@ int Usage(const std::string& problem) {
   return 2;
 }
 
+int FromIpv6Csv(const std::vector<std::string>& files) {
+  if (files.size() != 2) return Usage("--ipv6 needs a CSV and an output file");
+  std::ifstream in(files[0], std::ios::binary);
+  if (!in) {
+    std::cerr << "qqwry-build: cannot open " << files[0] << "\n";
+    return 1;
+  }
+  std::vector<dbbuild::Ipv6Range> ranges;
+  std::string error;
+  if (!dbbuild::ReadIpv6Csv(in, &ranges, &error)) {
+    std::cerr << "qqwry-build: " << files[0] << ": " << error << "\n";
+    return 1;
+  }
+  if (!dbbuild::WriteIpv6Database(files[1], ranges, &error)) {
+    std::cerr << "qqwry-build: " << error << "\n";
+    return 1;
+  }
+  std::cout << "qqwry-build: " << ranges.size() << " IPv6 ranges written to " << files[1] << "\n";
+  return 0;
+}
+
 int FromLibloc(dbbuild::LiblocOptions options, const std::vector<std::string>& files,
                bool info) {
   std::string error;
@@ -133,6 +159,7 @@ int main(int argc, char** argv) {
   bool codePageGiven = false;
   bool fromLibloc = false;
   bool info = false;
+  bool ipv6 = false;
   dbbuild::LiblocOptions libloc;
   std::string optionError;
   std::vector<std::string> files;
@@ -149,6 +176,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (argument == "--from-libloc") {
       fromLibloc = true;
+    } else if (argument == "--ipv6") {
+      ipv6 = true;
     } else if (argument == "--info") {
       info = true;
     } else if (argument == "--lang") {
@@ -159,6 +188,12 @@ int main(int argc, char** argv) {
     } else {
       files.push_back(argument);
     }
+  }
+  if (ipv6) {
+    if (fromLibloc || codePageGiven || info || !libloc.language.empty()) {
+      return Usage("--ipv6 takes a CSV and an output file alone");
+    }
+    return FromIpv6Csv(files);
   }
   if (fromLibloc) {
     if (codePageGiven) {
