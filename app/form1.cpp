@@ -18,7 +18,7 @@ using toolkit::kTraceCaption;
 
 class RealServices final : public Form1Services {
  public:
-  void DiscoverDatabasePath() override { location::DiscoverDatabasePath(); }
+  std::vector<text::Text> DiscoverDatabasePath() override { return location::DiscoverDatabases(); }
   void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                 const text::Text& commandLine) override {
     trace::RunTrace(state, window, commandLine);
@@ -36,11 +36,14 @@ Form1::Form1(toolkit::Toolkit& window, text::Text arguments, Form1Services& serv
     : window_(window), arguments_(std::move(arguments)), services_(services) {}
 
 void Form1::Form_Load() {
-  services_.DiscoverDatabasePath();
+  const std::vector<text::Text> passedOver = services_.DiscoverDatabasePath();
   window_.ShowIconInImage();
   state_.QuitRequested = false;
   window_.ShowWindow();
   window_.Yield();
+  // Once, over the window: a damaged or foreign file would otherwise leave every location empty
+  // without a word.
+  if (!passedOver.empty()) window_.MessageBox(location::PassedOverMessage(passedOver));
   window_.SetEnabled(Control::Command2, false);
   window_.SetText(Control::Text1, arguments_);
   if (!window_.Text(Control::Text1).empty()) Command1_Click();

@@ -7,11 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "location/discovery.h"
+#include "location/ipv6_address.h"
+#include "location/ipv6_lookup.h"
+#include "location/location.h"
 #include "location/registry_readers.h"
 #include "platform/ansi_code_page.h"
 #include "platform/files.h"
 #include "tests/support/database_image.h"
 #include "tests/support/fake_registry.h"
+#include "tools/dbbuild/database_builder.h"
+#include "tools/dbbuild/ipv6_database_builder.h"
 
 namespace {
 
@@ -181,7 +186,7 @@ TEST_F(Discovery, MultiByteTextComesBackWholeWithoutItsNul) {
 }
 
 TEST_F(Discovery, FileBesideTheProgramWinsAndTheRegistryIsNotRead) {
-  programDirectory_.Write("qqwry.dat", "any bytes");
+  programDirectory_.Write("qqwry.dat", dbbuild::BuildDatabase({}));
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, std::string("D:\\QQ\\") + '\0'});
   const text::Text directory = programDirectory_.path().u16string();
@@ -305,6 +310,122 @@ TEST_F(Discovery, TheFileTestAloneDecides) {
   const std::vector<text::Text> expectedAsked = {
       program + sep + u"qqwry.dat", u"qqwry.dat", program + sep + u"qqwry-world.dat", data};
   EXPECT_EQ(asked, expectedAsked);
+}
+
+// Files that are not databases of the format, at the first place looked at: each is passed over
+// for the bundled file and named once; a valid file, even one without ranges, is used as before.
+TEST_F(Discovery, DamagedOrForeignFilesArePassedOverAndNamed) {
+  namespace fs = std::filesystem;
+  // Enough ranges that every cut below lies inside the file.
+  std::vector<dbbuild::Range> ranges4;
+  std::vector<dbbuild::Ipv6Range> ranges6;
+  for (std::uint32_t k = 1; k <= 40; ++k) {
+    const std::string name = "Land " + std::to_string(k);
+    ranges4.push_back({testing_support::Ip(k, 0, 0, 0), testing_support::Ip(k, 0, 0, 255), name, ""});
+    location::Ipv6Address first{0x20, 0x01, 0x0d, 0xb8, static_cast<std::uint8_t>(k)};
+    location::Ipv6Address last = first;
+    last[15] = 0xFF;
+    ranges6.push_back({first, last, name, ""});
+  }
+  const std::string ipv4 = dbbuild::BuildDatabase(ranges4);
+  const std::string ipv6 = dbbuild::BuildIpv6Database(ranges6);
+  ASSERT_GT(ipv4.size(), 200u);
+  ASSERT_GT(ipv6.size(), 200u);
+  std::string random(4096, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : random) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  const std::string readme = "# tracert-location\n\nA window that traces the route to a host.\n";
+  struct Row {
+    const char* situation;
+    std::string ipv4;  // the bytes beside the program of each file
+    std::string ipv6;
+    bool usable;
+  };
+  const Row rows[] = {
+      {"empty", "", "", false},
+      {"cut at 7 bytes", ipv4.substr(0, 7), ipv6.substr(0, 7), false},
+      {"cut at 100 bytes", ipv4.substr(0, 100), ipv6.substr(0, 100), false},
+      {"cut in half", ipv4.substr(0, ipv4.size() / 2), ipv6.substr(0, ipv6.size() / 2), false},
+      {"cut inside the index", ipv4.substr(0, ipv4.size() - 3), ipv6.substr(0, 24 + 39), false},
+      {"a README", readme, readme, false},
+      {"random bytes", random, random, false},
+      {"valid", ipv4, ipv6, true},
+      {"valid without ranges", dbbuild::BuildDatabase({}), dbbuild::BuildIpv6Database({}), true},
+  };
+  const fs::path program = programDirectory_.path();
+  const text::Text sep(platform::DirectorySeparator());
+  const text::Text beside4 = program.u16string() + sep + u"qqwry.dat";
+  const text::Text beside6 = program.u16string() + sep + u"qqwry6.dat";
+  const text::Text bundled4 = program.u16string() + sep + u"qqwry-world.dat";
+  const text::Text bundled6 = program.u16string() + sep + u"qqwry6-world.dat";
+  programDirectory_.Write("qqwry-world.dat", ipv4);
+  programDirectory_.Write("qqwry6-world.dat", ipv6);
+  const text::Text savedIpv6 = location::Ipv6DatabasePath;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    programDirectory_.Write("qqwry.dat", row.ipv4);
+    programDirectory_.Write("qqwry6.dat", row.ipv6);
+    FakeRegistry registry;
+    const std::vector<text::Text> passedOver =
+        location::DiscoverDatabases(registry, program.u16string());
+    EXPECT_EQ(location::DatabasePath, row.usable ? beside4 : bundled4);
+    EXPECT_EQ(location::Ipv6DatabasePath, row.usable ? beside6 : bundled6);
+    const std::vector<text::Text> named =
+        row.usable ? std::vector<text::Text>() : std::vector<text::Text>({beside4, beside6});
+    EXPECT_EQ(passedOver, named);
+    // Each file is checked against its own format: neither passes for the other.
+    EXPECT_FALSE(location::IsDatabaseFile(bundled6));
+    EXPECT_FALSE(location::IsIpv6DatabaseFile(bundled4));
+  }
+  location::Ipv6DatabasePath = savedIpv6;
+  const text::Text message = location::PassedOverMessage({beside4, beside6});
+  EXPECT_NE(message.find(beside4), text::Text::npos);
+  EXPECT_NE(message.find(beside6), text::Text::npos);
+  EXPECT_EQ(location::PassedOverMessage({}), u"");
+}
+
+// The companion file goes through the same places as the IPv4 file, with its own names; the
+// registry is read once for both.
+TEST_F(Discovery, CompanionFileTakesTheSamePlaces) {
+  namespace fs = std::filesystem;
+  TempDirectory root;
+  const fs::path program = root.path() / "program";
+  const fs::path install = root.path() / "qq";
+  fs::create_directories(program);
+  fs::create_directories(install);
+  const std::string ipv6 = dbbuild::BuildIpv6Database({});
+  const std::string ipv4 = dbbuild::BuildDatabase({});
+  const text::Text savedIpv6 = location::Ipv6DatabasePath;
+  const auto discover = [&](std::size_t registryReads) {
+    FakeRegistry registry;
+    registry.SetValue(kKey, "Install",
+                      {platform::kRegSz, (install / "").string() + std::string(1, '\0')});
+    location::DiscoverDatabases(registry, program.u16string());
+    EXPECT_EQ(registry.opened.size(), registryReads);
+  };
+  // Nothing anywhere: the messenger's candidate stands, as for the IPv4 file.
+  discover(1);
+  EXPECT_EQ(location::Ipv6DatabasePath, (install / "qqwry6.dat").u16string());
+  // The bundled one fills the gap; the messenger's file wins over it; beside the program wins.
+  std::ofstream(program / "qqwry6-world.dat", std::ios::binary) << ipv6;
+  discover(1);
+  EXPECT_EQ(location::Ipv6DatabasePath, (program / "qqwry6-world.dat").u16string());
+  std::ofstream(install / "qqwry6.dat", std::ios::binary) << ipv6;
+  discover(1);
+  EXPECT_EQ(location::Ipv6DatabasePath, (install / "qqwry6.dat").u16string());
+  std::ofstream(program / "qqwry6.dat", std::ios::binary) << ipv6;
+  std::ofstream(program / "qqwry.dat", std::ios::binary) << ipv4;
+  discover(0);  // both beside the program: the registry is not read
+  EXPECT_EQ(location::Ipv6DatabasePath, (program / "qqwry6.dat").u16string());
+  EXPECT_EQ(location::DatabasePath, (program / "qqwry.dat").u16string());
+  // An IPv4 file under the companion's name is foreign to it.
+  std::ofstream(program / "qqwry6.dat", std::ios::binary) << ipv4;
+  discover(1);
+  EXPECT_EQ(location::Ipv6DatabasePath, (install / "qqwry6.dat").u16string());
+  location::Ipv6DatabasePath = savedIpv6;
 }
 
 TEST(RegistryValueText, JoinsAsText) {

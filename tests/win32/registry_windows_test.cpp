@@ -200,7 +200,7 @@ class Discovery : public ::testing::Test {
 
 TEST_F(Discovery, FileBesideTheProgramComesFirst) {
   Add32(kMessengerKeyWide, L"Install", L"REG_SZ", L"D:\\QQ\\\\");
-  std::ofstream(beside_) << "database";
+  std::ofstream(beside_, std::ios::binary) << dbbuild::BuildDatabase({});
   location::DiscoverDatabasePath();
   EXPECT_EQ(location::DatabasePath, platform::ProgramDirectory() + u"\\qqwry.dat");
 }
