@@ -12,6 +12,11 @@
 #include "platform/ansi_code_page.h"
 #include "platform/files.h"
 
+// Address numbers, header offsets and record counts are doubles, not 32-bit integers: address
+// parts are not checked against 255, so a text can stand for a number beyond 32 bits, and the
+// record count is a real division that a malformed header need not make whole. Every field read
+// from the file is an integer below 2^32, which a double holds exactly, and so is any address
+// number below 2^53: comparisons between them are exact, and larger ones still order as numbers.
 namespace location {
 
 extern const text::TextView PublisherMarker = u"" PUBLISHER_MARKER;

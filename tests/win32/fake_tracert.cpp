@@ -11,6 +11,7 @@
 //   mute.test      writes nothing and keeps its output open for a minute
 //   echo.test      writes its own command line as received, in the ANSI code page, then exits
 //   handles.test   writes which of its standard handles it was given, then exits
+//   world6.test    the shared scenario table's IPv6 trace of public addresses, then exit
 //   ADDRESS        the trace of an address in one write, three hops to it, then exit
 // With FAKE_TRACERT_LOG set, each run first adds its command line to that file.
 #include <windows.h>
@@ -141,6 +142,8 @@ int main() {
     };
     Write(std::string("IN[") + given(STD_INPUT_HANDLE) + "] ERR[" + given(STD_ERROR_HANDLE) +
           "] OUT[" + given(STD_OUTPUT_HANDLE) + "]\r\n");
+  } else if (host == "world6.test") {
+    Write(fake_scenarios::WholeOutput(*fake_scenarios::Find(host)));
   } else {
     Write("\r\nTracing route to " + host + " over a maximum of 30 hops\r\n\r\n" +
           Hop(1, "    <1 ms    <1 ms    <1 ms", "192.168.1.1 ") + "\r\n" +
