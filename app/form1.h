@@ -1,8 +1,7 @@
 // Form1: the form-level state and the handlers that make up the program's control flow.
 #pragma once
 
-#include <vector>
-
+#include "location/discovery.h"
 #include "text/text.h"
 #include "toolkit/form_events.h"
 #include "toolkit/toolkit.h"
@@ -15,8 +14,8 @@ namespace app {
 class Form1Services {
  public:
   virtual ~Form1Services() = default;
-  // Returns the files passed over as not being databases, for Form1 to name to the user.
-  virtual std::vector<text::Text> DiscoverDatabasePath() = 0;
+  // The database files for the lookups, and those passed over for Form1 to name to the user.
+  virtual location::Discovery DiscoverDatabasePath() = 0;
   virtual void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                         const text::Text& commandLine) = 0;
 };

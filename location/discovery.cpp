@@ -3,13 +3,11 @@
 
 #include "location/ipv6_lookup.h"
 #include "location/location.h"
-#include "location/registry_readers.h"
+#include "platform/registry_readers.h"
 #include "platform/files.h"
 
 namespace location {
 
-text::Text DatabasePath(kIpv4Names.file);
-text::Text Ipv6DatabasePath(kIpv6Names.file);
 
 bool IsOrdinaryFile(text::TextView path) { return !platform::OrdinaryFileName(path).empty(); }
 
@@ -86,8 +84,8 @@ namespace {
 std::function<text::Text()> MessengerDirectory(platform::RegistryFunctions& registry) {
   return [&registry, read = false, directory = text::Text()]() mutable {
     if (!read) {
-      directory = RegistryValueText(ReadRegistryValue(registry, platform::kHkeyLocalMachine,
-                                                      u"SOFTWARE\\TENCENT\\QQ", u"Install"));
+      directory = platform::RegistryValueText(platform::ReadRegistryValue(
+          registry, platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ", u"Install"));
       read = true;
     }
     return directory;
@@ -96,42 +94,42 @@ std::function<text::Text()> MessengerDirectory(platform::RegistryFunctions& regi
 
 }  // namespace
 
-std::vector<text::Text> DiscoverDatabases() {
+Discovery DiscoverDatabases() {
   return DiscoverDatabases(platform::SystemRegistry(), platform::ProgramDirectory());
 }
 
-std::vector<text::Text> DiscoverDatabases(platform::RegistryFunctions& registry,
-                                          text::TextView programDirectory,
-                                          const CandidateTest& test) {
-  std::vector<text::Text> passedOver;
+Discovery DiscoverDatabases(platform::RegistryFunctions& registry, text::TextView programDirectory,
+                            const CandidateTest& test) {
+  Discovery found;
   const auto messenger = MessengerDirectory(registry);
-  DatabasePath = DiscoverDatabaseFile(kIpv4Names, messenger, programDirectory, test,
-                                      BundledDatabasePlaces(), &passedOver);
-  Ipv6DatabasePath = DiscoverDatabaseFile(kIpv6Names, messenger, programDirectory, test,
-                                          BundledPlaces(kIpv6Names.bundled), &passedOver);
-  return passedOver;
+  found.paths.ipv4 = DiscoverDatabaseFile(kIpv4Names, messenger, programDirectory, test,
+                                          BundledDatabasePlaces(), &found.passedOver);
+  found.paths.ipv6 = DiscoverDatabaseFile(kIpv6Names, messenger, programDirectory, test,
+                                          BundledPlaces(kIpv6Names.bundled), &found.passedOver);
+  return found;
 }
 
-void DiscoverDatabasePath() { DiscoverDatabasePath(platform::SystemRegistry()); }
+text::Text DiscoverDatabasePath() { return DiscoverDatabasePath(platform::SystemRegistry()); }
 
-void DiscoverDatabasePath(platform::RegistryFunctions& registry) {
-  DiscoverDatabasePath(registry, platform::ProgramDirectory());
+text::Text DiscoverDatabasePath(platform::RegistryFunctions& registry) {
+  return DiscoverDatabasePath(registry, platform::ProgramDirectory());
 }
 
-void DiscoverDatabasePath(platform::RegistryFunctions& registry,
-                          text::TextView programDirectory) {
-  DatabasePath = DiscoverDatabaseFile(kIpv4Names, MessengerDirectory(registry), programDirectory,
-                                      TestCandidate, BundledDatabasePlaces(), nullptr);
+text::Text DiscoverDatabasePath(platform::RegistryFunctions& registry,
+                                text::TextView programDirectory) {
+  return DiscoverDatabaseFile(kIpv4Names, MessengerDirectory(registry), programDirectory,
+                              TestCandidate, BundledDatabasePlaces(), nullptr);
 }
 
-void DiscoverDatabasePath(platform::RegistryFunctions& registry, text::TextView programDirectory,
-                          const OrdinaryFileTest& isOrdinaryFile,
-                          const std::vector<text::Text>& bundledPlaces) {
+text::Text DiscoverDatabasePath(platform::RegistryFunctions& registry,
+                                text::TextView programDirectory,
+                                const OrdinaryFileTest& isOrdinaryFile,
+                                const std::vector<text::Text>& bundledPlaces) {
   const auto test = [&isOrdinaryFile](text::TextView path, const DatabaseNames&) {
     return isOrdinaryFile(path) ? Candidate::kDatabase : Candidate::kMissing;
   };
-  DatabasePath = DiscoverDatabaseFile(kIpv4Names, MessengerDirectory(registry), programDirectory,
-                                      test, bundledPlaces, nullptr);
+  return DiscoverDatabaseFile(kIpv4Names, MessengerDirectory(registry), programDirectory, test,
+                              bundledPlaces, nullptr);
 }
 
 text::Text PassedOverMessage(const std::vector<text::Text>& passedOver) {

@@ -4,15 +4,11 @@
 #include <functional>
 #include <vector>
 
+#include "location/location.h"
 #include "platform/registry.h"
 #include "text/text.h"
 
 namespace location {
-
-// The path of the location database file; "qqwry.dat" until discovery finds better.
-extern text::Text DatabasePath;
-// The path of the IPv6 companion file; "qqwry6.dat" until discovery finds better.
-extern text::Text Ipv6DatabasePath;
 
 // The names of one kind of database file: the user's own and the one that comes with the program.
 struct DatabaseNames {
@@ -59,23 +55,29 @@ text::Text DiscoverDatabaseFile(const DatabaseNames& names,
                                 const std::vector<text::Text>& bundledPlaces,
                                 std::vector<text::Text>* passedOver);
 
-// Both files of a run: DatabasePath and Ipv6DatabasePath are set, the registry read at most once.
-// Returns the files passed over, in the order they were met.
-std::vector<text::Text> DiscoverDatabases();
-std::vector<text::Text> DiscoverDatabases(platform::RegistryFunctions& registry,
-                                          text::TextView programDirectory,
-                                          const CandidateTest& test = TestCandidate);
+// What discovery settles for a run: the two files, and those passed over, in the order met.
+struct Discovery {
+  DatabasePaths paths;
+  std::vector<text::Text> passedOver;
+};
 
-// The IPv4 file alone, setting DatabasePath; files found foreign are passed over silently.
-void DiscoverDatabasePath();
-void DiscoverDatabasePath(platform::RegistryFunctions& registry);
+// Both files of a run, the registry read at most once.
+Discovery DiscoverDatabases();
+Discovery DiscoverDatabases(platform::RegistryFunctions& registry, text::TextView programDirectory,
+                            const CandidateTest& test = TestCandidate);
+
+// The IPv4 database's path alone; files found foreign are passed over silently.
+text::Text DiscoverDatabasePath();
+text::Text DiscoverDatabasePath(platform::RegistryFunctions& registry);
 // The same with the program's directory given, so that tests need not write beside the program.
-void DiscoverDatabasePath(platform::RegistryFunctions& registry, text::TextView programDirectory);
+text::Text DiscoverDatabasePath(platform::RegistryFunctions& registry,
+                                text::TextView programDirectory);
 // Everything given: the file test, which alone decides (contents are not looked at), and the
 // bundled database's places as well.
-void DiscoverDatabasePath(platform::RegistryFunctions& registry, text::TextView programDirectory,
-                          const OrdinaryFileTest& isOrdinaryFile,
-                          const std::vector<text::Text>& bundledPlaces);
+text::Text DiscoverDatabasePath(platform::RegistryFunctions& registry,
+                                text::TextView programDirectory,
+                                const OrdinaryFileTest& isOrdinaryFile,
+                                const std::vector<text::Text>& bundledPlaces);
 
 // The message that names the files passed over, for the user; empty when there are none.
 text::Text PassedOverMessage(const std::vector<text::Text>& passedOver);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "location/database_format.h"
-#include "location/discovery.h"
 #include "location/ipv6_address.h"
 #include "location/ipv6_lookup.h"
 #include "location/location.h"
@@ -185,18 +184,18 @@ bool ReadLocation(const Database& db, std::uint64_t record, std::string* country
 
 }  // namespace
 
-text::Text LookupLocation(const text::Text& address) {
+text::Text LookupLocation(const DatabasePaths& databases, const text::Text& address) {
   if (address.find(u':') != text::Text::npos) {
     const std::optional<Ipv6Address> ipv6 = ParseIpv6Address(address);
     if (!ipv6) return {};
     if (const std::optional<std::uint32_t> ipv4 = MappedIpv4Address(*ipv6)) {
-      return LookupLocation(text::FromAscii(text::DottedAddress(*ipv4)));
+      return LookupLocation(databases, text::FromAscii(text::DottedAddress(*ipv4)));
     }
-    return text::ReplaceAll(text::FromUtf8(Ipv6LocationBytes(Ipv6DatabasePath, *ipv6)),
+    return text::ReplaceAll(text::FromUtf8(Ipv6LocationBytes(databases.ipv6, *ipv6)),
                             PublisherMarker, u"");
   }
   const std::vector<text::Text> parts = text::Split(address, u".");
-  if (parts.size() != 4 || platform::OrdinaryFileName(DatabasePath).empty()) return {};
+  if (parts.size() != 4 || platform::OrdinaryFileName(databases.ipv4).empty()) return {};
   if (text::LeadingNumericValue(parts[3]) < 1) return {};
   double value[4] = {};
   for (int k = 0; k < 4; ++k) {
@@ -207,7 +206,7 @@ text::Text LookupLocation(const text::Text& address) {
   std::string joined;
   {
     platform::ReadOnlyFile file;
-    if (!file.Open(DatabasePath)) return {};
+    if (!file.Open(databases.ipv4)) return {};
     const Database db(file);
     std::uint64_t record = 0;
     if (FindRange(db, number, &record) != Search::kFound) return {};

@@ -16,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "location/discovery.h"
 #include "location/ipv6_format.h"
 #include "location/location.h"
 #include "platform/files.h"
@@ -52,6 +51,7 @@ struct Fixture {
   std::string bytes;
   std::vector<text::Text> addresses;
   std::vector<std::vector<Read>> plans;
+  location::DatabasePaths databases;
 
   Fixture() {
     std::mt19937_64 random(20261215);
@@ -76,7 +76,7 @@ struct Fixture {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
-    location::Ipv6DatabasePath = path.u16string();
+    databases.ipv6 = path.u16string();
     std::fprintf(stderr, "companion file: %zu ranges, %zu bytes (%.1f MiB), built in %.2f s\n",
                  ranges.size(), bytes.size(), bytes.size() / 1048576.0, seconds);
     // Half the addresses inside a range, half anywhere in the global unicast space.
@@ -160,7 +160,7 @@ void BM_Ipv6LookupLocation(benchmark::State& state) {
   std::size_t k = 0;
   std::size_t found = 0;
   for (auto _ : state) {
-    const text::Text location = location::LookupLocation(fixture.addresses[k++ % kAddresses]);
+    const text::Text location = location::LookupLocation(fixture.databases, fixture.addresses[k++ % kAddresses]);
     found += !location.empty();
     benchmark::DoNotOptimize(location);
   }
@@ -174,7 +174,7 @@ void BM_Ipv6BaselineSameReads(benchmark::State& state) {
   std::size_t k = 0;
   for (auto _ : state) {
     platform::ReadOnlyFile file;
-    file.Open(location::Ipv6DatabasePath);
+    file.Open(fixture.databases.ipv6);
     for (const Read& read : fixture.plans[k++ % kAddresses]) {
       benchmark::DoNotOptimize(file.ReadAt(read.offset, buffer, read.size));
     }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "location/discovery.h"
 #include "location/location.h"
 #include "tests/fuzz/lookup_fuzz_input.h"
 #include "text/text.h"
@@ -20,8 +19,6 @@ const std::string& DatabaseFile() {
     char directory[] = "/tmp/lookup-fuzz-XXXXXX";
     if (mkdtemp(directory) == nullptr) std::abort();
     const std::string file = std::string(directory) + "/qqwry.dat";
-    location::DatabasePath = text::FromAscii(file);
-    location::Ipv6DatabasePath = location::DatabasePath;
     return file;
   }();
   return path;
@@ -59,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data + used, 1, size - used, file);
   std::fclose(file);
 
-  const text::Text location = location::LookupLocation(address);
+  const text::Text databaseFile = text::FromAscii(path);
+  const text::Text location = location::LookupLocation({databaseFile, databaseFile}, address);
   // Nothing from beyond the strings: never a NUL, and never longer than two whole strings.
   if (location.find(u'\0') != text::Text::npos || location.size() > 2 * 1024) std::abort();
   return 0;

@@ -10,7 +10,7 @@
 #include "location/ipv6_address.h"
 #include "location/ipv6_lookup.h"
 #include "location/location.h"
-#include "location/registry_readers.h"
+#include "platform/registry_readers.h"
 #include "platform/ansi_code_page.h"
 #include "platform/files.h"
 #include "tests/support/database_image.h"
@@ -20,18 +20,15 @@
 
 namespace {
 
-using location::RegistryValue;
+using platform::RegistryValue;
 using testing_support::FakeRegistry;
 using testing_support::TempDirectory;
 
 constexpr const char* kKey = "SOFTWARE\\TENCENT\\QQ";
 constexpr std::int32_t kAccessDenied = 5;
 
-// Restores DatabasePath after a test that runs discovery.
 class Discovery : public ::testing::Test {
  protected:
-  void TearDown() override { location::DatabasePath = saved_; }
-  text::Text saved_ = location::DatabasePath;
   TempDirectory programDirectory_;
 };
 
@@ -124,21 +121,21 @@ TEST_F(Discovery, EveryOutcomeRow) {
       platform::RegistryKey key = 0;
       registry.OpenKey(platform::kHkeyLocalMachine, kKey, 0x3F, &key);
       RegistryValue value = kOld;
-      EXPECT_EQ(location::QueryRegistryValue(registry, key, u"Install", value), row.status);
+      EXPECT_EQ(platform::QueryRegistryValue(registry, key, u"Install", value), row.status);
       EXPECT_EQ(value, row.queryLeaves);
     }
     {
       FakeRegistry registry;
       row.script(registry);
-      EXPECT_EQ(location::ReadRegistryValue(registry, platform::kHkeyLocalMachine,
+      EXPECT_EQ(platform::ReadRegistryValue(registry, platform::kHkeyLocalMachine,
                                             u"SOFTWARE\\TENCENT\\QQ", u"Install"),
                 row.read);
     }
     {
       FakeRegistry registry;
       row.script(registry);
-      location::DiscoverDatabasePath(registry, programDirectory_.path().u16string());
-      EXPECT_EQ(location::DatabasePath, row.databasePath);
+      EXPECT_EQ(location::DiscoverDatabasePath(registry, programDirectory_.path().u16string()),
+                row.databasePath);
     }
   }
 }
@@ -146,7 +143,7 @@ TEST_F(Discovery, EveryOutcomeRow) {
 TEST_F(Discovery, CallsTheRegistryAsTheWindowsFunctionsExpect) {
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, std::string("C:\\Q\\") + '\0'});
-  location::ReadRegistryValue(registry, platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ",
+  platform::ReadRegistryValue(registry, platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ",
                               u"Install");
   ASSERT_EQ(registry.opened, std::vector<std::string>{kKey});
   EXPECT_EQ(registry.accessMasks, std::vector<std::uint32_t>{0x3F});
@@ -164,7 +161,7 @@ TEST_F(Discovery, CallsTheRegistryAsTheWindowsFunctionsExpect) {
 
 TEST_F(Discovery, MissingKeyStillClosesHandleZero) {
   FakeRegistry registry;
-  EXPECT_EQ(location::ReadRegistryValue(registry, platform::kHkeyLocalMachine, u"SOFTWARE\\X",
+  EXPECT_EQ(platform::ReadRegistryValue(registry, platform::kHkeyLocalMachine, u"SOFTWARE\\X",
                                         u"Install"),
             RegistryValue{});
   ASSERT_EQ(registry.queries.size(), 1u);
@@ -178,7 +175,7 @@ TEST_F(Discovery, MultiByteTextComesBackWholeWithoutItsNul) {
   const std::string bytes = "D:\\\xD6\xD0\xCE\xC4\\";
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, bytes + '\0'});
-  const RegistryValue value = location::ReadRegistryValue(
+  const RegistryValue value = platform::ReadRegistryValue(
       registry, platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ", u"Install");
   ASSERT_TRUE(std::holds_alternative<text::Text>(value));
   EXPECT_EQ(std::get<text::Text>(value), platform::AnsiToText(bytes));
@@ -190,8 +187,7 @@ TEST_F(Discovery, FileBesideTheProgramWinsAndTheRegistryIsNotRead) {
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, std::string("D:\\QQ\\") + '\0'});
   const text::Text directory = programDirectory_.path().u16string();
-  location::DiscoverDatabasePath(registry, directory);
-  EXPECT_EQ(location::DatabasePath,
+  EXPECT_EQ(location::DiscoverDatabasePath(registry, directory),
             directory + text::Text(platform::DirectorySeparator()) + u"qqwry.dat");
   EXPECT_TRUE(registry.opened.empty());
   EXPECT_TRUE(registry.queries.empty());
@@ -201,19 +197,19 @@ TEST_F(Discovery, DirectoryBesideTheProgramCountsAsMissing) {
   std::filesystem::create_directory(programDirectory_.path() / "qqwry.dat");
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, std::string("D:\\QQ\\") + '\0'});
-  location::DiscoverDatabasePath(registry, programDirectory_.path().u16string());
-  EXPECT_EQ(location::DatabasePath, u"D:\\QQ\\qqwry.dat");
+  EXPECT_EQ(location::DiscoverDatabasePath(registry, programDirectory_.path().u16string()),
+            u"D:\\QQ\\qqwry.dat");
   EXPECT_EQ(registry.opened.size(), 1u);
 }
 
 TEST_F(Discovery, SystemRegistryHasNoMessengerKey) {
   // No registry here (POSIX), and no such key on a clean Windows: unset, and a query on the
   // handle 0 fails with the invalid-handle error.
-  EXPECT_EQ(location::ReadRegistryValue(platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ",
+  EXPECT_EQ(platform::ReadRegistryValue(platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ",
                                         u"Install"),
             RegistryValue{});
   RegistryValue value = kOld;
-  EXPECT_EQ(location::QueryRegistryValue(0, u"Install", value), platform::kErrorInvalidHandle);
+  EXPECT_EQ(platform::QueryRegistryValue(0, u"Install", value), platform::kErrorInvalidHandle);
   EXPECT_EQ(value, kOld);
 }
 
@@ -276,8 +272,8 @@ TEST_F(Discovery, BundledDatabaseIsTheLastResort) {
       registry.SetValue(kKey, "Install",
                         {platform::kRegSz, (install / "").string() + std::string(1, '\0')});
     }
-    location::DiscoverDatabasePath(registry, program.u16string(), location::IsOrdinaryFile, places);
-    EXPECT_EQ(location::DatabasePath, row.expected.u16string());
+    EXPECT_EQ(location::DiscoverDatabasePath(registry, program.u16string(), location::IsOrdinaryFile, places),
+              row.expected.u16string());
   }
   fs::current_path(saved);
 }
@@ -288,9 +284,9 @@ TEST_F(Discovery, BundledPlaceThatIsNoOrdinaryFileCountsAsMissing) {
   const fs::path share = programDirectory_.path() / "share.dat";
   std::ofstream(share) << "database";
   FakeRegistry registry;
-  location::DiscoverDatabasePath(registry, programDirectory_.path().u16string(),
-                                 location::IsOrdinaryFile, {u"qqwry-world.dat", u"share.dat"});
-  EXPECT_EQ(location::DatabasePath, share.u16string());
+  EXPECT_EQ(location::DiscoverDatabasePath(registry, programDirectory_.path().u16string(),
+                                 location::IsOrdinaryFile, {u"qqwry-world.dat", u"share.dat"}),
+            share.u16string());
 }
 
 TEST_F(Discovery, TheFileTestAloneDecides) {
@@ -305,8 +301,8 @@ TEST_F(Discovery, TheFileTestAloneDecides) {
     return path == data;
   };
   FakeRegistry registry;
-  location::DiscoverDatabasePath(registry, program, onlyData, places);
-  EXPECT_EQ(location::DatabasePath, data);
+  EXPECT_EQ(location::DiscoverDatabasePath(registry, program, onlyData, places),
+            data);
   const std::vector<text::Text> expectedAsked = {
       program + sep + u"qqwry.dat", u"qqwry.dat", program + sep + u"qqwry-world.dat", data};
   EXPECT_EQ(asked, expectedAsked);
@@ -363,24 +359,21 @@ TEST_F(Discovery, DamagedOrForeignFilesArePassedOverAndNamed) {
   const text::Text bundled6 = program.u16string() + sep + u"qqwry6-world.dat";
   programDirectory_.Write("qqwry-world.dat", ipv4);
   programDirectory_.Write("qqwry6-world.dat", ipv6);
-  const text::Text savedIpv6 = location::Ipv6DatabasePath;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.situation);
     programDirectory_.Write("qqwry.dat", row.ipv4);
     programDirectory_.Write("qqwry6.dat", row.ipv6);
     FakeRegistry registry;
-    const std::vector<text::Text> passedOver =
-        location::DiscoverDatabases(registry, program.u16string());
-    EXPECT_EQ(location::DatabasePath, row.usable ? beside4 : bundled4);
-    EXPECT_EQ(location::Ipv6DatabasePath, row.usable ? beside6 : bundled6);
+    const location::Discovery found = location::DiscoverDatabases(registry, program.u16string());
+    EXPECT_EQ(found.paths.ipv4, row.usable ? beside4 : bundled4);
+    EXPECT_EQ(found.paths.ipv6, row.usable ? beside6 : bundled6);
     const std::vector<text::Text> named =
         row.usable ? std::vector<text::Text>() : std::vector<text::Text>({beside4, beside6});
-    EXPECT_EQ(passedOver, named);
+    EXPECT_EQ(found.passedOver, named);
     // Each file is checked against its own format: neither passes for the other.
     EXPECT_FALSE(location::IsDatabaseFile(bundled6));
     EXPECT_FALSE(location::IsIpv6DatabaseFile(bundled4));
   }
-  location::Ipv6DatabasePath = savedIpv6;
   const text::Text message = location::PassedOverMessage({beside4, beside6});
   EXPECT_NE(message.find(beside4), text::Text::npos);
   EXPECT_NE(message.find(beside6), text::Text::npos);
@@ -398,42 +391,38 @@ TEST_F(Discovery, CompanionFileTakesTheSamePlaces) {
   fs::create_directories(install);
   const std::string ipv6 = dbbuild::BuildIpv6Database({});
   const std::string ipv4 = dbbuild::BuildDatabase({});
-  const text::Text savedIpv6 = location::Ipv6DatabasePath;
   const auto discover = [&](std::size_t registryReads) {
     FakeRegistry registry;
     registry.SetValue(kKey, "Install",
                       {platform::kRegSz, (install / "").string() + std::string(1, '\0')});
-    location::DiscoverDatabases(registry, program.u16string());
+    const location::DatabasePaths paths =
+        location::DiscoverDatabases(registry, program.u16string()).paths;
     EXPECT_EQ(registry.opened.size(), registryReads);
+    return paths;
   };
   // Nothing anywhere: the messenger's candidate stands, as for the IPv4 file.
-  discover(1);
-  EXPECT_EQ(location::Ipv6DatabasePath, (install / "qqwry6.dat").u16string());
+  EXPECT_EQ(discover(1).ipv6, (install / "qqwry6.dat").u16string());
   // The bundled one fills the gap; the messenger's file wins over it; beside the program wins.
   std::ofstream(program / "qqwry6-world.dat", std::ios::binary) << ipv6;
-  discover(1);
-  EXPECT_EQ(location::Ipv6DatabasePath, (program / "qqwry6-world.dat").u16string());
+  EXPECT_EQ(discover(1).ipv6, (program / "qqwry6-world.dat").u16string());
   std::ofstream(install / "qqwry6.dat", std::ios::binary) << ipv6;
-  discover(1);
-  EXPECT_EQ(location::Ipv6DatabasePath, (install / "qqwry6.dat").u16string());
+  EXPECT_EQ(discover(1).ipv6, (install / "qqwry6.dat").u16string());
   std::ofstream(program / "qqwry6.dat", std::ios::binary) << ipv6;
   std::ofstream(program / "qqwry.dat", std::ios::binary) << ipv4;
-  discover(0);  // both beside the program: the registry is not read
-  EXPECT_EQ(location::Ipv6DatabasePath, (program / "qqwry6.dat").u16string());
-  EXPECT_EQ(location::DatabasePath, (program / "qqwry.dat").u16string());
+  const location::DatabasePaths beside = discover(0);  // both beside: the registry is not read
+  EXPECT_EQ(beside.ipv6, (program / "qqwry6.dat").u16string());
+  EXPECT_EQ(beside.ipv4, (program / "qqwry.dat").u16string());
   // An IPv4 file under the companion's name is foreign to it.
   std::ofstream(program / "qqwry6.dat", std::ios::binary) << ipv4;
-  discover(1);
-  EXPECT_EQ(location::Ipv6DatabasePath, (install / "qqwry6.dat").u16string());
-  location::Ipv6DatabasePath = savedIpv6;
+  EXPECT_EQ(discover(1).ipv6, (install / "qqwry6.dat").u16string());
 }
 
 TEST(RegistryValueText, JoinsAsText) {
-  EXPECT_EQ(location::RegistryValueText({}), u"");
-  EXPECT_EQ(location::RegistryValueText(text::Text(u"D:\\")), u"D:\\");
-  EXPECT_EQ(location::RegistryValueText(std::int32_t{0}), u"0");
-  EXPECT_EQ(location::RegistryValueText(std::int32_t{-2147483647 - 1}), u"-2147483648");
-  EXPECT_EQ(location::RegistryValueText(std::int32_t{2147483647}), u"2147483647");
+  EXPECT_EQ(platform::RegistryValueText({}), u"");
+  EXPECT_EQ(platform::RegistryValueText(text::Text(u"D:\\")), u"D:\\");
+  EXPECT_EQ(platform::RegistryValueText(std::int32_t{0}), u"0");
+  EXPECT_EQ(platform::RegistryValueText(std::int32_t{-2147483647 - 1}), u"-2147483648");
+  EXPECT_EQ(platform::RegistryValueText(std::int32_t{2147483647}), u"2147483647");
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ const text::Text kHost = u"127.0.0.1";
 // ends the program when QuitRequested is set by then. A test may give it more to do first.
 class FakeServices final : public app::Form1Services {
  public:
-  std::vector<text::Text> DiscoverDatabasePath() override {
+  location::Discovery DiscoverDatabasePath() override {
     ++discoveries;
-    return passedOver;
+    return {{u"found.dat", u"found6.dat"}, passedOver};
   }
   void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                 const text::Text& commandLine) override {
@@ -96,6 +96,8 @@ TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
   EXPECT_FALSE(form_.State().QuitRequested);
   EXPECT_TRUE(window_.messages.empty());
   EXPECT_EQ(services_.discoveries, 1);
+  EXPECT_EQ(form_.State().DatabasePath.ipv4, u"found.dat");
+  EXPECT_EQ(form_.State().DatabasePath.ipv6, u"found6.dat");
   EXPECT_TRUE(services_.commandLines.empty());
 }
 

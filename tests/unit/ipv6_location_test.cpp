@@ -19,8 +19,6 @@ namespace {
 
 using location::Ipv6Address;
 using testing_support::Ip;
-using testing_support::ScopedDatabasePath;
-using testing_support::ScopedIpv6DatabasePath;
 using testing_support::TempDirectory;
 namespace format = location::ipv6_format;
 
@@ -35,8 +33,14 @@ dbbuild::Ipv6Range Range(const std::string& first, const std::string& last, std:
   return {Address(first), Address(last), std::move(country), std::move(area)};
 }
 
-std::string Lookup(const std::string& address) {
-  return text::ToUtf8(location::LookupLocation(text::FromUtf8(address)));
+// The lookup of the address with the IPv4 database and the companion file at these paths.
+std::string Lookup(const std::filesystem::path& ipv4, const std::filesystem::path& ipv6,
+                   const std::string& address) {
+  return text::ToUtf8(
+      location::LookupLocation({ipv4.u16string(), ipv6.u16string()}, text::FromUtf8(address)));
+}
+std::string Lookup(const std::filesystem::path& ipv6, const std::string& address) {
+  return Lookup({}, ipv6, address);
 }
 
 TEST(Ipv6AddressText, TableOfTexts) {
@@ -126,7 +130,7 @@ class Ipv6Lookup : public ::testing::Test {
 };
 
 TEST_F(Ipv6Lookup, EveryBoundary) {
-  ScopedIpv6DatabasePath use(path_);
+  const std::filesystem::path use(path_);
   const std::pair<const char*, const char*> cases[] = {
       {"::", "Zero"},
       {"::ff", "Zero"},
@@ -150,7 +154,7 @@ TEST_F(Ipv6Lookup, EveryBoundary) {
       {"2001:db8::g", ""},
       {"Tracing:", ""},
   };
-  for (const auto& [address, expected] : cases) EXPECT_EQ(Lookup(address), expected) << address;
+  for (const auto& [address, expected] : cases) EXPECT_EQ(Lookup(use, address), expected) << address;
   // Equal pairs are written once: the second Google range points at the first one's entry.
   static constexpr char kEntries[] = "Zero\0\0Doc\0 one\0Doc\0 single\0US\0 Google\0Multicast\0";
   EXPECT_EQ(bytes_.size(), format::kHeaderSize + 6 * format::kRangeRecordSize + sizeof kEntries);
@@ -158,32 +162,32 @@ TEST_F(Ipv6Lookup, EveryBoundary) {
 
 TEST_F(Ipv6Lookup, MappedAddressesAreIpv4Lookups) {
   TempDirectory directory;
-  ScopedDatabasePath ipv4(directory.Write(
+  const std::filesystem::path ipv4(directory.Write(
       "qqwry.dat", dbbuild::BuildDatabase({{Ip(8, 8, 8, 0), Ip(8, 8, 8, 255), "V4", " land"}})));
   // The companion file would say otherwise for the same 16 bytes: it is never asked.
-  ScopedIpv6DatabasePath ipv6(directory.Write(
+  const std::filesystem::path ipv6(directory.Write(
       "qqwry6.dat", dbbuild::BuildIpv6Database({Range("::ffff:0.0.0.0", "::ffff:255.255.255.255",
                                                       "V6", " file")})));
-  EXPECT_EQ(Lookup("::ffff:8.8.8.8"), "V4 land");
-  EXPECT_EQ(Lookup("::FFFF:808:808"), "V4 land");
-  EXPECT_EQ(Lookup("::ffff:8.8.9.8"), "");
+  EXPECT_EQ(Lookup(ipv4, ipv6, "::ffff:8.8.8.8"), "V4 land");
+  EXPECT_EQ(Lookup(ipv4, ipv6, "::FFFF:808:808"), "V4 land");
+  EXPECT_EQ(Lookup(ipv4, ipv6, "::ffff:8.8.9.8"), "");
   // The IPv4 rules hold: a last part of 0 is not looked up.
-  EXPECT_EQ(Lookup("::ffff:8.8.8.0"), "");
-  EXPECT_EQ(Lookup("8.8.8.8"), "V4 land");
-  EXPECT_EQ(Lookup("::8.8.8.8"), "");  // IPv4-compatible, not mapped: the companion's business
+  EXPECT_EQ(Lookup(ipv4, ipv6, "::ffff:8.8.8.0"), "");
+  EXPECT_EQ(Lookup(ipv4, ipv6, "8.8.8.8"), "V4 land");
+  EXPECT_EQ(Lookup(ipv4, ipv6, "::8.8.8.8"), "");  // IPv4-compatible, not mapped: the companion's business
 }
 
 TEST_F(Ipv6Lookup, MissingCompanionLeavesIpv6WithoutLocationAndIpv4AsItWas) {
   TempDirectory directory;
-  ScopedDatabasePath ipv4(directory.Write(
+  const std::filesystem::path ipv4(directory.Write(
       "qqwry.dat", dbbuild::BuildDatabase({{Ip(8, 8, 8, 0), Ip(8, 8, 8, 255), "V4", ""}})));
-  ScopedIpv6DatabasePath ipv6(directory.path() / "qqwry6.dat");
-  EXPECT_EQ(Lookup("2001:4860:4860::8888"), "");
-  EXPECT_EQ(Lookup("::ffff:8.8.8.8"), "V4");
-  EXPECT_EQ(Lookup("8.8.8.8"), "V4");
+  const std::filesystem::path ipv6(directory.path() / "qqwry6.dat");
+  EXPECT_EQ(Lookup(ipv4, ipv6, "2001:4860:4860::8888"), "");
+  EXPECT_EQ(Lookup(ipv4, ipv6, "::ffff:8.8.8.8"), "V4");
+  EXPECT_EQ(Lookup(ipv4, ipv6, "8.8.8.8"), "V4");
   // A directory of that name is no file either.
-  ScopedIpv6DatabasePath directoryPath(directory.path());
-  EXPECT_EQ(Lookup("2001:4860:4860::8888"), "");
+  const std::filesystem::path directoryPath(directory.path());
+  EXPECT_EQ(Lookup(ipv4, directoryPath, "2001:4860:4860::8888"), "");
 }
 
 TEST_F(Ipv6Lookup, ATruncatedFileGivesTheEmptyTextAtEveryLength) {
@@ -191,8 +195,8 @@ TEST_F(Ipv6Lookup, ATruncatedFileGivesTheEmptyTextAtEveryLength) {
   const std::string whole = dbbuild::BuildIpv6Database({Range("2001:db8::", "2001:db8::ff", "A", "b")});
   TempDirectory directory;
   for (std::size_t size = 0; size <= whole.size(); ++size) {
-    ScopedIpv6DatabasePath use(directory.Write("cut.dat", whole.substr(0, size)));
-    EXPECT_EQ(Lookup("2001:db8::7"), size == whole.size() ? "Ab" : "") << size;
+    const std::filesystem::path use(directory.Write("cut.dat", whole.substr(0, size)));
+    EXPECT_EQ(Lookup(use, "2001:db8::7"), size == whole.size() ? "Ab" : "") << size;
     // The header is whole and the records lie inside the file from this size on.
     EXPECT_EQ(location::IsIpv6DatabaseFile((directory.path() / "cut.dat").u16string()),
               size >= format::kHeaderSize + format::kRangeRecordSize)
@@ -237,14 +241,14 @@ TEST_F(Ipv6Lookup, DamagedFilesGiveTheEmptyText) {
   TempDirectory directory;
   for (const Case& c : cases) {
     const auto path = directory.Write("damaged.dat", c.bytes);
-    ScopedIpv6DatabasePath use(path);
-    EXPECT_EQ(Lookup("2001:db8::180"), "") << c.name;
+    const std::filesystem::path use(path);
+    EXPECT_EQ(Lookup(use, "2001:db8::180"), "") << c.name;
     EXPECT_EQ(location::IsIpv6DatabaseFile(path.u16string()), c.valid) << c.name;
   }
   // The undamaged file, for contrast.
-  ScopedIpv6DatabasePath use(directory.Write("good.dat", good));
-  EXPECT_EQ(Lookup("2001:db8::180"), "Cd");
-  EXPECT_EQ(Lookup("2001:db8::80"), "Ab");
+  const std::filesystem::path use(directory.Write("good.dat", good));
+  EXPECT_EQ(Lookup(use, "2001:db8::180"), "Cd");
+  EXPECT_EQ(Lookup(use, "2001:db8::80"), "Ab");
 }
 
 TEST(Ipv6Builder, RefusesWhatNoReaderCouldUse) {
@@ -267,9 +271,9 @@ TEST(Ipv6Builder, RefusesWhatNoReaderCouldUse) {
   // The longest strings a reader takes whole are written and read back whole.
   const std::string longest(format::kMaxStringLength, 'x');
   TempDirectory directory;
-  ScopedIpv6DatabasePath use(
+  const std::filesystem::path use(
       directory.Write("long.dat", dbbuild::BuildIpv6Database({Range("::1", "::1", longest, longest)})));
-  EXPECT_EQ(Lookup("::1"), longest + longest);
+  EXPECT_EQ(Lookup(use, "::1"), longest + longest);
   // No range at all: a valid file in which nothing is found.
   const auto empty = directory.Write("empty.dat", dbbuild::BuildIpv6Database({}));
   EXPECT_TRUE(location::IsIpv6DatabaseFile(empty.u16string()));
