@@ -20,9 +20,6 @@ struct DatabaseNames {
 inline constexpr DatabaseNames kIpv4Names{u"qqwry.dat", u"qqwry-world.dat", false};
 inline constexpr DatabaseNames kIpv6Names{u"qqwry6.dat", u"qqwry6-world.dat", true};
 
-// The file name of the world database that comes with the program.
-inline constexpr text::TextView kBundledDatabaseName = kIpv4Names.bundled;
-
 // Whether a path names an ordinary file; IsOrdinaryFile by default.
 using OrdinaryFileTest = std::function<bool(text::TextView path)>;
 // The default file test, through platform::OrdinaryFileName.
