@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "location/discovery.h"
 #include "toolkit/form_texts.h"
 #include "trace/runner.h"
 #include "trace/trace_texts.h"
@@ -18,7 +17,7 @@ using toolkit::kTraceCaption;
 
 class RealServices final : public Form1Services {
  public:
-  void DiscoverDatabasePath() override { location::DiscoverDatabasePath(); }
+  location::Discovery DiscoverDatabasePath() override { return location::DiscoverDatabases(); }
   void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                 const text::Text& commandLine) override {
     trace::RunTrace(state, window, commandLine);
@@ -37,11 +36,15 @@ Form1::Form1(toolkit::Toolkit& window, trace::TraceState& state, text::Text argu
     : window_(window), arguments_(std::move(arguments)), services_(services), state_(state) {}
 
 void Form1::Form_Load() {
-  services_.DiscoverDatabasePath();
+  const location::Discovery found = services_.DiscoverDatabasePath();
+  state_.DatabasePath = found.paths;
   window_.ShowIconInImage();
   state_.QuitRequested = false;
   window_.ShowWindow();
   window_.Yield();
+  // Once, over the window: a damaged or foreign file would otherwise leave every location empty
+  // without a word.
+  if (!found.passedOver.empty()) window_.MessageBox(location::PassedOverMessage(found.passedOver));
   window_.SetEnabled(Control::Command2, false);
   window_.SetText(Control::Text1, arguments_);
   if (!window_.Text(Control::Text1).empty()) Command1_Click();

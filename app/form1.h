@@ -1,6 +1,7 @@
 // Form1: the form-level state and the handlers that make up the program's control flow.
 #pragma once
 
+#include "location/discovery.h"
 #include "text/text.h"
 #include "toolkit/form_events.h"
 #include "toolkit/toolkit.h"
@@ -13,12 +14,13 @@ namespace app {
 class Form1Services {
  public:
   virtual ~Form1Services() = default;
-  virtual void DiscoverDatabasePath() = 0;
+  // The database files for the lookups, and those passed over for Form1 to name to the user.
+  virtual location::Discovery DiscoverDatabasePath() = 0;
   virtual void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                         const text::Text& commandLine) = 0;
 };
 
-// location::DiscoverDatabasePath and trace::RunTrace.
+// location::DiscoverDatabases and trace::RunTrace.
 Form1Services& DefaultServices();
 
 class Form1 final : public toolkit::FormEvents {

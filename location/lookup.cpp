@@ -1,13 +1,21 @@
 // The location database reader: bisection over the file's index, then the range's two strings.
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "location/database_format.h"
-#include "location/discovery.h"
+#include "location/ipv6_address.h"
+#include "location/ipv6_lookup.h"
 #include "location/location.h"
 #include "platform/ansi_code_page.h"
 #include "platform/files.h"
 
+// Address numbers, header offsets and record counts are doubles, not 32-bit integers: address
+// parts are not checked against 255, so a text can stand for a number beyond 32 bits, and the
+// record count is a real division that a malformed header need not make whole. Every field read
+// from the file is an integer below 2^32, which a double holds exactly, and so is any address
+// number below 2^53: comparisons between them are exact, and larger ones still order as numbers.
 namespace location {
 
 extern const text::TextView PublisherMarker = u"" PUBLISHER_MARKER;
@@ -176,9 +184,18 @@ bool ReadLocation(const Database& db, std::uint64_t record, std::string* country
 
 }  // namespace
 
-text::Text LookupLocation(const text::Text& address) {
+text::Text LookupLocation(const DatabasePaths& databases, const text::Text& address) {
+  if (address.find(u':') != text::Text::npos) {
+    const std::optional<Ipv6Address> ipv6 = ParseIpv6Address(address);
+    if (!ipv6) return {};
+    if (const std::optional<std::uint32_t> ipv4 = MappedIpv4Address(*ipv6)) {
+      return LookupLocation(databases, text::FromAscii(text::DottedAddress(*ipv4)));
+    }
+    return text::ReplaceAll(text::FromUtf8(Ipv6LocationBytes(databases.ipv6, *ipv6)),
+                            PublisherMarker, u"");
+  }
   const std::vector<text::Text> parts = text::Split(address, u".");
-  if (parts.size() != 4 || platform::OrdinaryFileName(DatabasePath).empty()) return {};
+  if (parts.size() != 4 || platform::OrdinaryFileName(databases.ipv4).empty()) return {};
   if (text::LeadingNumericValue(parts[3]) < 1) return {};
   double value[4] = {};
   for (int k = 0; k < 4; ++k) {
@@ -189,7 +206,7 @@ text::Text LookupLocation(const text::Text& address) {
   std::string joined;
   {
     platform::ReadOnlyFile file;
-    if (!file.Open(DatabasePath)) return {};
+    if (!file.Open(databases.ipv4)) return {};
     const Database db(file);
     std::uint64_t record = 0;
     if (FindRange(db, number, &record) != Search::kFound) return {};
@@ -198,6 +215,39 @@ text::Text LookupLocation(const text::Text& address) {
     joined += area;
   }  // the file is closed here, before any decoding
   return text::ReplaceAll(platform::AnsiToText(joined), PublisherMarker, u"");
+}
+
+bool IsDatabaseFile(text::TextView path) {
+  platform::ReadOnlyFile file;
+  if (!file.Open(path)) return false;
+  const Database db(file);
+  double first = 0;
+  double last = 0;
+  if (!db.Number(format::kFirstIndexAt, kAddressSize, &first) ||
+      !db.Number(format::kLastIndexAt, kAddressSize, &last)) {
+    return false;
+  }
+  const double size = static_cast<double>(file.Size());
+  // The index lies after the header and inside the file, whole records of it; an empty index
+  // has its last record one record before its first.
+  const double span = last + kIndexRecordSize - first;
+  if (first < format::kHeaderSize || span < 0 || last + kIndexRecordSize > size ||
+      std::fmod(span, kIndexRecordSize) != 0) {
+    return false;
+  }
+  // The first and the last record point at data records whose end addresses lie in the file.
+  for (const double at : {first, last}) {
+    if (span == 0) break;
+    double start = 0;
+    double offset = 0;
+    double end = 0;
+    if (!db.Number(static_cast<std::uint64_t>(at), kAddressSize, &start) ||
+        !db.Number(static_cast<std::uint64_t>(at) + kAddressSize, kOffsetSize, &offset) ||
+        !db.Number(static_cast<std::uint64_t>(offset), kAddressSize, &end) || end < start) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace location

@@ -13,10 +13,14 @@ using TextView = std::u16string_view;
 
 // The leading numeric value: spaces, tabs and line feeds are ignored anywhere; what remains is
 // read from its start as an optionally signed decimal with an optional fraction. No digit: 0.
+// A double, because the texts it reads (hop numbers, address parts) may hold fractions, signs and
+// values beyond any fixed integer width, and the callers compare them as numbers.
 double LeadingNumericValue(TextView value);
 
 // The nearest integer, an exact half going to the even neighbour (0.5 -> 0, 1.5 -> 2, 2.5 -> 2),
-// whatever the floating-point rounding mode is.
+// whatever the floating-point rounding mode is. This is how a real becomes an integer where the
+// program stores one (the bisection's middle record, a hop number): rounding halves up or
+// truncating instead would read other index records and list other hop numbers.
 double RoundHalfEven(double value);
 
 // Every field in order, empty ones included: k separators give k + 1 fields; "" gives none.

@@ -29,10 +29,11 @@ text::Text HopAddress(const text::Text& line, double hopNumber) {
   return fields[fields.size() - 2];
 }
 
-text::Text HopEntry(const text::Text& line, const text::Text& address) {
+text::Text HopEntry(const location::DatabasePaths& databases, const text::Text& line,
+                    const text::Text& address) {
   text::Text entry = line;
   if (address.size() < kAddressColumn) entry.append(kAddressColumn - address.size(), u' ');
-  entry += location::LookupLocation(address);
+  entry += location::LookupLocation(databases, address);
   return entry;
 }
 
@@ -69,13 +70,13 @@ void Complete(TraceState& state, toolkit::Toolkit& window) {
       text::ReplaceAll(text::ReplaceAll(header, u"[", u""), u"]", u"");
   text::Text destination;
   for (const text::Text& field : text::Split(unbracketed, kSpace)) {
-    if (!location::LookupLocation(UpperCase(field)).empty()) {
+    if (!location::LookupLocation(state.DatabasePath, UpperCase(field)).empty()) {
       destination = field;
       break;
     }
   }
   window.ListAppend(text::Text(kCompletionLine) + u"  " + destination + u"  " +
-                    location::LookupLocation(destination));
+                    location::LookupLocation(state.DatabasePath, destination));
   state.StopRequested = true;
 }
 
@@ -95,12 +96,12 @@ void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
     const double hopNumber = HopNumber(line);
     const text::Text address = HopAddress(line, hopNumber);
     if (hopNumber > state.LastHopNumber) {
-      window.ListAppend(HopEntry(line, address));
+      window.ListAppend(HopEntry(state.DatabasePath, line, address));
       state.LastHopNumber = static_cast<std::int16_t>(text::RoundHalfEven(hopNumber));
       state.LastHopLine = line;
     } else if (hopNumber == state.LastHopNumber) {
       if (line.compare(0, kOverPrefix.size(), kOverPrefix) != 0 && line != state.LastHopLine) {
-        SetEntry(window, state.LastHopNumber, HopEntry(line, address));
+        SetEntry(window, state.LastHopNumber, HopEntry(state.DatabasePath, line, address));
         window.Yield();
       }
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "location/location.h"
 #include "text/text.h"
 
 namespace trace {
@@ -15,6 +16,8 @@ struct TraceState {
   text::Text LastHopLine;
   bool StopRequested = false;
   bool QuitRequested = false;
+  // The database files that every lookup reads, settled by discovery at start-up.
+  location::DatabasePaths DatabasePath;
 };
 
 }  // namespace trace

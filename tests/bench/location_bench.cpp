@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "location/discovery.h"
 #include "location/location.h"
 #include "platform/files.h"
 #include "text/text.h"
@@ -34,6 +33,7 @@ struct Fixture {
   std::string bytes;
   std::vector<text::Text> addresses;
   std::vector<std::vector<Read>> plans;  // per address, the reads a lookup makes
+  location::DatabasePaths databases;
 
   Fixture() {
     std::mt19937 random(20240601);
@@ -41,7 +41,7 @@ struct Fixture {
       std::ifstream in(given, std::ios::binary);
       bytes.assign(std::istreambuf_iterator<char>(in), {});
       if (bytes.size() < 8) throw std::runtime_error("no database in " + std::string(given));
-      location::DatabasePath = std::filesystem::absolute(given).u16string();
+      databases.ipv4 = std::filesystem::absolute(given).u16string();
     } else {
       MakeDatabase(random);
     }
@@ -77,7 +77,7 @@ struct Fixture {
     std::filesystem::create_directory(directory);
     const auto path = directory / "qqwry.dat";
     if (!dbbuild::WriteDatabase(path.string(), ranges)) throw std::runtime_error("write failed");
-    location::DatabasePath = path.u16string();
+    databases.ipv4 = path.u16string();
   }
 
   std::uint32_t Number(std::uint64_t at, int width) const {
@@ -148,7 +148,7 @@ void BM_LookupLocation(benchmark::State& state) {
   std::size_t k = 0;
   std::size_t found = 0;
   for (auto _ : state) {
-    const text::Text location = location::LookupLocation(fixture.addresses[k++ % kAddresses]);
+    const text::Text location = location::LookupLocation(fixture.databases, fixture.addresses[k++ % kAddresses]);
     found += !location.empty();
     benchmark::DoNotOptimize(location);
   }
@@ -162,7 +162,7 @@ void BM_BaselineSameReads(benchmark::State& state) {
   std::size_t k = 0;
   for (auto _ : state) {
     platform::ReadOnlyFile file;
-    file.Open(location::DatabasePath);
+    file.Open(fixture.databases.ipv4);
     for (const Read& read : fixture.plans[k++ % kAddresses]) {
       benchmark::DoNotOptimize(file.ReadAt(read.offset, buffer, read.size));
     }

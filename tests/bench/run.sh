@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Builds the bench preset and prints lookups per second beside the bare-reads baseline, and their ratio.
+# Builds the bench preset and prints lookups per second beside the bare-reads baseline, and their
+# ratio: for the IPv4 database, then for the IPv6 companion file (its size and build time first).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset bench >/dev/null
-cmake --build build-bench --target location_bench -j2 >/dev/null
-out=$(build-bench/tests/bin/location_bench --benchmark_min_time=1 --benchmark_repetitions=3 \
-      --benchmark_report_aggregates_only=true "$@")
-echo "$out"
-lookup=$(awk '/^BM_LookupLocation_median/ {print $2}' <<<"$out")
-base=$(awk '/^BM_BaselineSameReads_median/ {print $2}' <<<"$out")
-awk -v l="$lookup" -v b="$base" 'BEGIN {
-  printf "lookup %.0f ns, baseline %.0f ns: %.0f lookups/s, ratio %.2f (goal <= 1.30)\n",
-         l, b, 1e9 / l, l / b }'
+cmake --build build-bench --target location_bench ipv6_location_bench -j2 >/dev/null
+
+# bench NAME LOOKUP BASELINE [ARGS]: runs it and prints the two medians and their ratio.
+bench() {
+  local program=$1 lookup_name=$2 base_name=$3
+  shift 3
+  local out lookup base
+  out=$(build-bench/tests/bin/"$program" --benchmark_min_time=1 --benchmark_repetitions=3 \
+        --benchmark_report_aggregates_only=true "$@")
+  echo "$out"
+  lookup=$(awk "/^${lookup_name}_median/ {print \$2}" <<<"$out")
+  base=$(awk "/^${base_name}_median/ {print \$2}" <<<"$out")
+  awk -v l="$lookup" -v b="$base" 'BEGIN {
+    printf "lookup %.0f ns, baseline %.0f ns: %.0f lookups/s, ratio %.2f (goal <= 1.30)\n",
+           l, b, 1e9 / l, l / b }'
+}
+bench location_bench BM_LookupLocation BM_BaselineSameReads "$@"
+bench ipv6_location_bench BM_Ipv6LookupLocation BM_Ipv6BaselineSameReads "$@"

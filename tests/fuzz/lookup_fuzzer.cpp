@@ -1,4 +1,4 @@
-// Fuzzes the lookup: arbitrary bytes as the database file and arbitrary address texts.
+// Fuzzes the lookups: arbitrary bytes as the database files and arbitrary address texts.
 #include <unistd.h>
 
 #include <cstddef>
@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "location/discovery.h"
 #include "location/location.h"
 #include "tests/fuzz/lookup_fuzz_input.h"
 #include "text/text.h"
@@ -20,7 +19,6 @@ const std::string& DatabaseFile() {
     char directory[] = "/tmp/lookup-fuzz-XXXXXX";
     if (mkdtemp(directory) == nullptr) std::abort();
     const std::string file = std::string(directory) + "/qqwry.dat";
-    location::DatabasePath = text::FromAscii(file);
     return file;
   }();
   return path;
@@ -37,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = std::min<std::size_t>(data[0] & 31u, size - 1);
     address = text::FromUtf8(std::string(reinterpret_cast<const char*>(data + 1), length));
     used += length;
+  } else if (data[0] & fuzz_input::kIpv6Address) {
+    if (size < 17) return 0;
+    std::string hex;
+    for (int group = 0; group < 8; ++group) {
+      char part[6];
+      std::snprintf(part, sizeof part, group ? ":%x" : "%x", data[1 + 2 * group] << 8 | data[2 + 2 * group]);
+      hex += part;
+    }
+    address = text::FromAscii(hex);
+    used += 16;
   } else {
     if (size < 5) return 0;
     address = text::FromAscii(std::to_string(data[1]) + "." + std::to_string(data[2]) + "." +
@@ -48,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data + used, 1, size - used, file);
   std::fclose(file);
 
-  const text::Text location = location::LookupLocation(address);
+  const text::Text databaseFile = text::FromAscii(path);
+  const text::Text location = location::LookupLocation({databaseFile, databaseFile}, address);
   // Nothing from beyond the strings: never a NUL, and never longer than two whole strings.
   if (location.find(u'\0') != text::Text::npos || location.size() > 2 * 1024) std::abort();
   return 0;

@@ -5,7 +5,6 @@
 #include <iostream>
 
 #include "app/form1.h"
-#include "location/discovery.h"
 #include "platform/command_line.h"
 #include "tests/support/fake_toolkit.h"
 #include "text/text.h"
@@ -18,7 +17,7 @@ int main(int argc, char** argv) {
   trace::TraceState state;
   app::Form1 form(window, state, platform::CommandLineArguments(argc, argv));
   form.Form_Load();
-  std::cout << "database " << text::ToUtf8(location::DatabasePath) << "\n";
+  std::cout << "database " << text::ToUtf8(form.State().DatabasePath.ipv4) << "\n";
   for (const text::Text& message : window.messages) {
     std::cout << "message " << text::ToUtf8(message) << "\n";
   }

@@ -37,13 +37,6 @@ std::filesystem::path TempDirectory::Write(const std::string& name,
   return file;
 }
 
-ScopedDatabasePath::ScopedDatabasePath(const std::filesystem::path& path)
-    : saved_(location::DatabasePath) {
-  location::DatabasePath = path.u16string();
-}
-
-ScopedDatabasePath::~ScopedDatabasePath() { location::DatabasePath = saved_; }
-
 RawDatabase& RawDatabase::Byte(unsigned char value) {
   bytes_.push_back(static_cast<char>(value));
   return *this;

@@ -32,18 +32,6 @@ class TempDirectory {
   std::filesystem::path path_;
 };
 
-// Points location::DatabasePath somewhere for one test and puts the old value back.
-class ScopedDatabasePath {
- public:
-  explicit ScopedDatabasePath(const std::filesystem::path& path);
-  ~ScopedDatabasePath();
-  ScopedDatabasePath(const ScopedDatabasePath&) = delete;
-  ScopedDatabasePath& operator=(const ScopedDatabasePath&) = delete;
-
- private:
-  text::Text saved_;
-};
-
 // A database file laid out byte by byte: the header is reserved at offset 0 and filled by Index.
 class RawDatabase {
  public:

@@ -174,6 +174,14 @@ std::vector<Scenario> MakeTable() {
                                "  2     9 ms     8 ms     9 ms  8.8.8.8 ",
                                "  3    12 ms    11 ms    12 ms  193.0.14.129 ",
                                "  4    20 ms    19 ms    21 ms  9.9.9.9 "})}}},
+      // An IPv6 trace of public addresses that the companion fixture names, behind a link-local one.
+      {.name = "world6.test",
+       .pieces = {{0, ShortTrace("Tracing route to world6.test [2001:4860:4860::8888]\r\n"
+                                 "over a maximum of 30 hops:",
+                                 {"  1    <1 ms    <1 ms    <1 ms  fe80::1 ",
+                                  "  2     9 ms     8 ms     9 ms  2a00:1450:4001:80b::200e ",
+                                  "  3    12 ms    11 ms    12 ms  2001:67c:2e8:22::c100:68b ",
+                                  "  4    20 ms    19 ms    21 ms  2001:4860:4860::8888 "})}}},
       {.name = "slow.test", .pieces = Slow()},
       // Pieces far enough apart to arrive in reads of their own: a hop line cut in two, and twice
       // a piece that changes nothing in the list, a blank line.

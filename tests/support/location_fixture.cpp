@@ -49,12 +49,9 @@ LocationDatabase::LocationDatabase(const std::vector<dbbuild::Range>& ranges) {
     std::filesystem::remove_all(directory_);
     throw std::runtime_error("cannot write the database fixture: " + error);
   }
-  savedPath_ = location::DatabasePath;
-  location::DatabasePath = path_.u16string();
 }
 
 LocationDatabase::~LocationDatabase() {
-  location::DatabasePath = savedPath_;
   std::error_code ignored;
   std::filesystem::remove_all(directory_, ignored);
 }

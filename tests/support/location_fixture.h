@@ -1,4 +1,4 @@
-// A location database written to a temporary file and made the current DatabasePath for a test.
+// A location database written to a temporary file for a test, and the paths that name it.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "location/location.h"
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
 
@@ -14,8 +15,8 @@ namespace testing_support {
 // The address number of a dotted IPv4 text, for writing ranges (the text must be well formed).
 std::uint32_t AddressNumber(std::string_view dotted);
 
-// Writes the ranges into a fresh file in a private temporary directory and points
-// location::DatabasePath at it; the destructor restores the old path and removes the directory.
+// Writes the ranges into a fresh file in a private temporary directory; the destructor removes
+// the directory.
 class LocationDatabase {
  public:
   explicit LocationDatabase(const std::vector<dbbuild::Range>& ranges);
@@ -24,11 +25,12 @@ class LocationDatabase {
   LocationDatabase& operator=(const LocationDatabase&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // The file as the lookups take it, with no IPv6 companion.
+  location::DatabasePaths paths() const { return {path_.u16string(), {}}; }
 
  private:
   std::filesystem::path directory_;
   std::filesystem::path path_;
-  text::Text savedPath_;
 };
 
 }  // namespace testing_support

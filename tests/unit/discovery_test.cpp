@@ -7,26 +7,28 @@
 #include <gtest/gtest.h>
 
 #include "location/discovery.h"
-#include "location/registry_readers.h"
+#include "location/ipv6_address.h"
+#include "location/ipv6_lookup.h"
+#include "location/location.h"
+#include "platform/registry_readers.h"
 #include "platform/ansi_code_page.h"
 #include "platform/files.h"
 #include "tests/support/database_image.h"
 #include "tests/support/fake_registry.h"
+#include "tools/dbbuild/database_builder.h"
+#include "tools/dbbuild/ipv6_database_builder.h"
 
 namespace {
 
-using location::RegistryValue;
+using platform::RegistryValue;
 using testing_support::FakeRegistry;
 using testing_support::TempDirectory;
 
 constexpr const char* kKey = "SOFTWARE\\TENCENT\\QQ";
 constexpr std::int32_t kAccessDenied = 5;
 
-// Restores DatabasePath after a test that runs discovery.
 class Discovery : public ::testing::Test {
  protected:
-  void TearDown() override { location::DatabasePath = saved_; }
-  text::Text saved_ = location::DatabasePath;
   TempDirectory programDirectory_;
 };
 
@@ -119,21 +121,21 @@ TEST_F(Discovery, EveryOutcomeRow) {
       platform::RegistryKey key = 0;
       registry.OpenKey(platform::kHkeyLocalMachine, kKey, &key);
       RegistryValue value = kOld;
-      EXPECT_EQ(location::QueryRegistryValue(registry, key, u"Install", value), row.status);
+      EXPECT_EQ(platform::QueryRegistryValue(registry, key, u"Install", value), row.status);
       EXPECT_EQ(value, row.queryLeaves);
     }
     {
       FakeRegistry registry;
       row.script(registry);
-      EXPECT_EQ(location::ReadRegistryValue(registry, platform::kHkeyLocalMachine,
+      EXPECT_EQ(platform::ReadRegistryValue(registry, platform::kHkeyLocalMachine,
                                             u"SOFTWARE\\TENCENT\\QQ", u"Install"),
                 row.read);
     }
     {
       FakeRegistry registry;
       row.script(registry);
-      location::DiscoverDatabasePath(registry, programDirectory_.path().u16string());
-      EXPECT_EQ(location::DatabasePath, row.databasePath);
+      EXPECT_EQ(location::DiscoverDatabasePath(registry, programDirectory_.path().u16string()),
+                row.databasePath);
     }
   }
 }
@@ -141,7 +143,7 @@ TEST_F(Discovery, EveryOutcomeRow) {
 TEST_F(Discovery, CallsTheRegistryAsTheWindowsFunctionsExpect) {
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, std::string("C:\\Q\\") + '\0'});
-  location::ReadRegistryValue(registry, platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ",
+  platform::ReadRegistryValue(registry, platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ",
                               u"Install");
   ASSERT_EQ(registry.opened, std::vector<std::string>{kKey});
   ASSERT_EQ(registry.queries.size(), 2u);
@@ -158,7 +160,7 @@ TEST_F(Discovery, CallsTheRegistryAsTheWindowsFunctionsExpect) {
 
 TEST_F(Discovery, MissingKeyStillClosesHandleZero) {
   FakeRegistry registry;
-  EXPECT_EQ(location::ReadRegistryValue(registry, platform::kHkeyLocalMachine, u"SOFTWARE\\X",
+  EXPECT_EQ(platform::ReadRegistryValue(registry, platform::kHkeyLocalMachine, u"SOFTWARE\\X",
                                         u"Install"),
             RegistryValue{});
   ASSERT_EQ(registry.queries.size(), 1u);
@@ -172,7 +174,7 @@ TEST_F(Discovery, MultiByteTextComesBackWholeWithoutItsNul) {
   const std::string bytes = "D:\\\xD6\xD0\xCE\xC4\\";
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, bytes + '\0'});
-  const RegistryValue value = location::ReadRegistryValue(
+  const RegistryValue value = platform::ReadRegistryValue(
       registry, platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ", u"Install");
   ASSERT_TRUE(std::holds_alternative<text::Text>(value));
   EXPECT_EQ(std::get<text::Text>(value), platform::AnsiToText(bytes));
@@ -180,12 +182,11 @@ TEST_F(Discovery, MultiByteTextComesBackWholeWithoutItsNul) {
 }
 
 TEST_F(Discovery, FileBesideTheProgramWinsAndTheRegistryIsNotRead) {
-  programDirectory_.Write("qqwry.dat", "any bytes");
+  programDirectory_.Write("qqwry.dat", dbbuild::BuildDatabase({}));
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, std::string("D:\\QQ\\") + '\0'});
   const text::Text directory = programDirectory_.path().u16string();
-  location::DiscoverDatabasePath(registry, directory);
-  EXPECT_EQ(location::DatabasePath,
+  EXPECT_EQ(location::DiscoverDatabasePath(registry, directory),
             directory + text::Text(platform::DirectorySeparator()) + u"qqwry.dat");
   EXPECT_TRUE(registry.opened.empty());
   EXPECT_TRUE(registry.queries.empty());
@@ -195,8 +196,8 @@ TEST_F(Discovery, DirectoryBesideTheProgramCountsAsMissing) {
   std::filesystem::create_directory(programDirectory_.path() / "qqwry.dat");
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, std::string("D:\\QQ\\") + '\0'});
-  location::DiscoverDatabasePath(registry, programDirectory_.path().u16string());
-  EXPECT_EQ(location::DatabasePath, u"D:\\QQ\\qqwry.dat");
+  EXPECT_EQ(location::DiscoverDatabasePath(registry, programDirectory_.path().u16string()),
+            u"D:\\QQ\\qqwry.dat");
   EXPECT_EQ(registry.opened.size(), 1u);
 }
 
@@ -204,11 +205,11 @@ TEST_F(Discovery, SystemRegistryHasNoMessengerKey) {
   // No registry here (POSIX), and no such key on a clean Windows: unset, and a query on the
   // handle 0 fails with the invalid-handle error.
   platform::RegistryFunctions& registry = platform::SystemRegistry();
-  EXPECT_EQ(location::ReadRegistryValue(registry, platform::kHkeyLocalMachine,
+  EXPECT_EQ(platform::ReadRegistryValue(registry, platform::kHkeyLocalMachine,
                                         u"SOFTWARE\\TENCENT\\QQ", u"Install"),
             RegistryValue{});
   RegistryValue value = kOld;
-  EXPECT_EQ(location::QueryRegistryValue(registry, 0, u"Install", value),
+  EXPECT_EQ(platform::QueryRegistryValue(registry, 0, u"Install", value),
             platform::kErrorInvalidHandle);
   EXPECT_EQ(value, kOld);
 }
@@ -272,8 +273,8 @@ TEST_F(Discovery, BundledDatabaseIsTheLastResort) {
       registry.SetValue(kKey, "Install",
                         {platform::kRegSz, (install / "").string() + std::string(1, '\0')});
     }
-    location::DiscoverDatabasePath(registry, program.u16string(), location::IsOrdinaryFile, places);
-    EXPECT_EQ(location::DatabasePath, row.expected.u16string());
+    EXPECT_EQ(location::DiscoverDatabasePath(registry, program.u16string(), location::IsOrdinaryFile, places),
+              row.expected.u16string());
   }
   fs::current_path(saved);
 }
@@ -284,9 +285,9 @@ TEST_F(Discovery, BundledPlaceThatIsNoOrdinaryFileCountsAsMissing) {
   const fs::path share = programDirectory_.path() / "share.dat";
   std::ofstream(share) << "database";
   FakeRegistry registry;
-  location::DiscoverDatabasePath(registry, programDirectory_.path().u16string(),
-                                 location::IsOrdinaryFile, {u"qqwry-world.dat", u"share.dat"});
-  EXPECT_EQ(location::DatabasePath, share.u16string());
+  EXPECT_EQ(location::DiscoverDatabasePath(registry, programDirectory_.path().u16string(),
+                                 location::IsOrdinaryFile, {u"qqwry-world.dat", u"share.dat"}),
+            share.u16string());
 }
 
 TEST_F(Discovery, TheFileTestAloneDecides) {
@@ -301,19 +302,128 @@ TEST_F(Discovery, TheFileTestAloneDecides) {
     return path == data;
   };
   FakeRegistry registry;
-  location::DiscoverDatabasePath(registry, program, onlyData, places);
-  EXPECT_EQ(location::DatabasePath, data);
+  EXPECT_EQ(location::DiscoverDatabasePath(registry, program, onlyData, places),
+            data);
   const std::vector<text::Text> expectedAsked = {
       program + sep + u"qqwry.dat", u"qqwry.dat", program + sep + u"qqwry-world.dat", data};
   EXPECT_EQ(asked, expectedAsked);
 }
 
+// Files that are not databases of the format, at the first place looked at: each is passed over
+// for the bundled file and named once; a valid file, even one without ranges, is used as before.
+TEST_F(Discovery, DamagedOrForeignFilesArePassedOverAndNamed) {
+  namespace fs = std::filesystem;
+  // Enough ranges that every cut below lies inside the file.
+  std::vector<dbbuild::Range> ranges4;
+  std::vector<dbbuild::Ipv6Range> ranges6;
+  for (std::uint32_t k = 1; k <= 40; ++k) {
+    const std::string name = "Land " + std::to_string(k);
+    ranges4.push_back({testing_support::Ip(k, 0, 0, 0), testing_support::Ip(k, 0, 0, 255), name, ""});
+    location::Ipv6Address first{0x20, 0x01, 0x0d, 0xb8, static_cast<std::uint8_t>(k)};
+    location::Ipv6Address last = first;
+    last[15] = 0xFF;
+    ranges6.push_back({first, last, name, ""});
+  }
+  const std::string ipv4 = dbbuild::BuildDatabase(ranges4);
+  const std::string ipv6 = dbbuild::BuildIpv6Database(ranges6);
+  ASSERT_GT(ipv4.size(), 200u);
+  ASSERT_GT(ipv6.size(), 200u);
+  std::string random(4096, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : random) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  const std::string readme = "# tracert-location\n\nA window that traces the route to a host.\n";
+  struct Row {
+    const char* situation;
+    std::string ipv4;  // the bytes beside the program of each file
+    std::string ipv6;
+    bool usable;
+  };
+  const Row rows[] = {
+      {"empty", "", "", false},
+      {"cut at 7 bytes", ipv4.substr(0, 7), ipv6.substr(0, 7), false},
+      {"cut at 100 bytes", ipv4.substr(0, 100), ipv6.substr(0, 100), false},
+      {"cut in half", ipv4.substr(0, ipv4.size() / 2), ipv6.substr(0, ipv6.size() / 2), false},
+      {"cut inside the index", ipv4.substr(0, ipv4.size() - 3), ipv6.substr(0, 24 + 39), false},
+      {"a README", readme, readme, false},
+      {"random bytes", random, random, false},
+      {"valid", ipv4, ipv6, true},
+      {"valid without ranges", dbbuild::BuildDatabase({}), dbbuild::BuildIpv6Database({}), true},
+  };
+  const fs::path program = programDirectory_.path();
+  const text::Text sep(platform::DirectorySeparator());
+  const text::Text beside4 = program.u16string() + sep + u"qqwry.dat";
+  const text::Text beside6 = program.u16string() + sep + u"qqwry6.dat";
+  const text::Text bundled4 = program.u16string() + sep + u"qqwry-world.dat";
+  const text::Text bundled6 = program.u16string() + sep + u"qqwry6-world.dat";
+  programDirectory_.Write("qqwry-world.dat", ipv4);
+  programDirectory_.Write("qqwry6-world.dat", ipv6);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.situation);
+    programDirectory_.Write("qqwry.dat", row.ipv4);
+    programDirectory_.Write("qqwry6.dat", row.ipv6);
+    FakeRegistry registry;
+    const location::Discovery found = location::DiscoverDatabases(registry, program.u16string());
+    EXPECT_EQ(found.paths.ipv4, row.usable ? beside4 : bundled4);
+    EXPECT_EQ(found.paths.ipv6, row.usable ? beside6 : bundled6);
+    const std::vector<text::Text> named =
+        row.usable ? std::vector<text::Text>() : std::vector<text::Text>({beside4, beside6});
+    EXPECT_EQ(found.passedOver, named);
+    // Each file is checked against its own format: neither passes for the other.
+    EXPECT_FALSE(location::IsDatabaseFile(bundled6));
+    EXPECT_FALSE(location::IsIpv6DatabaseFile(bundled4));
+  }
+  const text::Text message = location::PassedOverMessage({beside4, beside6});
+  EXPECT_NE(message.find(beside4), text::Text::npos);
+  EXPECT_NE(message.find(beside6), text::Text::npos);
+  EXPECT_EQ(location::PassedOverMessage({}), u"");
+}
+
+// The companion file goes through the same places as the IPv4 file, with its own names; the
+// registry is read once for both.
+TEST_F(Discovery, CompanionFileTakesTheSamePlaces) {
+  namespace fs = std::filesystem;
+  TempDirectory root;
+  const fs::path program = root.path() / "program";
+  const fs::path install = root.path() / "qq";
+  fs::create_directories(program);
+  fs::create_directories(install);
+  const std::string ipv6 = dbbuild::BuildIpv6Database({});
+  const std::string ipv4 = dbbuild::BuildDatabase({});
+  const auto discover = [&](std::size_t registryReads) {
+    FakeRegistry registry;
+    registry.SetValue(kKey, "Install",
+                      {platform::kRegSz, (install / "").string() + std::string(1, '\0')});
+    const location::DatabasePaths paths =
+        location::DiscoverDatabases(registry, program.u16string()).paths;
+    EXPECT_EQ(registry.opened.size(), registryReads);
+    return paths;
+  };
+  // Nothing anywhere: the messenger's candidate stands, as for the IPv4 file.
+  EXPECT_EQ(discover(1).ipv6, (install / "qqwry6.dat").u16string());
+  // The bundled one fills the gap; the messenger's file wins over it; beside the program wins.
+  std::ofstream(program / "qqwry6-world.dat", std::ios::binary) << ipv6;
+  EXPECT_EQ(discover(1).ipv6, (program / "qqwry6-world.dat").u16string());
+  std::ofstream(install / "qqwry6.dat", std::ios::binary) << ipv6;
+  EXPECT_EQ(discover(1).ipv6, (install / "qqwry6.dat").u16string());
+  std::ofstream(program / "qqwry6.dat", std::ios::binary) << ipv6;
+  std::ofstream(program / "qqwry.dat", std::ios::binary) << ipv4;
+  const location::DatabasePaths beside = discover(0);  // both beside: the registry is not read
+  EXPECT_EQ(beside.ipv6, (program / "qqwry6.dat").u16string());
+  EXPECT_EQ(beside.ipv4, (program / "qqwry.dat").u16string());
+  // An IPv4 file under the companion's name is foreign to it.
+  std::ofstream(program / "qqwry6.dat", std::ios::binary) << ipv4;
+  EXPECT_EQ(discover(1).ipv6, (install / "qqwry6.dat").u16string());
+}
+
 TEST(RegistryValueText, JoinsAsText) {
-  EXPECT_EQ(location::RegistryValueText({}), u"");
-  EXPECT_EQ(location::RegistryValueText(text::Text(u"D:\\")), u"D:\\");
-  EXPECT_EQ(location::RegistryValueText(std::int32_t{0}), u"0");
-  EXPECT_EQ(location::RegistryValueText(std::int32_t{-2147483647 - 1}), u"-2147483648");
-  EXPECT_EQ(location::RegistryValueText(std::int32_t{2147483647}), u"2147483647");
+  EXPECT_EQ(platform::RegistryValueText({}), u"");
+  EXPECT_EQ(platform::RegistryValueText(text::Text(u"D:\\")), u"D:\\");
+  EXPECT_EQ(platform::RegistryValueText(std::int32_t{0}), u"0");
+  EXPECT_EQ(platform::RegistryValueText(std::int32_t{-2147483647 - 1}), u"-2147483648");
+  EXPECT_EQ(platform::RegistryValueText(std::int32_t{2147483647}), u"2147483647");
 }
 
 }  // namespace

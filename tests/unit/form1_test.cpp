@@ -25,7 +25,10 @@ const text::Text kHost = u"127.0.0.1";
 // ends the program when QuitRequested is set by then. A test may give it more to do first.
 class FakeServices final : public app::Form1Services {
  public:
-  void DiscoverDatabasePath() override { ++discoveries; }
+  location::Discovery DiscoverDatabasePath() override {
+    ++discoveries;
+    return {{u"found.dat", u"found6.dat"}, passedOver};
+  }
   void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                 const text::Text& commandLine) override {
     commandLines.push_back(commandLine);
@@ -36,6 +39,7 @@ class FakeServices final : public app::Form1Services {
   }
 
   int discoveries = 0;
+  std::vector<text::Text> passedOver;
   std::vector<text::Text> commandLines;
   std::vector<text::Text> currentLinesAtStart;
   std::function<void(trace::TraceState&, toolkit::Toolkit&)> during;
@@ -93,7 +97,29 @@ TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
   EXPECT_FALSE(state_.QuitRequested);
   EXPECT_TRUE(window_.messages.empty());
   EXPECT_EQ(services_.discoveries, 1);
+  EXPECT_EQ(form_.State().DatabasePath.ipv4, u"found.dat");
+  EXPECT_EQ(form_.State().DatabasePath.ipv6, u"found6.dat");
   EXPECT_TRUE(services_.commandLines.empty());
+}
+
+TEST_F(Form1Test, StartUpNamesTheFilesPassedOverOnceOverTheShownWindow) {
+  FakeToolkit window;
+  window.captions[Control::Command1] = u"&Tracert";
+  app::Form1 form(window, u"127.0.0.1", services_);
+  services_.passedOver = {u"/home/me/qqwry.dat", u"/opt/qqwry6.dat"};
+  std::size_t messagesAtTrace = 0;
+  bool shownAtMessage = false;
+  services_.during = [&](trace::TraceState&, toolkit::Toolkit&) {
+    messagesAtTrace = window.messages.size();
+  };
+  window.AtYield(1, [&] { shownAtMessage = window.windowShown && window.messages.empty(); });
+  form.Form_Load();
+  EXPECT_TRUE(shownAtMessage);
+  ASSERT_EQ(window.messages.size(), 1u);
+  EXPECT_NE(window.messages[0].find(u"/home/me/qqwry.dat"), text::Text::npos);
+  EXPECT_NE(window.messages[0].find(u"/opt/qqwry6.dat"), text::Text::npos);
+  EXPECT_EQ(messagesAtTrace, 1u) << "told before the trace of the arguments starts";
+  EXPECT_EQ(services_.commandLines.size(), 1u);
 }
 
 TEST_F(Form1Test, StartUpWithArgumentsTracesThemAsOneText) {

@@ -39,6 +39,7 @@ class HopListTest : public ::testing::Test {
     });
   }
   static void TearDownTestSuite() { database_.reset(); }
+  void SetUp() override { state.DatabasePath = database_->paths(); }
 
   void Walk(const Strings& lines) {
     state.OutputLines.clear();
@@ -531,6 +532,7 @@ const Strings kMidTrace = {"",    kHeader, "over a maximum of 30 hops:", "",
 TEST_F(HopListTest, StopAndCloseDuringAWalkLetTheWalkReachItsLastLine) {
   FakeToolkit undisturbed;
   trace::TraceState reference;
+  reference.DatabasePath = database_->paths();
   for (const std::string& line : kMidTrace) reference.OutputLines.push_back(text::FromAscii(line));
   trace::UpdateHopList(reference, undisturbed);
   ASSERT_EQ(undisturbed.list.size(), 4u);

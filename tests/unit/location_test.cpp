@@ -16,14 +16,15 @@
 namespace {
 
 using testing_support::RawDatabase;
-using testing_support::ScopedDatabasePath;
 using testing_support::TempDirectory;
 using text::FromAscii;
 using testing_support::Ip;
 
 std::string Marker() { return platform::TextToAnsi(location::PublisherMarker); }
 
-text::Text Lookup(const std::string& address) { return location::LookupLocation(FromAscii(address)); }
+text::Text Lookup(const std::filesystem::path& database, const std::string& address) {
+  return location::LookupLocation({database.u16string(), {}}, FromAscii(address));
+}
 
 TEST(BytesToNumber, IsLittleEndianAndExactForEveryWidth) {
   struct Case {
@@ -66,7 +67,7 @@ class AddressTexts : public ::testing::Test {
 };
 
 TEST_F(AddressTexts, TableOfAddresses) {
-  ScopedDatabasePath use(path_);
+  const std::filesystem::path use(path_);
   struct Case {
     const char* address;
     const char* expected;
@@ -109,31 +110,31 @@ TEST_F(AddressTexts, TableOfAddresses) {
       {"1.0.0.abc", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Lookup(c.address), FromAscii(c.expected)) << '"' << c.address << '"';
+    EXPECT_EQ(Lookup(use, c.address), FromAscii(c.expected)) << '"' << c.address << '"';
   }
 }
 
 TEST_F(AddressTexts, NoFileOrADirectoryGivesNothing) {
   {
-    ScopedDatabasePath use(directory_.path() / "missing.dat");
-    EXPECT_EQ(Lookup("1.0.0.15"), u"");
+    const std::filesystem::path use(directory_.path() / "missing.dat");
+    EXPECT_EQ(Lookup(use, "1.0.0.15"), u"");
   }
   {
-    ScopedDatabasePath use(directory_.path());
-    EXPECT_EQ(Lookup("1.0.0.15"), u"");
+    const std::filesystem::path use(directory_.path());
+    EXPECT_EQ(Lookup(use, "1.0.0.15"), u"");
   }
 }
 
 TEST_F(AddressTexts, FileIsLookedForAtEveryCall) {
   const auto path = directory_.path() / "changing.dat";
-  ScopedDatabasePath use(path);
-  EXPECT_EQ(Lookup("1.0.0.15"), u"");
+  const std::filesystem::path use(path);
+  EXPECT_EQ(Lookup(use, "1.0.0.15"), u"");
   directory_.Write("changing.dat", dbbuild::BuildDatabase({{Ip(1, 0, 0, 1), Ip(1, 0, 0, 99), "X", "1"}}));
-  EXPECT_EQ(Lookup("1.0.0.15"), u"X1");
+  EXPECT_EQ(Lookup(use, "1.0.0.15"), u"X1");
   directory_.Write("changing.dat", dbbuild::BuildDatabase({{Ip(1, 0, 0, 1), Ip(1, 0, 0, 99), "Y", "2"}}));
-  EXPECT_EQ(Lookup("1.0.0.15"), u"Y2");
+  EXPECT_EQ(Lookup(use, "1.0.0.15"), u"Y2");
   std::filesystem::remove(path);
-  EXPECT_EQ(Lookup("1.0.0.15"), u"");
+  EXPECT_EQ(Lookup(use, "1.0.0.15"), u"");
 }
 
 TEST(Bisection, FindsEveryRangeOfLargerIndexes) {
@@ -144,22 +145,22 @@ TEST(Bisection, FindsEveryRangeOfLargerIndexes) {
     for (std::uint32_t k = 0; k < count; ++k) {
       ranges.push_back({Ip(2, 0, k, 10), Ip(2, 0, k, 20), "R" + std::to_string(k), ""});
     }
-    ScopedDatabasePath use(directory.Write("n.dat", dbbuild::BuildDatabase(ranges)));
+    const std::filesystem::path use(directory.Write("n.dat", dbbuild::BuildDatabase(ranges)));
     for (std::uint32_t k = 0; k < count; ++k) {
       const std::string prefix = "2.0." + std::to_string(k) + ".";
       const text::Text expected = FromAscii("R" + std::to_string(k));
-      EXPECT_EQ(Lookup(prefix + "10"), expected) << count << " ranges, range " << k;
-      EXPECT_EQ(Lookup(prefix + "20"), expected) << count << " ranges, range " << k;
-      EXPECT_EQ(Lookup(prefix + "5"), u"") << count << " ranges, below range " << k;
-      EXPECT_EQ(Lookup(prefix + "25"), u"") << count << " ranges, above range " << k;
+      EXPECT_EQ(Lookup(use, prefix + "10"), expected) << count << " ranges, range " << k;
+      EXPECT_EQ(Lookup(use, prefix + "20"), expected) << count << " ranges, range " << k;
+      EXPECT_EQ(Lookup(use, prefix + "5"), u"") << count << " ranges, below range " << k;
+      EXPECT_EQ(Lookup(use, prefix + "25"), u"") << count << " ranges, above range " << k;
     }
   }
 }
 
 TEST(Bisection, EmptyIndexFindsNothing) {
   TempDirectory directory;
-  ScopedDatabasePath use(directory.Write("empty.dat", dbbuild::BuildDatabase({})));
-  EXPECT_EQ(Lookup("1.2.3.4"), u"");
+  const std::filesystem::path use(directory.Write("empty.dat", dbbuild::BuildDatabase({})));
+  EXPECT_EQ(Lookup(use, "1.2.3.4"), u"");
 }
 
 // One range, 1.0.0.1 to 1.0.0.255, whose data record the case lays out by hand.
@@ -174,8 +175,8 @@ text::Text LookupInLayout(const LayoutCase& c) {
   const std::uint32_t record = c.layout(db);
   db.Index({{Ip(1, 0, 0, 1), record}});
   TempDirectory directory;
-  ScopedDatabasePath use(directory.Write("layout.dat", db.bytes()));
-  return Lookup("1.0.0.7");
+  const std::filesystem::path use(directory.Write("layout.dat", db.bytes()));
+  return Lookup(use, "1.0.0.7");
 }
 
 constexpr std::uint32_t kEnd = Ip(1, 0, 0, 255);
@@ -338,9 +339,9 @@ TEST(PublisherMarkerRemoval, WorksOnTheJoinedText) {
   };
   TempDirectory directory;
   for (const Case& c : cases) {
-    ScopedDatabasePath use(directory.Write(
+    const std::filesystem::path use(directory.Write(
         "marker.dat", dbbuild::BuildDatabase({{Ip(1, 0, 0, 1), kEnd, c.country, c.area}})));
-    EXPECT_EQ(Lookup("1.0.0.9"), FromAscii(c.expected)) << c.country << "|" << c.area;
+    EXPECT_EQ(Lookup(use, "1.0.0.9"), FromAscii(c.expected)) << c.country << "|" << c.area;
   }
 }
 
@@ -365,13 +366,13 @@ TEST(Builder, SharesRepeatedStringsThroughBothRedirectForms) {
   EXPECT_EQ(count(std::string("odd") + '\0'), 2u);
 
   TempDirectory directory;
-  ScopedDatabasePath use(directory.Write("shared.dat", bytes));
-  EXPECT_EQ(Lookup("1.0.0.5"), u"LandTown");
-  EXPECT_EQ(Lookup("1.0.0.15"), u"LandTown");
-  EXPECT_EQ(Lookup("1.0.0.25"), u"LandVillage");
-  EXPECT_EQ(Lookup("1.0.0.35"), u"SeaVillage");
-  EXPECT_EQ(Lookup("1.0.0.45"), u"\x01odd\x02odd");
-  EXPECT_EQ(Lookup("1.0.0.55"), u"\x01odd\x02odd");
+  const std::filesystem::path use(directory.Write("shared.dat", bytes));
+  EXPECT_EQ(Lookup(use, "1.0.0.5"), u"LandTown");
+  EXPECT_EQ(Lookup(use, "1.0.0.15"), u"LandTown");
+  EXPECT_EQ(Lookup(use, "1.0.0.25"), u"LandVillage");
+  EXPECT_EQ(Lookup(use, "1.0.0.35"), u"SeaVillage");
+  EXPECT_EQ(Lookup(use, "1.0.0.45"), u"\x01odd\x02odd");
+  EXPECT_EQ(Lookup(use, "1.0.0.55"), u"\x01odd\x02odd");
 }
 
 // A good three-range file, then damaged in one way per case; every lookup must end with the
@@ -433,9 +434,9 @@ TEST(CorruptFiles, GiveTheEmptyText) {
   };
   TempDirectory directory;
   for (const Case& c : cases) {
-    ScopedDatabasePath use(directory.Write("corrupt.dat", c.bytes));
+    const std::filesystem::path use(directory.Write("corrupt.dat", c.bytes));
     for (const char* address : c.addresses) {
-      EXPECT_EQ(Lookup(address), u"") << c.name << ", " << address;
+      EXPECT_EQ(Lookup(use, address), u"") << c.name << ", " << address;
     }
   }
 }
@@ -462,9 +463,9 @@ TEST(CorruptFiles, UnsortedOrOddIndexEndsAndNeverInvents) {
       RawDatabase odd = db;
       odd.Patch(4, last + extra, 4);
       odd.Bytes(std::string(extra, '\0'));
-      ScopedDatabasePath use(directory.Write("unsorted.dat", odd.bytes()));
+      const std::filesystem::path use(directory.Write("unsorted.dat", odd.bytes()));
       for (std::uint32_t a = 0; a < 256; a += 5) {
-        const text::Text found = Lookup("1." + std::to_string(a) + ".0.1");
+        const text::Text found = Lookup(use, "1." + std::to_string(a) + ".0.1");
         const bool plausible = found.empty() || (found.size() == 2 && found[0] == u'R');
         EXPECT_TRUE(plausible) << "set " << s << " +" << extra;
       }
@@ -485,9 +486,9 @@ TEST(Lookup, ClosesTheFileEveryTime) {
   const auto bad = directory.Write("bad.dat", std::string("\x08\0\0\0", 4));
   const auto before = open();
   for (int k = 0; k < 200; ++k) {
-    ScopedDatabasePath use(k % 2 ? good : bad);
-    Lookup("1.0.0.5");
-    Lookup("1.0.0.50");
+    const std::filesystem::path use(k % 2 ? good : bad);
+    Lookup(use, "1.0.0.5");
+    Lookup(use, "1.0.0.50");
   }
   EXPECT_EQ(open(), before);
 }

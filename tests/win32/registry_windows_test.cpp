@@ -9,7 +9,7 @@
 
 #include "location/discovery.h"
 #include "location/location.h"
-#include "location/registry_readers.h"
+#include "platform/registry_readers.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "tests/support/database_image.h"
@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using location::RegistryValue;
+using platform::RegistryValue;
 
 // Where the readers' own cases live; the messenger's key is used by the discovery cases only.
 constexpr char16_t kTestKey[] = u"SOFTWARE\\TracertLocationTests";
@@ -84,7 +84,7 @@ class RegistryReaders : public ::testing::Test {
 };
 
 RegistryValue Read(const char16_t* name, const char16_t* key = kTestKey) {
-  return location::ReadRegistryValue(platform::SystemRegistry(), platform::kHkeyLocalMachine, key,
+  return platform::ReadRegistryValue(platform::SystemRegistry(), platform::kHkeyLocalMachine, key,
                                      name);
 }
 
@@ -138,14 +138,14 @@ TEST_F(RegistryReaders, QueryStatusesOnAnOpenKey) {
   };
   for (const auto& c : cases) {
     RegistryValue value = text::Text(u"old");
-    EXPECT_EQ(location::QueryRegistryValue(registry, key, c.name, value), c.status)
+    EXPECT_EQ(platform::QueryRegistryValue(registry, key, c.name, value), c.status)
         << text::ToUtf8(c.name);
     EXPECT_EQ(value, c.leaves) << text::ToUtf8(c.name);
   }
   registry.CloseKey(key);
 
   RegistryValue value = text::Text(u"old");
-  EXPECT_EQ(location::QueryRegistryValue(registry, 0, u"Trailing", value),
+  EXPECT_EQ(platform::QueryRegistryValue(registry, 0, u"Trailing", value),
             platform::kErrorInvalidHandle);
   EXPECT_EQ(value, RegistryValue(text::Text(u"old")));
 }
@@ -180,7 +180,6 @@ TEST_F(RegistryReaders, KeyIsOpenedForQueries) {
 class Discovery : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = location::DatabasePath;
     beside_ = fs::path(platform::ProgramDirectory()) / "qqwry.dat";
     RemoveBeside();
     Delete(kMessengerKeyWide);
@@ -188,38 +187,36 @@ class Discovery : public ::testing::Test {
   void TearDown() override {
     RemoveBeside();
     Delete(kMessengerKeyWide);
-    location::DatabasePath = saved_;
   }
   void RemoveBeside() {
     SetFileAttributesW(beside_.c_str(), FILE_ATTRIBUTE_NORMAL);
     std::error_code ignored;
     fs::remove_all(beside_, ignored);
   }
-  text::Text saved_;
   fs::path beside_;
 };
 
 TEST_F(Discovery, FileBesideTheProgramComesFirst) {
   Add32(kMessengerKeyWide, L"Install", L"REG_SZ", L"D:\\QQ\\\\");
-  std::ofstream(beside_) << "database";
-  location::DiscoverDatabasePath();
-  EXPECT_EQ(location::DatabasePath, platform::ProgramDirectory() + u"\\qqwry.dat");
+  std::ofstream(beside_, std::ios::binary) << dbbuild::BuildDatabase({});
+  EXPECT_EQ(location::DiscoverDatabasePath(),
+            platform::ProgramDirectory() + u"\\qqwry.dat");
 }
 
 TEST_F(Discovery, RegistryWhenNothingOrdinaryIsBesideTheProgram) {
   Add32(kMessengerKeyWide, L"Install", L"REG_SZ", L"D:\\QQ\\\\");
-  location::DiscoverDatabasePath();
-  EXPECT_EQ(location::DatabasePath, u"D:\\QQ\\qqwry.dat");
+  EXPECT_EQ(location::DiscoverDatabasePath(),
+            u"D:\\QQ\\qqwry.dat");
 
   std::ofstream(beside_) << "database";
   SetFileAttributesW(beside_.c_str(), FILE_ATTRIBUTE_HIDDEN);
-  location::DiscoverDatabasePath();
-  EXPECT_EQ(location::DatabasePath, u"D:\\QQ\\qqwry.dat") << "a hidden file counts as missing";
+  EXPECT_EQ(location::DiscoverDatabasePath(),
+            u"D:\\QQ\\qqwry.dat") << "a hidden file counts as missing";
 
   RemoveBeside();
   fs::create_directory(beside_);
-  location::DiscoverDatabasePath();
-  EXPECT_EQ(location::DatabasePath, u"D:\\QQ\\qqwry.dat") << "a directory counts as missing";
+  EXPECT_EQ(location::DiscoverDatabasePath(),
+            u"D:\\QQ\\qqwry.dat") << "a directory counts as missing";
 }
 
 TEST_F(Discovery, ValueForms) {
@@ -235,12 +232,12 @@ TEST_F(Discovery, ValueForms) {
   for (const auto& c : cases) {
     Delete(kMessengerKeyWide);
     Add32(kMessengerKeyWide, L"Install", c.type, c.data);
-    location::DiscoverDatabasePath();
-    EXPECT_EQ(location::DatabasePath, c.path) << text::ToUtf8(c.path);
+    EXPECT_EQ(location::DiscoverDatabasePath(),
+              c.path) << text::ToUtf8(c.path);
   }
   Delete(kMessengerKeyWide);
-  location::DiscoverDatabasePath();
-  EXPECT_EQ(location::DatabasePath, u"qqwry.dat");
+  EXPECT_EQ(location::DiscoverDatabasePath(),
+            u"qqwry.dat");
 }
 
 // The whole road on Windows: the registry names a directory, and lookups read the file there.
@@ -251,10 +248,10 @@ TEST_F(Discovery, LookupsReadTheFileThatTheRegistryNames) {
                        " (TEST-NET-3)"};
   ASSERT_TRUE(dbbuild::WriteDatabase((install.path() / "qqwry.dat").string(), {range}));
   Add32(kMessengerKeyWide, L"Install", L"REG_SZ", install.path().wstring() + L"\\\\");
-  location::DiscoverDatabasePath();
-  EXPECT_EQ(location::DatabasePath, (install.path() / "qqwry.dat").u16string());
-  EXPECT_EQ(location::LookupLocation(u"203.0.113.7"), u"Documentation (TEST-NET-3)");
-  EXPECT_EQ(location::LookupLocation(u"198.51.100.1"), u"");
+  const text::Text path = location::DiscoverDatabasePath();
+  EXPECT_EQ(path, (install.path() / "qqwry.dat").u16string());
+  EXPECT_EQ(location::LookupLocation({path, {}}, u"203.0.113.7"), u"Documentation (TEST-NET-3)");
+  EXPECT_EQ(location::LookupLocation({path, {}}, u"198.51.100.1"), u"");
 }
 
 }  // namespace

@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include "location/ipv6_address.h"
+#include "tests/support/database_image.h"
 #include "tests/win32/running_tracerts.h"
+#include "tools/dbbuild/ipv6_database_builder.h"
 #include "toolkit/windows/control_ids.h"
 
 namespace {
@@ -862,6 +865,39 @@ TEST(Window, CloseAndATraceClickTogetherEndTheProgram) {
   ResumeThread(program.thread());
   EXPECT_EQ(program.WaitForExit(10s), 0u) << "the program did not end: " << program.Describe();
   EXPECT_EQ(log.Runs(), 0) << "a trace started while the window closed";
+// An IPv6 trace (public addresses, nothing sent) shows each hop's location from a companion file
+// in the directory the program starts from; the link-local hop, in no range, shows none.
+TEST(Window, Ipv6TraceShowsLocationsFromTheCompanionFile) {
+  const auto address = [](const char16_t* text) { return *location::ParseIpv6Address(text); };
+  testing_support::TempDirectory home;
+  ASSERT_TRUE(dbbuild::WriteIpv6Database(
+      (home.path() / "qqwry6.dat").string(),
+      {{address(u"2001:4860::"), address(u"2001:4860:ffff:ffff:ffff:ffff:ffff:ffff"),
+        "United States", " AS15169 Google"},
+       {address(u"2a00:1450::"), address(u"2a00:1450:ffff:ffff:ffff:ffff:ffff:ffff"), "Ireland",
+        " AS15169 Google"},
+       {address(u"2001:67c:2e8::"), address(u"2001:67c:2e8:ffff:ffff:ffff:ffff:ffff"),
+        "Netherlands", " AS3333 RIPE NCC"}}));
+  Program program(L"world6.test", ProgramPath(), home.path());
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
+                        kTraceTimeout))
+      << program.Describe();
+  const std::vector<std::wstring> entries = program.List();
+  EXPECT_EQ(entries[0].rfind(L"Tracing route to world6.test [2001:4860:4860::8888]", 0), 0u);
+  const std::pair<std::size_t, std::wstring> ends[] = {
+      {1, L" fe80::1         "},
+      {2, L" 2a00:1450:4001:80b::200e Ireland AS15169 Google"},
+      {3, L" 2001:67c:2e8:22::c100:68b Netherlands AS3333 RIPE NCC"},
+      {4, L" 2001:4860:4860::8888 United States AS15169 Google"},
+      {5, L"  2001:4860:4860::8888  United States AS15169 Google"},
+  };
+  for (const auto& [index, end] : ends) {
+    const std::wstring& entry = entries[index];
+    EXPECT_TRUE(entry.size() >= end.size() && entry.compare(entry.size() - end.size(), end.size(), end) == 0)
+        << Narrow(entry);
+  }
+  EXPECT_EQ(entries[5].rfind(L"Trace complete.", 0), 0u);
 }
 
 // Without a tracert.exe beside the program, in the system or on PATH, one planted in the current

@@ -112,7 +112,7 @@ TEST_F(WorldConversion, LookupsAtEveryBoundary) {
   const fs::path output = directory_.path() / "qqwry-world.dat";
   std::string error;
   ASSERT_TRUE(dbbuild::WriteDatabase(output.string(), conversion.ranges, &error)) << error;
-  testing_support::ScopedDatabasePath use(output);
+  const location::DatabasePaths use{output.u16string(), {}};
 
   const char* level3 = "United States AS3356 LEVEL3";
   const char* google = "United States (anycast) AS15169 GOOGLE";
@@ -166,7 +166,7 @@ TEST_F(WorldConversion, LookupsAtEveryBoundary) {
       {"202.12.27.33", "Japan"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(text::ToUtf8(location::LookupLocation(text::FromAscii(c.address))), c.location)
+    EXPECT_EQ(text::ToUtf8(location::LookupLocation(use, text::FromAscii(c.address))), c.location)
         << c.address;
   }
 }

@@ -48,6 +48,11 @@ inline constexpr std::string_view kNoteMark = "tracert-location database\n";
 // The note of a database's bytes, without its first line; empty for a file without one.
 std::string ReadNote(std::string_view database);
 
+// Writes the bytes to a new file beside path that then takes its name, so that path holds either
+// what it held before or all the bytes, never a part. False, with the reason in *error when error
+// is given, when the file cannot be written.
+bool WriteBytes(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+
 // Reads "start,end,country,area" rows: dotted addresses, fields optionally in double quotes
 // (a doubled quote inside stands for one), blank lines and lines starting with '#' skipped.
 // The strings must be UTF-8 and are kept as the bytes of the input; each range keeps its line.

@@ -18,6 +18,7 @@
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/encoding.h"
+#include "tools/dbbuild/ipv6_database_builder.h"
 #include "tools/dbbuild/libloc_conversion.h"
 #include "tools/dbbuild/mmdb_conversion.h"
 
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "usage: qqwry-build [--ansi | --code-page N | --utf8] [--replace] INPUT.csv OUTPUT.dat\n"
     "       qqwry-build --from-mmdb CITY.mmdb [--asn ASN.csv|ASN.mmdb] [--lang LANG]\n"
     "                   [--source TEXT] OUTPUT.dat\n"
+    "       qqwry-build --ipv6 INPUT.csv OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] [--lang LANG] OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] --info\n"
     "       qqwry-build --info DATABASE.dat\n"
@@ -51,6 +53,9 @@ constexpr const char* kUsage =
     "  level; the country and the AS stay. Texts are ASCII, or with --lang LANG the language's\n"
     "  code page (names in LANG where the file has them). --source TEXT is kept in the file's\n"
     "  note, which --info DATABASE.dat prints with the data's dates.\n"
+    "\n"
+    "  --ipv6 writes the IPv6 companion file (qqwry6.dat) from rows first,last,country,area\n"
+    "  with IPv6 addresses; its strings stay UTF-8.\n"
     "\n"
     "  --from-libloc converts a libloc location database (default: the newest of@PLACES@;\n"
     "  \"location update\" refreshes the first) into a world database: per range the country's\n"
@@ -140,6 +145,19 @@ std::string Note(const std::string& source, const std::vector<std::string>& line
   std::string note = source.empty() ? std::string() : "source: " + source + "\n";
   for (const std::string& line : lines) note += line + "\n";
   return note;
+}
+
+int FromIpv6Csv(const std::vector<std::string>& files) {
+  if (files.size() != 2) return Usage("--ipv6 needs a CSV and an output file");
+  if (OutputIsAnInput(files[1], {files[0]})) return SameFile(files[1]);
+  std::ifstream in(files[0], std::ios::binary);
+  if (!in) return Failure("cannot open " + files[0] + ": " + std::strerror(errno));
+  std::vector<dbbuild::Ipv6Range> ranges;
+  std::string error;
+  if (!dbbuild::ReadIpv6Csv(in, &ranges, &error)) return Failure(files[0] + ": " + error);
+  if (!dbbuild::WriteIpv6Database(files[1], ranges, &error)) return Failure(error);
+  std::cout << "qqwry-build: " << ranges.size() << " IPv6 ranges written to " << files[1] << "\n";
+  return 0;
 }
 
 int FromLibloc(dbbuild::LiblocOptions options, const std::vector<std::string>& files,
@@ -286,6 +304,7 @@ int main(int argc, char** argv) {
   std::string language;
   std::string source;
   dbbuild::MmdbOptions mmdb;
+  bool ipv6 = false;
   std::string optionError;
   std::vector<std::string> files;
   // The option's value, the next argument, which must not be empty.
@@ -316,6 +335,8 @@ int main(int argc, char** argv) {
       if (!value(&i, &source)) return Usage("--source needs a text");
     } else if (argument == "--replace") {
       replace = true;
+    } else if (argument == "--ipv6") {
+      ipv6 = true;
     } else if (argument == "--info") {
       info = true;
     } else if (argument == "--lang") {
@@ -325,6 +346,13 @@ int main(int argc, char** argv) {
     } else {
       files.push_back(argument);
     }
+  }
+  if (ipv6) {
+    if (fromLibloc || fromMmdb || codePageGiven || replace || info || !language.empty() ||
+        !mmdb.asn.empty() || !source.empty()) {
+      return Usage("--ipv6 takes a CSV and an output file alone");
+    }
+    return FromIpv6Csv(files);
   }
   if (fromLibloc && fromMmdb) return Usage("--from-libloc and --from-mmdb exclude each other");
   const bool conversion = fromLibloc || fromMmdb;

@@ -1,5 +1,5 @@
 // Module3: the two registry readers, kept together: open-query-close, and one typed query.
-#include "location/registry_readers.h"
+#include "platform/registry_readers.h"
 
 #include <new>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "platform/ansi_code_page.h"
 
-namespace location {
+namespace platform {
 
 text::Text RegistryValueText(const RegistryValue& value) {
   if (const auto* textValue = std::get_if<text::Text>(&value)) return *textValue;
@@ -17,11 +17,11 @@ text::Text RegistryValueText(const RegistryValue& value) {
   return {};
 }
 
-RegistryValue ReadRegistryValue(platform::RegistryFunctions& registry,
-                                platform::RegistryKey rootKey, const text::Text& keyPath,
+RegistryValue ReadRegistryValue(RegistryFunctions& registry,
+                                RegistryKey rootKey, const text::Text& keyPath,
                                 const text::Text& valueName) {
-  platform::RegistryKey key = 0;
-  const std::string path = platform::TextToAnsi(keyPath);
+  RegistryKey key = 0;
+  const std::string path = TextToAnsi(keyPath);
   // The result is not examined: a key that cannot be opened leaves the handle 0, and the query
   // on 0 then fails.
   registry.OpenKey(rootKey, path.c_str(), &key);
@@ -31,16 +31,16 @@ RegistryValue ReadRegistryValue(platform::RegistryFunctions& registry,
   return value;
 }
 
-std::int32_t QueryRegistryValue(platform::RegistryFunctions& registry,
-                                platform::RegistryKey keyHandle, const text::Text& valueName,
+std::int32_t QueryRegistryValue(RegistryFunctions& registry,
+                                RegistryKey keyHandle, const text::Text& valueName,
                                 RegistryValue& value) {
-  const std::string name = platform::TextToAnsi(valueName);
+  const std::string name = TextToAnsi(valueName);
   std::uint32_t type = 0;
   std::uint32_t size = 0;
   const std::int32_t status = registry.QueryValue(keyHandle, name.c_str(), &type, nullptr, &size);
   if (status != 0) return status;
 
-  if (type == platform::kRegSz) {
+  if (type == kRegSz) {
     // No data at all, not even the NUL: nothing to read, and the value stays as it was.
     if (size == 0) return 0;
     std::vector<unsigned char> buffer;
@@ -60,12 +60,12 @@ std::int32_t QueryRegistryValue(platform::RegistryFunctions& registry,
     const std::size_t limit = stored < size ? stored : size;
     std::size_t length = 0;
     while (length < limit && buffer[length] != 0) ++length;
-    value = platform::AnsiToText(
+    value = AnsiToText(
         std::string_view(reinterpret_cast<const char*>(buffer.data()), length));
     return 0;
   }
 
-  if (type == platform::kRegDword) {
+  if (type == kRegDword) {
     // Never more than the integer's 4 bytes: longer data makes the query fail (more data).
     unsigned char bytes[4] = {0, 0, 0, 0};
     std::uint32_t stored = size < sizeof bytes ? size : static_cast<std::uint32_t>(sizeof bytes);
@@ -83,4 +83,4 @@ std::int32_t QueryRegistryValue(platform::RegistryFunctions& registry,
   return -1;
 }
 
-}  // namespace location
+}  // namespace platform
