@@ -814,8 +814,9 @@ std::vector<R> Cut(const std::vector<R>& ranges, const std::vector<H>& holes) {
 }
 
 // The address blocks that carry IPv4 addresses (IPv4-compatible ::/96, IPv4-mapped
-// ::ffff:0:0/96): looked up as IPv4 or not at all, so no AS data of theirs goes into the
-// companion. The city file's IPv6 networks leave them out already.
+// ::ffff:0:0/96): looked up as IPv4 or not at all, so nothing of theirs goes into the companion.
+// The reader leaves out ::/96 and the aliases of it, not networks that a file holds under
+// ::ffff:0:0/96 itself.
 const std::vector<WideRange>& Ipv4Blocks() {
   static const std::vector<WideRange> blocks{
       {0, 0xFFFFFFFFu, 0},
@@ -847,6 +848,8 @@ bool ConvertMmdbIpv6(const MmdbOptions& options, MmdbIpv6Conversion* conversion,
     *error = options.city + ": " + *error;
     return false;
   }
+  // A tree without aliases may hold networks of its own under ::ffff:0:0/96.
+  city = Cut(city, Ipv4Blocks());
   conversion->cityNetworks = city.size();
   const std::vector<mmdb::Record>& records = cityFile.Records();
 
