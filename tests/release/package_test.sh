@@ -249,12 +249,17 @@ for page in "${man_pages[@]}"; do
   pages+=("$root/usr/share/man/man1/$page.1.gz")
 done
 "$(dirname "$0")/man_test.sh" "$version" "${pages[@]}" || fail "the installed manual pages"
-# A file that an example reads is one the package brings, named where it lies.
+# A file that an example reads from the package is named where it lies; a bare name is one the
+# user brings (the open data's files), which the package must then not ship under that name.
 for page in "${pages[@]}"; do
   for input in $(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null |
     sed -n '/^EXAMPLES/,/^[A-Z]/p' | grep -o '[^ ]*\.csv'); do
-    [[ $input == /* && -f $root$input ]] ||
-      fail "$(basename "$page"): an example reads $input, which the package does not ship there"
+    if [[ $input == /* ]]; then
+      [[ -f $root$input ]] ||
+        fail "$(basename "$page"): an example reads $input, which the package does not ship there"
+    elif find "$root" -name "$(basename "$input")" | grep -q .; then
+      fail "$(basename "$page"): an example reads $input, which the package ships elsewhere"
+    fi
   done
 done
 
