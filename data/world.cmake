@@ -35,8 +35,17 @@ if(WORLD_DATABASE)
     DEPENDS ${WORLD_DATABASE}
     COMMENT "Taking the world location database from ${WORLD_DATABASE}"
     VERBATIM)
+  # The note that qqwry-build keeps after the header says what the file was made from.
+  file(STRINGS ${WORLD_DATABASE} note LIMIT_INPUT 8192 REGEX "^(source|city|AS): ")
+  set(WORLD_DATA_NOTE "${note}")
+  if(note MATCHES "IP Geolocation by DB-IP")
+    set(WORLD_DATA_SOURCE open-data)
+  else()
+    set(WORLD_DATA_SOURCE libloc)
+  endif()
   get_filename_component(taken_dir ${WORLD_DATABASE} DIRECTORY)
-  if(EXISTS ${taken_dir}/qqwry6-world.dat)
+  # Only beside a file of the open data: the companion shares its notices.
+  if(WORLD_DATA_SOURCE STREQUAL "open-data" AND EXISTS ${taken_dir}/qqwry6-world.dat)
     set(world_companion TRUE)
     add_custom_command(
       OUTPUT ${WORLD_COMPANION_FILE}
@@ -45,16 +54,8 @@ if(WORLD_DATABASE)
       COMMENT "Taking the IPv6 world companion from ${taken_dir}"
       VERBATIM)
   else()
-    message(STATUS "World database: no qqwry6-world.dat beside ${WORLD_DATABASE}, so IPv6 hops "
-                   "have no bundled locations")
-  endif()
-  # The note that qqwry-build keeps after the header says what the file was made from.
-  file(STRINGS ${WORLD_DATABASE} note LIMIT_INPUT 8192 REGEX "^(source|city|AS): ")
-  set(WORLD_DATA_NOTE "${note}")
-  if(note MATCHES "IP Geolocation by DB-IP")
-    set(WORLD_DATA_SOURCE open-data)
-  else()
-    set(WORLD_DATA_SOURCE libloc)
+    message(STATUS "World database: no IPv6 companion taken (none of the open data beside "
+                   "${WORLD_DATABASE}), so IPv6 hops have no bundled locations")
   endif()
 elseif(SANITIZE)
   # Instrumented, the conversion of the full database takes seconds and over half a gigabyte, and
