@@ -59,8 +59,11 @@ bool ReadOnlyFile::Open(text::TextView path) {
     return false;
   }
   handle_ = fd;
+  size_ = static_cast<std::uint64_t>(info.st_size);
   return true;
 }
+
+std::uint64_t ReadOnlyFile::Size() const { return size_; }
 
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
   if (handle_ < 0) return 0;
@@ -80,6 +83,7 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
 void ReadOnlyFile::Close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
+  size_ = 0;
 }
 
 }  // namespace platform

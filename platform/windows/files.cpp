@@ -78,8 +78,11 @@ bool ReadOnlyFile::Open(text::TextView path) {
     return false;
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
+  size_ = static_cast<std::uint64_t>(size.QuadPart);
   return true;
 }
+
+std::uint64_t ReadOnlyFile::Size() const { return size_; }
 
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
   if (AsHandle(handle_) == INVALID_HANDLE_VALUE) return 0;
@@ -103,6 +106,7 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
 void ReadOnlyFile::Close() {
   if (AsHandle(handle_) != INVALID_HANDLE_VALUE) CloseHandle(AsHandle(handle_));
   handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+  size_ = 0;
 }
 
 }  // namespace platform

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   trace::TraceState state;
   app::Form1 form(window, state, platform::CommandLineArguments(argc, argv));
   form.Form_Load();
-  std::cout << "database " << text::ToUtf8(form.State().DatabasePath.ipv4) << "\n";
+  std::cout << "database " << text::ToUtf8(state.DatabasePath.ipv4) << "\n";
   for (const text::Text& message : window.messages) {
     std::cout << "message " << text::ToUtf8(message) << "\n";
   }

@@ -97,15 +97,16 @@ TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
   EXPECT_FALSE(state_.QuitRequested);
   EXPECT_TRUE(window_.messages.empty());
   EXPECT_EQ(services_.discoveries, 1);
-  EXPECT_EQ(form_.State().DatabasePath.ipv4, u"found.dat");
-  EXPECT_EQ(form_.State().DatabasePath.ipv6, u"found6.dat");
+  EXPECT_EQ(state_.DatabasePath.ipv4, u"found.dat");
+  EXPECT_EQ(state_.DatabasePath.ipv6, u"found6.dat");
   EXPECT_TRUE(services_.commandLines.empty());
 }
 
 TEST_F(Form1Test, StartUpNamesTheFilesPassedOverOnceOverTheShownWindow) {
   FakeToolkit window;
   window.captions[Control::Command1] = u"&Tracert";
-  app::Form1 form(window, u"127.0.0.1", services_);
+  trace::TraceState state;
+  app::Form1 form(window, state, u"127.0.0.1", services_);
   services_.passedOver = {u"/home/me/qqwry.dat", u"/opt/qqwry6.dat"};
   std::size_t messagesAtTrace = 0;
   bool shownAtMessage = false;
