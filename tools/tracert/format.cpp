@@ -36,13 +36,14 @@ std::string HostName(std::string_view name, std::string_view address) {
 std::string UsageText() {
   std::string text;
   text += Line("");
-  text += Line("Usage: tracert [-d] [-h maximum_hops] [-w timeout] [-4] target_name");
+  text += Line("Usage: tracert [-d] [-h maximum_hops] [-w timeout] [-4] [-6] target_name");
   text += Line("");
   text += Line("Options:");
   text += Line("    -d                 Show addresses only; do not look up host names.");
   text += Line("    -h maximum_hops    Give up after this many hops (1 to 255, default 30).");
   text += Line("    -w timeout         Longest wait for each reply, in milliseconds (default 4000).");
-  text += Line("    -4                 Trace over IPv4 (the only protocol traced).");
+  text += Line("    -4                 Force using IPv4.");
+  text += Line("    -6                 Force using IPv6.");
   text += Line("    --version          Print the version and end.");
   return text;
 }
