@@ -89,6 +89,30 @@ expected_trace() {  # HEADER_LINE... -- HOP...
   lines "" "Trace complete."
 }
 
+# first_write_answers CALLS [all]: from an strace log of write and recvmsg calls, how many
+# probes in a row, from the first one sent, had their answers read before the first write (or
+# at all). A UDP probe's serial number is its port less 33434.
+first_write_answers() {
+  awk -v all="${2:-}" '
+    /^write\(1, / && all == "" { exit }
+    /^recvmsg\(.*MSG_ERRQUEUE\) = [0-9]+$/ && match($0, /sin6?_port=htons\([0-9]+\)/) {
+      port = substr($0, RSTART, RLENGTH); gsub(/[^0-9]/, "", port); sub(/^6/, "", port)
+      read[port - 33434] = 1
+    }
+    END { n = 0; while (n in read) n++; print n }' "$1"
+}
+
+# first_write_expected OUTPUT N: what a trace writes first once the answers of its first N
+# probes (3 a hop) are known and no probe has run out of time: the header, every whole hop,
+# then the next hop's number and the fields of its answered probes. OUTPUT is the whole trace
+# of the same run, an address target's (a three-line header).
+first_write_expected() {
+  awk -v n="$2" 'BEGIN { ORS = "" }
+    NR <= 3 { print $0 "\n"; next }
+    NR - 3 <= int(n / 3) { print $0 "\n"; next }
+    NR - 3 == int(n / 3) + 1 { print substr($0, 1, 3 + 9 * (n % 3)); exit }' "$1"
+}
+
 need_namespaces() {
   local why
   if ! why=$(topo_available); then
@@ -232,11 +256,14 @@ CASES
   silent-target)
     need_namespaces
     topo_silence "$TOPO_TARGET_NS"
+    # UDP probes, whose ports name them in the answers that strace shows below.
+    topo_ping_group "$TOPO_CLIENT" refuse
     # Watch the output while hop 4 waits: what is known must already be written, hop 4's
-    # number included, and nothing more.
-    run_as_nobody "$work/ours" "$TOPO_CLIENT" -d -h 6 -w 700 "$target" &
+    # number included, and nothing more. The long wait keeps hop 4 waiting however slowly this
+    # machine lets the watcher run.
+    run_as_nobody "$work/ours" "$TOPO_CLIENT" -d -h 6 -w 3000 "$target" &
     TOPO_PIDS+=($!)
-    for ((i = 0; i < 200; i++)); do
+    for ((i = 0; i < 1000; i++)); do
       grep -q "${hops[2]} " "$work/ours" 2>/dev/null && break
       sleep 0.01
     done
@@ -248,22 +275,36 @@ CASES
       "${hops[@]:0:3}" | head -n 6 > "$work/expected"
     printf '  4' >> "$work/expected"
     expect "silent target: pieces written as they are known" "$work/expected" "$work/partial"
-    # The first write holds the header with every hop known by then, not the header alone, so
-    # that a reader's first read (the window makes one a second) already shows the hops.
-    if command -v strace >/dev/null; then
-      topo_run "$TOPO_CLIENT" strace -e trace=write -s 65536 \
-        "$tracert" -d -h 6 -w 700 "$target" 2> "$work/writes" > /dev/null
-      printf '%b' "$(sed -n '/^write(1, "/ { s/^write(1, "\(.*\)", [0-9]*) *= [0-9]*$/\1/p; q }' \
-        "$work/writes")" > "$work/first"
-      expect "silent target: the first write holds the hops known" "$work/expected" "$work/first"
-    else
-      echo "note: strace is missing; the first write is not checked"
-    fi
-    ip netns exec "$TOPO_CLIENT" "${traceroute[@]}" -m 6 -w 0.3 "$target" > "$work/reference"
     expected_trace "Tracing route to $target over a maximum of 6 hops" -- \
       "${hops[@]:0:3}" "*" "*" "*" > "$work/expected"
     expect "silent target" "$work/expected" "$work/ours"
     expect_status "silent target" "$work/ours" 0
+
+    # The first write holds the header with every answer read before it, not the header alone,
+    # so that a reader's first read (the window makes one a second) already shows the hops.
+    # Which answers came before it depends on how busy the machine is, so strace tells: each
+    # answer names its probe by the port it went to. (How many hops the first write holds on
+    # an idle machine is a figure of tests/network/bench.sh.)
+    if command -v strace >/dev/null; then
+      topo_run "$TOPO_CLIENT" strace -e trace=write,recvmsg -e status=successful -s 65536 \
+        "$tracert" -d -h 6 -w 3000 "$target" 2> "$work/calls" > "$work/whole"
+      printf '%b' "$(sed -n '/^write(1, "/ { s/^write(1, "\(.*\)", [0-9]*) *= [0-9]*$/\1/p; q }' \
+        "$work/calls")" > "$work/first"
+      read_before=$(first_write_answers "$work/calls")
+      read_in_all=$(first_write_answers "$work/calls" all)
+      if [ "$read_in_all" -lt 9 ]; then
+        fail "silent target: strace showed $read_in_all answers, not the 9 of hops 1 to 3"
+        head -c 2000 "$work/calls"
+      else
+        normalise < "$work/whole" > "$work/whole-normalised"
+        first_write_expected "$work/whole-normalised" "$read_before" > "$work/expected"
+        expect "silent target: the first write holds the $read_before answers read before it" \
+          "$work/expected" "$work/first"
+      fi
+    else
+      echo "note: strace is missing; the first write is not checked"
+    fi
+    ip netns exec "$TOPO_CLIENT" "${traceroute[@]}" -m 6 -w 0.3 "$target" > "$work/reference"
     compare_with_traceroute "silent target" "$work/ours" "$work/reference"
     ;;
 
