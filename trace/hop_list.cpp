@@ -19,10 +19,10 @@ namespace {
 constexpr std::size_t kAddressColumn = 15;
 constexpr std::size_t kIpv6AddressColumn = 39;
 
-const text::Text kSpace = u" ";
+const text::Text kSpace(kFieldSeparatorText.Units());
 
 double HopNumber(const text::Text& line) {
-  return text::LeadingNumericValue(text::TextView(line).substr(0, 3));
+  return text::LeadingNumericValue(text::TextView(line).substr(0, kHopNumberColumns));
 }
 
 // The next-to-last space-separated field; a line with no space has none and gives the empty text.

@@ -60,7 +60,7 @@ std::string HeaderText(std::string_view name, std::string_view address, int maxi
                  " hops");
   } else {
     text += Line("Tracing route to " + HostName(name, address));
-    text += Line("over a maximum of " + hops + " hops:");
+    text += Line(std::string(trace::kOverPrefixText.Bytes()) + " a maximum of " + hops + " hops:");
   }
   text += Line("");
   return text;
@@ -68,7 +68,7 @@ std::string HeaderText(std::string_view name, std::string_view address, int maxi
 
 std::string HopNumberText(int hop) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%3d", hop);
+  std::snprintf(buffer, sizeof buffer, "%*d", static_cast<int>(trace::kHopNumberColumns), hop);
   return buffer;
 }
 
@@ -82,7 +82,7 @@ std::string ProbeText(std::optional<std::chrono::nanoseconds> roundTrip) {
 }
 
 std::string HostText(std::string_view name, std::string_view address) {
-  return Line("  " + HostName(name, address) + " ");
+  return Line("  " + HostName(name, address) + std::string(trace::kFieldSeparatorText.Bytes()));
 }
 
 std::string TimedOutText() { return Line("  Request timed out."); }
@@ -95,7 +95,7 @@ std::string TransmitErrorText(std::string_view detail) {
   return Line("  Transmit error: " + PrintableName(detail) + ".");
 }
 
-std::string CompleteText() { return Line("") + Line("Trace complete."); }
+std::string CompleteText() { return Line("") + Line(trace::kCompletionLineText.Bytes()); }
 
 std::string PrintableName(std::string_view name) {
   std::string printable(name);
