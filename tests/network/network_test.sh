@@ -341,6 +341,10 @@ CASES
   names)
     # Names from the client namespace's own hosts file, with no resolver behind it: one name
     # with only an IPv6 address, one with both.
+    if ! names_stay_local; then
+      echo "SKIP: a name service outside the namespace would answer instead of its hosts file"
+      exit 77
+    fi
     need_namespaces
     c=$TOPO_CLIENT
     topo_hosts "$c" "$TOPO_TARGET6 v6only.test" "$TOPO_TARGET dual.test" "$TOPO_TARGET6 dual.test"
