@@ -63,11 +63,15 @@ figures() {
   awk -v tool="$1" '$1 == tool { print $2 }' "$work/times" | sort -n |
     awk '{ v[NR] = $1 } END { if (NR) printf "%d/%d", v[int((NR + 1) / 2)], v[1]; else printf "-" }'
 }
-# The median of TOOL's runs, in microseconds (the timed runs print milliseconds with no
-# fraction, too coarse for a ratio of millisecond traces: these are kept apart).
-median_us() {
-  awk -v tool="$1" '$1 == tool { print $3 }' "$work/times" | sort -n |
-    awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print 0 }'
+# "median/fastest" of TOOL's runs over those of OTHER, from microseconds (whole milliseconds
+# are too coarse for a ratio of millisecond traces). On a busy machine the medians of the short
+# paths are mostly waits for a processor; the fastest runs show the traces themselves.
+ratios() {
+  local tool
+  for tool in "$1" "$2"; do
+    awk -v tool="$tool" '$1 == tool { print $3 }' "$work/times" | sort -n |
+      awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)], v[1]; else print 0, 0 }'
+  done | awk 'NR == 1 { m = $1; f = $2 } NR == 2 { printf "%.2f/%.2f", $1 ? m / $1 : 0, $2 ? f / $2 : 0 }'
 }
 # "identical (N hops)" when OURS and REFERENCE show the same hops, else "no".
 same_hops() {
@@ -96,8 +100,7 @@ for variant in clean silent-router silent-target silent-30; do
   same=$(same_hops "$work/tracert" "$work/traceroute")
   printf '%-14s %14s %14s %14s  %s\n' "$variant" "$(figures tracert)" "$(figures traceroute)" \
     "$(figures tracepath)" "$same"
-  ratio=$(awk -v six="$(median_us tracert6)" -v four="$(median_us tracert)" \
-    'BEGIN { printf "%.2f", four ? six / four : 0 }')
+  ratio=$(ratios tracert6 tracert)
   ipv6_rows+=("$(printf '%-14s %14s %18s %14s  %s' "$variant" "$(figures tracert6)" \
     "$(figures traceroute6)" "$ratio" "$(same_hops "$work/tracert6" "$work/traceroute6")")")
   if [ "$variant" = silent-30 ]; then
@@ -118,8 +121,8 @@ echo
 printf '%-14s %14s %18s %14s  %s\n' "ms median/min" "tracert -6" "traceroute -6 -n" \
   "-6 / IPv4" "hops as traceroute -6 -n"
 printf '%s\n' "${ipv6_rows[@]}"
-echo "$goals6 (the -6 / IPv4 column: tracert's median time over IPv6 over its median over IPv4,"
-echo "goal <= 1.05)"
+echo "$goals6"
+echo "(-6 / IPv4: tracert's time over IPv6 over its time over IPv4, median/fastest; goal <= 1.05)"
 
 # The first write before a silent target: the header and hops 1 to 3, whose answers come in
 # well within the 100 ms that the output is held back, on an idle machine.
