@@ -12,9 +12,9 @@ require_tools python3 readelf
 work=$(mktemp -d "${TMPDIR:-/tmp}/console-program-XXXXXX")
 app_pid=''
 cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+  [[ -z $app_pid ]] || kill "$app_pid" 2>/dev/null || true
   # Whatever fake is left is a failure already reported; it must not outlive the test.
-  [[ -s $work/pids ]] && xargs kill -9 <"$work/pids" 2>/dev/null
+  [[ ! -s $work/pids ]] || xargs kill -9 <"$work/pids" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -9,7 +9,7 @@ program=$1 fake=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/window-start-XXXXXX")
 app_pid=''
 cleanup() {
-  [[ -n $app_pid ]] && kill -9 "$app_pid" 2>/dev/null
+  [[ -z $app_pid ]] || kill -9 "$app_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
