@@ -19,7 +19,7 @@ int TerminalColumns(ConsoleStream stream);
 
 // Writes the text whole, in the character set the terminal or the reader of a pipe expects; each
 // "\n" becomes the system's line end. Failures (a reader gone away) are ignored.
-void WriteConsole(ConsoleStream stream, text::TextView value);
+void WriteText(ConsoleStream stream, text::TextView value);
 
 // From the first call on, a request to stop no longer ends the program: it is kept for
 // TakeStopRequest, and wakes WaitForStopRequestOrOutput. On POSIX the trace commands' process

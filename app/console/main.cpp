@@ -10,7 +10,7 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 void Print(platform::ConsoleStream stream, const text::Text& value) {
-  platform::WriteConsole(stream, value);
+  platform::WriteText(stream, value);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ std::vector<HeldMessage> heldMessages;
 // Qt gives up with a fatal message when no platform plugin, the display's among them, can start.
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (type == QtFatalMsg && message.contains(QStringLiteral("platform plugin"))) {
-    platform::WriteConsole(platform::ConsoleStream::Error, NoDesktopSessionLine());
+    platform::WriteText(platform::ConsoleStream::Error, NoDesktopSessionLine());
     _exit(1);
   }
   if (type == QtFatalMsg) {
@@ -43,10 +43,10 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 std::optional<int> AnswerStartRequest(const text::Text& arguments) {
   switch (ReadStartRequest(arguments)) {
     case StartRequest::Help:
-      platform::WriteConsole(platform::ConsoleStream::Output, HelpText(FrontEnd::Window));
+      platform::WriteText(platform::ConsoleStream::Output, HelpText(FrontEnd::Window));
       return 0;
     case StartRequest::Version:
-      platform::WriteConsole(platform::ConsoleStream::Output, VersionText(FrontEnd::Window));
+      platform::WriteText(platform::ConsoleStream::Output, VersionText(FrontEnd::Window));
       return 0;
     case StartRequest::Trace: break;
   }

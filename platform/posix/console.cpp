@@ -34,7 +34,7 @@ int TerminalColumns(ConsoleStream stream) {
   return size.ws_col;
 }
 
-void WriteConsole(ConsoleStream stream, text::TextView value) {
+void WriteText(ConsoleStream stream, text::TextView value) {
   // The locale's charset, as the terminal shows it; under the C locale UTF-8, as for file names.
   const std::string bytes = posix::EncodeCharset(value, posix::FileNameCharset());
   std::string_view left = bytes;

@@ -57,7 +57,7 @@ int TerminalColumns(ConsoleStream stream) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-void WriteConsole(ConsoleStream stream, text::TextView value) {
+void WriteText(ConsoleStream stream, text::TextView value) {
   text::Text withLineEnds;
   withLineEnds.reserve(value.size());
   for (const char16_t c : value) {

@@ -16,10 +16,10 @@ class StandardStreamsOutput final : public ConsoleOutput {
   bool IsTerminal() override { return platform::IsTerminal(platform::ConsoleStream::Output); }
   int Columns() override { return platform::TerminalColumns(platform::ConsoleStream::Output); }
   void Write(text::TextView value) override {
-    platform::WriteConsole(platform::ConsoleStream::Output, value);
+    platform::WriteText(platform::ConsoleStream::Output, value);
   }
   void WriteError(text::TextView value) override {
-    platform::WriteConsole(platform::ConsoleStream::Error, value);
+    platform::WriteText(platform::ConsoleStream::Error, value);
   }
 };
 
