@@ -49,6 +49,8 @@ expected_files=(
   "-rwxr-xr-x root/root ./usr/lib/tracert-location/tracert-location"
   "-rwxr-xr-x root/root ./usr/lib/tracert-location/tracert"
   "lrwxrwxrwx root/root ./usr/bin/tracert-location -> ../lib/tracert-location/tracert-location"
+  "-rwxr-xr-x root/root ./usr/lib/tracert-location/tracert-location-cli"
+  "lrwxrwxrwx root/root ./usr/bin/tracert-location-cli -> ../lib/tracert-location/tracert-location-cli"
   "-rwxr-xr-x root/root ./usr/bin/qqwry-build"
   "-rw-r--r-- root/root ./usr/share/applications/tracert-location.desktop"
   "-rw-r--r-- root/root ./usr/share/metainfo/invalid.tracert_location.TracertLocation.metainfo.xml"
@@ -63,7 +65,7 @@ for size in "${icon_sizes[@]}"; do
   expected_files+=("-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/tracert-location.png")
 done
 # A page for every command on the PATH, and one for the private tracert.
-man_pages=(tracert-location qqwry-build tracert-location-tracert)
+man_pages=(tracert-location tracert-location-cli qqwry-build tracert-location-tracert)
 for page in "${man_pages[@]}"; do
   expected_files+=("-rw-r--r-- root/root ./usr/share/man/man1/$page.1.gz")
 done

@@ -34,7 +34,8 @@ unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/files"
 echo "--- $(basename "$zip")"
 cat "$work/files"
 texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt qqwry-world-LICENSE.txt readme.txt)
-printf "$top/%s\n" "${texts[@]}" qqwry-world.dat tracert-location.exe | sort >"$work/expected"
+printf "$top/%s\n" "${texts[@]}" qqwry-world.dat tracert-location.exe \
+  tracert-location-cli.exe | sort >"$work/expected"
 diff -u "$work/expected" "$work/files" ||
   fail "the zip holds other files than the program, its readme, licence, notices and world database"
 
