@@ -48,6 +48,22 @@ status=0
 cmp -s "$work/out" "$work/expected-192" || fail "the printed list differs from the window's"
 [[ ! -s $work/err ]] || fail "a completed trace wrote to standard error"
 
+# --- A database in code page 936, as qqwry-build --code-page 936 or --lang zh_CN writes it: read in
+# the code page of the locale's language, as the window reads it, and printed in UTF-8.
+mkdir "$work/cp936"
+cp "$program" "$work/cp936/tracert-location-cli"
+cp "$fake" "$work/cp936/tracert"
+printf '%s\n' '192.0.2.0,192.0.2.255,美国,加州' '198.51.100.0,198.51.100.255,荷兰,' >"$work/cp936.csv"
+"$builder" --code-page 936 "$work/cp936.csv" "$work/cp936/qqwry.dat" >/dev/null
+printf '%s\n' "$(pad 'Tracing route to 192.0.2.9 over a maximum of 30 hops' 15)" \
+  "$(pad '  1    <1 ms    <1 ms    <1 ms  198.51.100.2 ' 3 荷兰)" \
+  "$(pad '  2     *        *        *     Request timed out.' 10)" \
+  "$(pad '  3     5 ms     4 ms     6 ms  192.0.2.9 ' 6 美国加州)" \
+  'Trace complete.  192.0.2.9  美国加州' >"$work/expected-cp936"
+LC_ALL=zh_CN.UTF-8 "$work/cp936/tracert-location-cli" 192.0.2.9 >"$work/out" 2>"$work/err" ||
+  fail "the code page 936 trace exited $?"
+cmp -s "$work/out" "$work/expected-cp936" || fail "the code page 936 database was not read as 936"
+
 # --- --help and --version answer without a trace; every other command line is the host, whole.
 : >"$work/log"
 "$cli" --help >"$work/out" 2>"$work/err" || fail "--help exited $?"
