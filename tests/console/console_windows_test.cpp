@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/database_image.h"
+#include "tests/win32/running_tracerts.h"
 #include "tools/dbbuild/database_builder.h"
 
 namespace {
@@ -51,8 +52,11 @@ std::string ReadAll(HANDLE readEnd) {
   return all;
 }
 
-// Runs the program with the arguments after its name, standard output and error in pipes.
-Outcome RunProgram(const fs::path& program, const std::wstring& arguments) {
+// Runs the program with the arguments after its name, standard output and error in pipes;
+// whileRunning, when given, runs once the program has started, before its output is read.
+Outcome RunProgram(const fs::path& program, const std::wstring& arguments,
+                   const std::function<void(const PROCESS_INFORMATION&)>& whileRunning = {},
+                   DWORD creationFlags = 0) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   Outcome run;
@@ -69,11 +73,12 @@ Outcome RunProgram(const fs::path& program, const std::wstring& arguments) {
   startup.hStdError = errWrite;
   std::wstring line = L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   PROCESS_INFORMATION info{};
-  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &info);
+  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                      creationFlags, nullptr, nullptr, &startup, &info);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   if (started) {
+    if (whileRunning) whileRunning(info);
     // Small outputs: standard error is read once standard output has ended.
     run.out = ReadAll(outRead);
     run.err = ReadAll(errRead);
@@ -172,7 +177,31 @@ TEST_F(ConsoleProgram, MissingTraceCommandGivesTheWindowsMessage) {
   EXPECT_EQ(run.out, "");
 }
 
-#ifdef WINDOW_PROGRAM
+bool WaitUntil(const std::function<bool()>& done);
+
+// Ctrl-Break (Ctrl-C cannot be sent to a process group of its own) during a trace whose command
+// says nothing: the trace stops as by the Stop button, the command ends, "Tracert Stop!" is
+// printed and the exit code is 130.
+TEST_F(ConsoleProgram, CtrlBreakStopsTheTrace) {
+  if (GetConsoleWindow() == nullptr && !AllocConsole()) GTEST_SKIP() << "no console to signal";
+  bool sent = false;
+  DWORD programId = 0;
+  const Outcome run = RunProgram(
+      program_, L"mute.test",
+      [&](const PROCESS_INFORMATION& info) {
+        programId = info.dwProcessId;
+        // The fake logs its run first thing: then the trace runs.
+        if (!WaitUntil([&] { return !ReadFileText(log_).empty(); })) return;
+        sent = GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, info.dwProcessId) != 0;
+        if (!sent) TerminateProcess(info.hProcess, 1);
+      },
+      CREATE_NEW_PROCESS_GROUP);
+  if (!sent) GTEST_SKIP() << "this system sends no console control event";
+  EXPECT_EQ(run.status, 130u);
+  EXPECT_EQ(run.out, "Tracert Stop!\r\n");
+  EXPECT_EQ(windows_tests::RunningTracertsOf(programId), 0) << "the trace command was left";
+}
+
 bool WaitUntil(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + 20s;
   while (!done()) {
@@ -182,6 +211,7 @@ bool WaitUntil(const std::function<bool()>& done) {
   return true;
 }
 
+#ifdef WINDOW_PROGRAM
 struct Found {
   DWORD process;
   HWND window;
