@@ -49,10 +49,10 @@ void WriteText(ConsoleStream stream, text::TextView value) {
 void WatchStopRequests() { stopRequests = posix::WatchEndRequests(); }
 
 bool WaitForStopRequestOrOutput(Handle readEnd, std::uint32_t milliseconds) {
-  // Where this runs a pipe end is its file descriptor.
+  // Where this runs a pipe end is its file descriptor; poll passes over a descriptor of -1, so
+  // with nothing to watch this is a plain wait.
   pollfd watched[2] = {{stopRequests, POLLIN, 0}, {static_cast<int>(readEnd), POLLIN, 0}};
   const nfds_t count = readEnd > 0 ? 2 : 1;
-  if (stopRequests < 0 && readEnd <= 0) watched[0].fd = -1;  // nothing to watch: a plain wait
   const int timeout = milliseconds > 0x7fffffffU ? -1 : static_cast<int>(milliseconds);
   // A signal that interrupts the wait is a stop request, or at worst an early return, which
   // callers take as a wait that ran out.

@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          "steps.test", "complete-and-stay", "no.such.host"),
                        ::testing::Bool()),
     [](const auto& info) {
-      std::string name = std::get<0>(info.param) + (std::get<1>(info.param) ? "_terminal" : "_pipe");
+      std::string name =
+          std::get<0>(info.param) + (std::get<1>(info.param) ? "_terminal" : "_pipe");
       for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       }

@@ -60,7 +60,8 @@ Outcome RunProgram(const fs::path& program, const std::wstring& arguments,
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   Outcome run;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) || !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+      !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
     return run;
   }
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
@@ -71,7 +72,8 @@ Outcome RunProgram(const fs::path& program, const std::wstring& arguments,
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
-  std::wstring line = L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+  std::wstring line =
+      L"\"" + program.wstring() + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   PROCESS_INFORMATION info{};
   const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                       creationFlags, nullptr, nullptr, &startup, &info);
@@ -113,7 +115,8 @@ class ConsoleProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = dir_.path() / "tracert-location-cli.exe";
-    ASSERT_TRUE(CopyFileW(BuiltProgram(L"tracert-location-cli.exe").c_str(), program_.c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW(BuiltProgram(L"tracert-location-cli.exe").c_str(), program_.c_str(), FALSE));
     ASSERT_TRUE(CopyFileW((OwnDirectory() / "tracert.exe").c_str(),
                           (dir_.path() / "tracert.exe").c_str(), FALSE));
     const std::string database = dbbuild::BuildDatabase(
@@ -252,7 +255,8 @@ TEST_F(ConsoleProgram, WindowProgramAnswersInAMessageBox) {
       shown = text;
       return !shown.empty();
     });
-    EXPECT_TRUE(boxShown) << "no message box for " << std::string(request, request + wcslen(request));
+    EXPECT_TRUE(boxShown) << "no message box for "
+                          << std::string(request, request + wcslen(request));
     if (boxShown) {
       if (std::wstring(request) == L"--version") {
         EXPECT_EQ(shown.rfind(L"tracert-location ", 0), 0u);

@@ -176,7 +176,8 @@ void ConsoleToolkit::PrintFinal(bool all) {
 }
 
 text::Text ConsoleToolkit::OverLive(text::TextView replacement) {
-  text::Text out = u"\r" + text::Text(replacement) + Spaces(liveColumns_ - DisplayColumns(replacement));
+  text::Text out =
+      u"\r" + text::Text(replacement) + Spaces(liveColumns_ - DisplayColumns(replacement));
   if (replacement.empty()) out += u'\r';
   live_.clear();
   liveColumns_ = 0;
