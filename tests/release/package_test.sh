@@ -172,6 +172,14 @@ else
   fail "the launcher link $(readlink "$launcher") does not resolve to $program"
 fi
 [[ -x $root/usr/lib/tracert-location/tracert ]] || fail "no tracert beside the program"
+# The terminal program beside the window program, started through its link.
+cli=$root/usr/bin/tracert-location-cli
+if [[ $(readlink -f "$cli") == "$(readlink -f "$root/usr/lib/tracert-location/tracert-location-cli")" &&
+      $("$cli" --version 2>&1) == "tracert-location-cli $version" ]]; then
+  pass "tracert-location-cli starts through its link"
+else
+  fail "tracert-location-cli does not start through its link"
+fi
 if [[ -n $world ]]; then
   # Where discovery looks from the program's directory for the world database.
   if cmp -s "$root/usr/lib/tracert-location/../../share/tracert-location/qqwry-world.dat" \
