@@ -4,11 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh run
-# The tests need packages that run.sh does not install; ./test.sh turns them back on.
-cmake --preset linux -DBUILD_TESTING=OFF >/dev/null
-cmake --build --preset linux -j2
+# The tests need packages that run.sh does not install: its build, without them, has a folder of
+# its own (build-run/), so that it and test.sh's build/ never reconfigure each other.
+cmake --preset run >/dev/null
+cmake --build --preset run -j2
 
-bin=build/bin
+bin=build-run/bin
 # The build puts the world database beside the program as qqwry-world.dat; a qqwry.dat of your
 # own (beside the program or in the directory you start from) is found before it.
 

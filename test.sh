@@ -2,7 +2,6 @@
 # Installs what is missing, builds everything and runs every test: Linux, sanitizers, fuzzing, Windows.
 set -euo pipefail
 cd "$(dirname "$0")"
-top=$PWD
 
 scripts/install-deps.sh test
 
@@ -37,15 +36,16 @@ sanitizers() {
 }
 
 # The tests run under wine (ctest sets up the wine prefix and the display), then the zip check.
-# The world database needs libloc, which the cross build lacks: it takes the Linux build's.
+# The world database needs libloc, which the cross build lacks: the preset takes the Linux build's,
+# as the README's commands do.
 windows() {
   rm -f build-windows/Testing/Temporary/LastTestsFailed.log
-  local world=$top/build/bin/qqwry-world.dat
-  if [[ ! -f $world ]]; then
-    echo "no $world (the Linux stage makes it): the zip check will fail"
-    world=''
+  local without_world=()
+  if [[ ! -f build/bin/qqwry-world.dat ]]; then
+    echo "no build/bin/qqwry-world.dat (the Linux stage makes it): the zip check will fail"
+    without_world=(-DWORLD_DATABASE=)
   fi
-  cmake --preset windows -DWORLD_DATABASE="$world" >/dev/null &&
+  cmake --preset windows "${without_world[@]}" >/dev/null &&
     cmake --build --preset windows -j2 &&
     ctest --preset windows
 }

@@ -17,10 +17,12 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  # The program links statically, so the executable and a readme are the whole package.
+  # The programs link statically, so the executables and a readme are the whole package; the
+  # builder is there for users who make their own database from a CSV.
   if(BUILD_WINDOW)
     install(TARGETS tracert-location RUNTIME DESTINATION .)
   endif()
+  install(TARGETS qqwry-build RUNTIME DESTINATION .)
   # Text files in CR LF, for the editors of older Windows.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/readme-windows.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/readme.txt @ONLY NEWLINE_STYLE CRLF)
@@ -45,8 +47,10 @@ else()
   set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
   # The builder is for users who make their own database from a CSV.
   install(TARGETS qqwry-build RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Not beside the program: a database there would be found before the user's own.
+  # Not beside the program: a database there would be found before the user's own. The CSV it
+  # is built from shows qqwry-build's input (its manual page builds it).
   install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-demo.dat DESTINATION ${doc_dir})
+  install(FILES ${PROJECT_SOURCE_DIR}/data/special-ranges.csv DESTINATION ${doc_dir}/examples)
   # The world database in the data directory, where discovery takes it last.
   if(TARGET world_database)
     install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat
@@ -76,6 +80,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The Qt 6, C++ runtime and C library packages, with versions, from the binaries' own needs.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The readme's "location update", for a newer libloc database to convert, is that package's.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS location)
 endif()
 
 include(CPack)

@@ -1,5 +1,5 @@
 # The demo database: qqwry-build turns special-ranges.csv into bin/qqwry-demo.dat (UTF-8 strings).
-# run.sh copies it to bin/qqwry.dat only where no database file is there yet.
+# Nothing copies it to qqwry.dat: the .deb carries it as documentation, for users to copy.
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   return()
 endif()

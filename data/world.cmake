@@ -4,7 +4,7 @@
 set(WORLD_DATABASE "" CACHE FILEPATH
     "A qqwry-world.dat made elsewhere, for a build that cannot make one (no libloc)")
 set(WORLD_DATABASE_FILE ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat)
-get_property(converter GLOBAL PROPERTY WORLD_CONVERTER_AVAILABLE)
+get_target_property(converter qqwry-build CONVERTS_LIBLOC)
 set(libloc_sources)
 foreach(candidate /var/lib/location/database.db /usr/share/libloc-location/location.db)
   if(EXISTS ${candidate})
@@ -14,7 +14,10 @@ endforeach()
 
 if(WORLD_DATABASE)
   if(NOT EXISTS ${WORLD_DATABASE})
-    message(FATAL_ERROR "WORLD_DATABASE names ${WORLD_DATABASE}, which does not exist")
+    # The windows preset names the Linux build's file, which that build makes.
+    message(FATAL_ERROR "WORLD_DATABASE names ${WORLD_DATABASE}, which does not exist. Make it "
+            "first with: cmake --preset linux && cmake --build --preset linux --target "
+            "world_database (or configure with -DWORLD_DATABASE= for a build without it)")
   endif()
   add_custom_command(
     OUTPUT ${WORLD_DATABASE_FILE}
@@ -34,6 +37,10 @@ elseif(converter AND libloc_sources)
     DEPENDS qqwry-build ${libloc_sources}
     COMMENT "Building the world location database from libloc's"
     VERBATIM)
+elseif(CMAKE_CROSSCOMPILING)
+  message(STATUS "World database: not built, as a cross build cannot convert libloc's; "
+                 "-DWORLD_DATABASE=FILE takes one that a Linux build made")
+  return()
 elseif(NOT converter)
   message(STATUS "World database: not built, as this build has no libloc (package libloc-dev)")
   return()

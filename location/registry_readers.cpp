@@ -8,11 +8,6 @@
 #include "platform/ansi_code_page.h"
 
 namespace location {
-namespace {
-
-constexpr std::uint32_t kAccessMask = 0x3F;
-
-}  // namespace
 
 text::Text RegistryValueText(const RegistryValue& value) {
   if (const auto* textValue = std::get_if<text::Text>(&value)) return *textValue;
@@ -22,11 +17,6 @@ text::Text RegistryValueText(const RegistryValue& value) {
   return {};
 }
 
-RegistryValue ReadRegistryValue(platform::RegistryKey rootKey, const text::Text& keyPath,
-                                const text::Text& valueName) {
-  return ReadRegistryValue(platform::SystemRegistry(), rootKey, keyPath, valueName);
-}
-
 RegistryValue ReadRegistryValue(platform::RegistryFunctions& registry,
                                 platform::RegistryKey rootKey, const text::Text& keyPath,
                                 const text::Text& valueName) {
@@ -34,16 +24,11 @@ RegistryValue ReadRegistryValue(platform::RegistryFunctions& registry,
   const std::string path = platform::TextToAnsi(keyPath);
   // The result is not examined: a key that cannot be opened leaves the handle 0, and the query
   // on 0 then fails.
-  registry.OpenKey(rootKey, path.c_str(), kAccessMask, &key);
+  registry.OpenKey(rootKey, path.c_str(), &key);
   RegistryValue value;
   QueryRegistryValue(registry, key, valueName, value);
   registry.CloseKey(key);
   return value;
-}
-
-std::int32_t QueryRegistryValue(platform::RegistryKey keyHandle, const text::Text& valueName,
-                                RegistryValue& value) {
-  return QueryRegistryValue(platform::SystemRegistry(), keyHandle, valueName, value);
 }
 
 std::int32_t QueryRegistryValue(platform::RegistryFunctions& registry,

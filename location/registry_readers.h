@@ -15,14 +15,10 @@ using RegistryValue = std::variant<std::monostate, text::Text, std::int32_t>;
 // The value joined as text: unset is empty, an integer its decimal digits.
 text::Text RegistryValueText(const RegistryValue& value);
 
-RegistryValue ReadRegistryValue(platform::RegistryKey rootKey, const text::Text& keyPath,
-                                const text::Text& valueName);
 RegistryValue ReadRegistryValue(platform::RegistryFunctions& registry,
                                 platform::RegistryKey rootKey, const text::Text& keyPath,
                                 const text::Text& valueName);
 
-std::int32_t QueryRegistryValue(platform::RegistryKey keyHandle, const text::Text& valueName,
-                                RegistryValue& value);
 std::int32_t QueryRegistryValue(platform::RegistryFunctions& registry,
                                 platform::RegistryKey keyHandle, const text::Text& valueName,
                                 RegistryValue& value);

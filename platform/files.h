@@ -27,15 +27,12 @@ class ReadOnlyFile {
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
   bool Open(text::TextView path);
-  bool IsOpen() const;
-  std::uint64_t Size() const;
   // Reads up to count bytes at offset; returns how many were read (0 at or past the end).
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const;
   void Close();
 
  private:
   std::intptr_t handle_ = -1;
-  std::uint64_t size_ = 0;
 };
 
 }  // namespace platform

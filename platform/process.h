@@ -15,7 +15,6 @@ struct ProcessInformation {
   Handle process = 0;
   Handle thread = 0;
   std::uint32_t processId = 0;
-  std::uint32_t threadId = 0;
 };
 
 // The last error of the calls below, as a number (Windows error code / errno).
@@ -38,8 +37,6 @@ bool WaitForOutput(Handle readEnd, std::uint32_t milliseconds);
 
 // Null handles are ignored; a process handle is released (on POSIX the child is reaped).
 void CloseHandle(Handle handle);
-
-void Sleep(std::uint32_t milliseconds);
 
 // A handle allowing termination, or 0 (always 0 for process id 0).
 Handle OpenProcess(std::uint32_t processId);

@@ -11,19 +11,16 @@ using RegistryKey = std::uintptr_t;
 
 inline constexpr RegistryKey kHkeyLocalMachine = 0x80000002u;
 inline constexpr std::uint32_t kRegSz = 1;
-inline constexpr std::uint32_t kRegExpandSz = 2;
 inline constexpr std::uint32_t kRegDword = 4;
 inline constexpr std::int32_t kErrorFileNotFound = 2;
 inline constexpr std::int32_t kErrorInvalidHandle = 6;
-inline constexpr std::int32_t kErrorMoreData = 234;
 
 // Windows error numbers in and out; names and paths in the ANSI code page, NUL-terminated.
 class RegistryFunctions {
  public:
   virtual ~RegistryFunctions() = default;
-  // Leaves *key as it was when the key cannot be opened.
-  virtual std::int32_t OpenKey(RegistryKey root, const char* keyPath, std::uint32_t access,
-                               RegistryKey* key) = 0;
+  // Opens the key for reading values; leaves *key as it was when the key cannot be opened.
+  virtual std::int32_t OpenKey(RegistryKey root, const char* keyPath, RegistryKey* key) = 0;
   // data may be null (size query); *size is the buffer size in and the stored size out.
   virtual std::int32_t QueryValue(RegistryKey key, const char* valueName, std::uint32_t* type,
                                   unsigned char* data, std::uint32_t* size) = 0;

@@ -23,26 +23,6 @@ bool SystemPath(text::TextView path, std::string* bytes) {
 
 }  // namespace
 
-namespace posix {
-
-std::string OwnExecutableDirectory() {
-  std::string link(256, '\0');
-  for (;;) {
-    const ssize_t length = readlink("/proc/self/exe", link.data(), link.size());
-    if (length <= 0) return {};
-    if (static_cast<std::size_t>(length) < link.size()) {
-      link.resize(static_cast<std::size_t>(length));
-      break;
-    }
-    link.resize(link.size() * 2);
-  }
-  const std::size_t slash = link.rfind('/');
-  if (slash == std::string::npos) return {};
-  return link.substr(0, slash == 0 ? 1 : slash);
-}
-
-}  // namespace posix
-
 text::Text ProgramDirectory() {
   const std::string directory = posix::OwnExecutableDirectory();
   // Without /proc the current directory stands in, as the relative fallback name would anyway.
@@ -79,13 +59,8 @@ bool ReadOnlyFile::Open(text::TextView path) {
     return false;
   }
   handle_ = fd;
-  size_ = static_cast<std::uint64_t>(info.st_size);
   return true;
 }
-
-bool ReadOnlyFile::IsOpen() const { return handle_ >= 0; }
-
-std::uint64_t ReadOnlyFile::Size() const { return size_; }
 
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
   if (handle_ < 0) return 0;
@@ -105,7 +80,6 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
 void ReadOnlyFile::Close() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
-  size_ = 0;
 }
 
 }  // namespace platform

@@ -6,7 +6,7 @@ namespace {
 
 class NoRegistry final : public RegistryFunctions {
  public:
-  std::int32_t OpenKey(RegistryKey, const char*, std::uint32_t, RegistryKey*) override {
+  std::int32_t OpenKey(RegistryKey, const char*, RegistryKey*) override {
     return kErrorFileNotFound;
   }
   std::int32_t QueryValue(RegistryKey, const char*, std::uint32_t*, unsigned char*,

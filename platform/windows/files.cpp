@@ -71,22 +71,18 @@ bool ReadOnlyFile::Open(text::TextView path) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  // A handle without a size (a device, say) is no file to read records from.
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) {
     CloseHandle(file);
     return false;
   }
   handle_ = reinterpret_cast<std::intptr_t>(file);
-  size_ = static_cast<std::uint64_t>(size.QuadPart);
   return true;
 }
 
-bool ReadOnlyFile::IsOpen() const { return AsHandle(handle_) != INVALID_HANDLE_VALUE; }
-
-std::uint64_t ReadOnlyFile::Size() const { return IsOpen() ? size_ : 0; }
-
 std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const {
-  if (!IsOpen()) return 0;
+  if (AsHandle(handle_) == INVALID_HANDLE_VALUE) return 0;
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t total = 0;
   while (total < count) {
@@ -105,9 +101,8 @@ std::size_t ReadOnlyFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t
 }
 
 void ReadOnlyFile::Close() {
-  if (IsOpen()) CloseHandle(AsHandle(handle_));
+  if (AsHandle(handle_) != INVALID_HANDLE_VALUE) CloseHandle(AsHandle(handle_));
   handle_ = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-  size_ = 0;
 }
 
 }  // namespace platform

@@ -199,7 +199,6 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
   info->process = FromHandle(process.hProcess);
   info->thread = FromHandle(process.hThread);
   info->processId = process.dwProcessId;
-  info->threadId = process.dwThreadId;
   return true;
 }
 
@@ -251,7 +250,6 @@ void CloseHandle(Handle handle) {
   ::CloseHandle(AsHandle(handle));
 }
 
-void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
 
 Handle OpenProcess(std::uint32_t processId) {
   if (processId == 0) return 0;

@@ -18,13 +18,11 @@ HKEY ToHkey(RegistryKey key) {
 
 class Advapi32Registry final : public RegistryFunctions {
  public:
-  // Two deliberate departures from the mask the caller passes:
-  // - the key is opened for querying values only: the readers never write, and asking for write
-  //   rights on HKEY_LOCAL_MACHINE is refused to a standard user, which would hide the value;
-  // - the 32-bit view is read (KEY_WOW64_32KEY), since the program that records the value is a
+  // - The key is opened for querying values only: the readers never write, and asking for write
+  //   rights on HKEY_LOCAL_MACHINE is refused to a standard user, which would hide the value.
+  // - The 32-bit view is read (KEY_WOW64_32KEY), since the program that records the value is a
   //   32-bit program, and a 64-bit build would otherwise look in the 64-bit view and never find it.
-  std::int32_t OpenKey(RegistryKey root, const char* keyPath, std::uint32_t /*access*/,
-                       RegistryKey* key) override {
+  std::int32_t OpenKey(RegistryKey root, const char* keyPath, RegistryKey* key) override {
     HKEY opened = nullptr;
     const LSTATUS status =
         RegOpenKeyExA(ToHkey(root), keyPath, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, &opened);

@@ -7,17 +7,16 @@
 BENCH_PIDS=()
 BENCH_TOPOLOGY=''
 
-bench_cleanup() {
+bench_stop() {
   local pid
   for pid in "${BENCH_PIDS[@]}" $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
   if [[ -n $BENCH_TOPOLOGY ]]; then topo_down "$BENCH_TOPOLOGY" || true; fi
   wait 2>/dev/null || true
-  rm -rf "$work"
 }
 
 bench_start() {
-  work=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
+  make_work "$1"
   XVFB_PID=''
-  trap bench_cleanup EXIT
+  at_exit bench_stop
   xvfb_start "$work" || { echo "Xvfb did not start" >&2; exit 1; }
 }

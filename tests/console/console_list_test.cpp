@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     Scenarios, ConsoleListTest,
     ::testing::Combine(::testing::Values("whole", "nothing", "pieces", "unfinished", "flood",
                                          "192.0.2.9", "127.0.0.1", "world.test", "slow.test",
-                                         "steps.test", "complete-and-stay", "no.such.host"),
+                                         "steps.test", "complete-and-stay", "whole.test",
+                                         "crcrlf.test", "pieces.test", "no.such.host"),
                        ::testing::Bool()),
     [](const auto& info) {
       std::string name =

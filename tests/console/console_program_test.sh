@@ -6,7 +6,7 @@
 # usage: console_program_test.sh PROGRAM FAKE_TRACERT QQWRY_BUILD FIXTURE_CSV
 set -euo pipefail
 program=$1 fake=$2 builder=$3 csv=$4
-. "$(dirname "$0")/../support/require_tools.sh"
+. "$(dirname "$0")/../support/test_lib.sh"
 require_tools python3 readelf
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/console-program-XXXXXX")

@@ -8,7 +8,7 @@ set -euo pipefail
 program=$1 tracert=$2 database=$3
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../network/topology.sh"
-. "$here/../support/require_tools.sh"
+. "$here/../support/test_lib.sh"
 
 require_tools setpriv
 if ! why=$(topo_available); then

@@ -190,7 +190,7 @@ TEST_F(ConsoleProgram, CtrlBreakStopsTheTrace) {
   bool sent = false;
   DWORD programId = 0;
   const Outcome run = RunProgram(
-      program_, L"mute.test",
+      program_, L"silent",
       [&](const PROCESS_INFORMATION& info) {
         programId = info.dwProcessId;
         // The fake logs its run first thing: then the trace runs.

@@ -9,11 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "tests/fakes/fake_output.h"
+#include "tests/fakes/fake_system.h"
 
 namespace {
-
-using fake_output::WriteAll;
 
 std::string Hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -54,6 +52,5 @@ int main(int argc, char** argv) {
     }
     std::fclose(status);
   }
-  WriteAll(out);
-  return 0;
+  return fake_system::Write(out) ? 0 : 3;
 }

@@ -1,59 +1,64 @@
-// A stand-in for the trace command in tests: its last argument names the scenario it plays.
-#include <fcntl.h>
-#include <unistd.h>
-
+// A stand-in for the trace command in tests, on both systems: its last argument names the
+// scenario of the shared table that it plays (tests/support/fake_scenarios.cpp).
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "tests/fakes/fake_output.h"
+#include "tests/fakes/fake_system.h"
 #include "tests/support/fake_scenarios.h"
 
 namespace {
 
-using fake_output::WriteAll;
 using fake_scenarios::Scenario;
 
 const auto kGiveUpAt =
     std::chrono::steady_clock::now() + std::chrono::seconds(fake_scenarios::kGiveUpSeconds);
 
+// A fake whose reader has gone away has nothing left to do.
+void WriteAll(std::string_view bytes) {
+  if (!fake_system::Write(bytes)) fake_system::Exit(3);
+}
+
+// Appends a process id to the pid log, one a line, for the test to watch.
+void RecordPid(std::uint32_t pid) {
+  fake_system::AppendTo(fake_scenarios::kPidLogVariable, std::to_string(pid) + "\n");
+}
+
+[[noreturn]] void GiveUp() {
+  fake_system::AppendTo(fake_scenarios::kGiveUpLogVariable,
+                        std::to_string(fake_system::ProcessId()) + "\n");
+  WriteAll(fake_scenarios::kNotKilled);
+  fake_system::Exit(0);
+}
+
 void WaitUntilRead() {
-  fake_output::WaitUntilRead(std::chrono::milliseconds(1), [] {});
+  fake_system::WaitUntilRead([] {
+    if (std::chrono::steady_clock::now() > kGiveUpAt) GiveUp();
+  });
 }
 
 [[noreturn]] void WaitToBeKilled() {
   std::this_thread::sleep_until(kGiveUpAt);
-  WriteAll(fake_scenarios::kNotKilled);
-  _exit(0);
+  GiveUp();
 }
 
-// Appends a line to the file that the environment variable names, if it names one.
-void AppendTo(const char* variable, const std::string& line) {
-  const char* path = std::getenv(variable);
-  if (path == nullptr) return;
-  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
-  close(fd);
-}
-
-// Appends a process id to the file that FAKE_TRACERT_PIDS names, one a line, for the test to watch.
-void RecordPid(pid_t pid) { AppendTo("FAKE_TRACERT_PIDS", std::to_string(pid) + "\n"); }
-
-void Play(const Scenario& scenario) {
+void Play(const Scenario& scenario, const std::string& commandLine) {
   if (scenario.startsHelper) {
     // The helper runs, and is recorded, before anything is written: whoever
     // reads the first line may end the trace at once.
-    const pid_t helper = fork();
-    if (helper == 0) WaitToBeKilled();
-    if (helper > 0) RecordPid(helper);
+    const std::uint32_t helper = fake_system::StartHelper(WaitToBeKilled, "silent.test");
+    if (helper != 0) RecordPid(helper);
   }
   for (const fake_scenarios::Piece& piece : scenario.pieces) {
     if (scenario.readByRead) WaitUntilRead();
     std::this_thread::sleep_for(std::chrono::milliseconds(piece.delayMilliseconds));
     WriteAll(piece.bytes);
+  }
+  if (scenario.report == fake_scenarios::Report::CommandLine) {
+    WriteAll("ARGS[" + commandLine + "]\r\n");
+  } else if (scenario.report == fake_scenarios::Report::StandardHandles) {
+    WriteAll(fake_system::StandardHandles() + "\r\n");
   }
   if (scenario.readByRead) WaitUntilRead();
   if (scenario.ending == fake_scenarios::Ending::WaitToBeKilled) WaitToBeKilled();
@@ -62,17 +67,17 @@ void Play(const Scenario& scenario) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Each run leaves its arguments in the log a test names, so tests can count the traces started.
-  std::string arguments;
-  for (int i = 1; i < argc; ++i) arguments += std::string(i > 1 ? " " : "") + argv[i];
-  AppendTo("FAKE_TRACERT_LOG", arguments + "\n");
-  RecordPid(getpid());
+  // Each run leaves its command line in the log a test names, so tests can count the traces
+  // started.
+  const std::string commandLine = fake_system::CommandLine(argc, argv);
+  fake_system::AppendTo("FAKE_TRACERT_LOG", commandLine + "\n");
+  RecordPid(fake_system::ProcessId());
   const std::string_view name = argc > 1 ? argv[argc - 1] : "";
   const Scenario* scenario = fake_scenarios::Find(name);
   if (scenario == nullptr) {
     WriteAll("Unable to resolve target system name " + std::string(name) + ".\r\n");
     return 0;
   }
-  Play(*scenario);
+  Play(*scenario, commandLine);
   return 0;
 }

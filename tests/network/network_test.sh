@@ -10,23 +10,15 @@ if [ -z "$case" ] || [ ! -x "$tracert" ]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/topology.sh"
+fail_goes_on=yes
+. "$here/../support/test_lib.sh"
 
 prefix="trt$$-$RANDOM"
-work=$(mktemp -d)
+make_work network
 chmod 755 "$work"
 made_topology=no
-cleanup() {
-  [ "$made_topology" = yes ] && topo_down "$prefix"
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit '[ "$made_topology" = yes ] && topo_down "$prefix"'
 trap 'exit 130' INT TERM
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # Probe times vary; everything else must match byte for byte.
 normalise() { sed -E 's/(    <1 ms|  [ 0-9]{3}[0-9] ms)/    tt ms/g'; }

@@ -16,20 +16,14 @@ if ! why=$(topo_available); then
 fi
 
 prefix="trw$$"
-work=$(mktemp -d "${TMPDIR:-/tmp}/window-trace-XXXXXX")
+make_work window-trace
 XVFB_PID=''
-cleanup() {
+stop_all() {
   topo_down "$prefix" 2>/dev/null || true
   [[ -n $XVFB_PID ]] && kill "$XVFB_PID" 2>/dev/null
   wait 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() {
-  [[ -s $work/program.log ]] && { echo "--- the program's standard error:" >&2; head -40 "$work/program.log" >&2; }
-  echo "FAILED: $*" >&2
-  exit 1
-}
+at_exit stop_all
 
 # The program finds its tracert and its database beside itself; the user nobody must read them.
 chmod 755 "$work"

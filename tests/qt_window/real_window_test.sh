@@ -11,23 +11,13 @@ program=$1 builder=$2 fake=$3 csv=$4 artefacts=$5
 
 require_tools Xvfb xdotool xclip openbox import xset python3
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/real-window-XXXXXX")
+make_work real-window
 XVFB_PID='' wm_pid='' app_pid='' clip_pid=''
-cleanup() {
+stop_all() {
   for pid in $app_pid $clip_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-
-fail() {
-  if [[ -s $work/program.log ]]; then
-    echo "--- the program's standard error:" >&2
-    head -60 "$work/program.log" >&2
-  fi
-  echo "FAILED: $*" >&2
-  exit 1
-}
+at_exit stop_all
 
 # The program looks for its tracert and its database beside itself.
 cp "$program" "$work/tracert-location"
@@ -184,8 +174,10 @@ kill "$clip_pid" 2>/dev/null || true
 clip_pid=''
 [[ $(cat "$work/runs") == "-d 127.0.0.1" ]] || fail "the pasted host reached tracert as: $(cat -A "$work/runs")"
 
-# After that completed trace, one whose command writes nothing: Stop takes effect within a second,
-# the command is gone, and "Tracert Stop!" is the list.
+# After that completed trace, one whose command writes nothing: Stop does not wait for the command
+# (which would say nothing for 20 s), the command is gone, and "Tracert Stop!" is the list. How
+# long it took is printed, not checked (a busy machine may be slow); tests/bench/stop_latency.sh
+# measures it against its goal of a second.
 xdotool windowactivate --sync "$wid"
 xdotool key alt+d
 xdotool type --delay 20 silent.test
@@ -193,7 +185,7 @@ xdotool key Return
 silent=$(child_pid 2)
 sleep 1
 command1
-took=$(over_within "$silent" 1000) || fail "Stop against a silent command took more than 1 s"
+took=$(over_within "$silent" 10000) || fail "Stop against a silent command: it still ran after 10 s"
 echo "Stop against a silent command: its command ended after $took ms"
 copy_expected "$work/expected-stop"
 
@@ -240,7 +232,8 @@ for how in click alt+s; do
   wait_ended "after a Stop ($how) in the last second"
 done
 
-# A close while the command writes nothing ends the program within a second, and the command.
+# A close while the command writes nothing ends the program, and the command, without waiting for
+# the command (the time it took is printed, as above).
 : >"$work/pids"
 start silent.test
 silent=$(child_pid 1)
@@ -249,9 +242,9 @@ sleep 1
 xdotool windowactivate --sync "$wid"
 start_ms=$(now_ms)
 xdotool key alt+F4
-for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.02; done
+for _ in $(seq 500); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.02; done
 took=$(($(now_ms) - start_ms))
-((took <= 1000)) || fail "a close against a silent command took $took ms"
+((took <= 10000)) || fail "a close against a silent command took $took ms"
 echo "Close against a silent command: the program ended after $took ms"
 wait_ended "a close against a silent command"
 process_over "$silent" || fail "the silent command outlived the program"

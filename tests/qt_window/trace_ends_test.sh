@@ -8,29 +8,16 @@ program=$1 fake=$2
 
 require_tools Xvfb xdotool xclip openbox
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/trace-ends-XXXXXX")
+make_work trace-ends
 XVFB_PID='' wm_pid='' app_pid=''
 stop_all() {
   for pid in $app_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   app_pid='' wm_pid='' XVFB_PID=''
 }
-cleanup() {
-  stop_all
-  # The trace processes of a failed row are not left to run out their time.
-  if [[ -s $work/pids ]]; then xargs kill -KILL <"$work/pids" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  if [[ -s $work/program.log ]]; then
-    echo "--- the program's standard error:" >&2
-    head -30 "$work/program.log" >&2
-  fi
-  echo "FAILED: $*" >&2
-  exit 1
-}
+at_exit stop_all
+# The trace processes of a failed row are not left to run out their time.
+at_exit 'if [[ -s $work/pids ]]; then xargs kill -KILL <"$work/pids" 2>/dev/null; fi'
 
 # The program finds its tracert beside itself; the fake is played by the host "grandchild".
 cp "$program" "$work/tracert-location"

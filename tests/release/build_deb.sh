@@ -10,7 +10,7 @@ rm -rf "$out"
 mkdir -p "$out"
 if ! (cd "$build" && cpack -G DEB -B "$out") >"$out/cpack.log" 2>&1; then
   cat "$out/cpack.log"
-  echo "FAIL: cpack did not build the package"
+  echo "FAILED: cpack did not build the package"
   exit 1
 fi
 find_deb "$out"

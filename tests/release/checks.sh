@@ -1,13 +1,8 @@
-# Sourced by the release test scripts: skipping for a missing tool, counting failed checks, and
-# finding the .deb that the deb_build test made.
+# Sourced by the release test scripts: the shared test library, with checks that go on to the
+# end (finish says how they went), and finding the .deb that the deb_build test made.
 
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-. "$(dirname "${BASH_SOURCE[0]}")/../support/require_tools.sh"
+fail_goes_on=yes
+. "$(dirname "${BASH_SOURCE[0]}")/../support/test_lib.sh"
 
 # Sets deb to the one package in the folder $1, or ends the test.
 find_deb() {
@@ -16,18 +11,8 @@ find_deb() {
   debs=("$1"/*.deb)
   shopt -u nullglob
   if ((${#debs[@]} != 1)); then
-    echo "FAIL: expected one .deb in $1, found ${#debs[@]} (the deb_build test makes it)"
+    echo "FAILED: expected one .deb in $1, found ${#debs[@]} (the deb_build test makes it)"
     exit 1
   fi
   deb=${debs[0]}
-}
-
-# Ends the test: failed if any check failed, else with the message given.
-finish() {
-  if ((failures)); then
-    echo "$failures check(s) failed"
-    exit 1
-  fi
-  echo "$*"
-  exit 0
 }

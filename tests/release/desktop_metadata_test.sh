@@ -38,8 +38,9 @@ else
   launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$file")
   [[ -f $work/usr/share/applications/$launchable ]] ||
     fail "the metadata launches '$launchable', which the package does not install"
-  grep -q '<image>https://[^<]*/screenshot-linux\.png</image>' "$file" ||
-    fail "the metadata does not show the Linux screenshot"
+  # A software centre follows every link it shows: a placeholder address leads nowhere.
+  placeholders=$(grep -o '<\(url\|image\)[^>]*>[^<]*\.invalid[/<][^<]*' "$file")
+  [[ -z $placeholders ]] || fail "the metadata links to placeholder addresses: $placeholders"
 fi
 
 finish "desktop entry and metadata valid"

@@ -37,6 +37,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
 [[ -n $(field Description) ]] || fail "no Description"
 
+mkdir -p "$work/contents"
+dpkg-deb --extract "$deb" "$work/contents"
+
 # --- the file list ---------------------------------------------------------------------------
 # "mode owner path[ -> target]" for everything that is not a directory.
 dpkg-deb --contents "$deb" |
@@ -59,6 +62,7 @@ expected_files=(
   "-rw-r--r-- root/root ./usr/share/doc/tracert-location/copyright"
   "-rw-r--r-- root/root ./usr/share/doc/tracert-location/changelog.gz"
   "-rw-r--r-- root/root ./usr/share/doc/tracert-location/qqwry-demo.dat"
+  "-rw-r--r-- root/root ./usr/share/doc/tracert-location/examples/special-ranges.csv"
 )
 icon_sizes=(16 22 24 32 48 64 128 256)
 for size in "${icon_sizes[@]}"; do
@@ -96,11 +100,13 @@ dpkg-deb --contents "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print }' | g
 # --- the dependencies ------------------------------------------------------------------------
 depends=$(field Depends)
 echo "--- Depends: $depends"
+# The readme's "location update" needs the package that brings the command.
+grep -q 'location update' "$work/contents/usr/share/doc/tracert-location/README" 2>/dev/null &&
+  ! tr ',' '\n' <<<"$(field Suggests)" | grep -qx ' *location *' &&
+  fail "the readme says 'location update', but Suggests: '$(field Suggests)' lacks location"
 # Package names in Depends, alternatives included.
 depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/ //g' | grep -v '^$' | sort -u)
 
-mkdir -p "$work/contents"
-dpkg-deb --extract "$deb" "$work/contents"
 # Every shared library that an executable in the package needs must come from a package that
 # the package depends on.
 needed_packages=()
@@ -221,6 +227,14 @@ for page in "${man_pages[@]}"; do
   pages+=("$root/usr/share/man/man1/$page.1.gz")
 done
 "$(dirname "$0")/man_test.sh" "$version" "${pages[@]}" || fail "the installed manual pages"
+# A file that an example reads is one the package brings, named where it lies.
+for page in "${pages[@]}"; do
+  for input in $(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null |
+    sed -n '/^EXAMPLES/,/^[A-Z]/p' | grep -o '[^ ]*\.csv'); do
+    [[ $input == /* && -f $root$input ]] ||
+      fail "$(basename "$page"): an example reads $input, which the package does not ship there"
+  done
+done
 
 # --- the installed program starts and runs the tracert beside it ------------------------------
 # A decoy on the only PATH entry: run, it leaves a mark.

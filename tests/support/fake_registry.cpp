@@ -6,9 +6,8 @@
 namespace testing_support {
 
 std::int32_t FakeRegistry::OpenKey(platform::RegistryKey root, const char* keyPath,
-                                   std::uint32_t access, platform::RegistryKey* key) {
+                                   platform::RegistryKey* key) {
   opened.emplace_back(keyPath);
-  accessMasks.push_back(access);
   if (root != platform::kHkeyLocalMachine || !keys_.count(keyPath)) {
     return platform::kErrorFileNotFound;
   }
@@ -37,7 +36,7 @@ std::int32_t FakeRegistry::QueryValue(platform::RegistryKey key, const char* val
   }
   if (*size < stored) {
     *size = stored;
-    return platform::kErrorMoreData;
+    return kErrorMoreData;
   }
   std::memcpy(data, value->second.data.data(), stored);
   *size = stored;

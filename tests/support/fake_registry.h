@@ -10,6 +10,10 @@
 
 namespace testing_support {
 
+// A value type and an error that only the tests' registry answers with (the readers name neither).
+inline constexpr std::uint32_t kRegExpandSz = 2;
+inline constexpr std::int32_t kErrorMoreData = 234;
+
 class FakeRegistry final : public platform::RegistryFunctions {
  public:
   struct Value {
@@ -33,14 +37,13 @@ class FakeRegistry final : public platform::RegistryFunctions {
   // The numbered query (1 = the first) returns status instead of doing its work.
   void FailQuery(int number, std::int32_t status) { failures_[number] = status; }
 
-  std::int32_t OpenKey(platform::RegistryKey root, const char* keyPath, std::uint32_t access,
+  std::int32_t OpenKey(platform::RegistryKey root, const char* keyPath,
                        platform::RegistryKey* key) override;
   std::int32_t QueryValue(platform::RegistryKey key, const char* valueName, std::uint32_t* type,
                           unsigned char* data, std::uint32_t* size) override;
   void CloseKey(platform::RegistryKey key) override { closed.push_back(key); }
 
   std::vector<std::string> opened;
-  std::vector<std::uint32_t> accessMasks;
   std::vector<Query> queries;
   std::vector<platform::RegistryKey> closed;
 

@@ -2,6 +2,11 @@
 #include "tests/support/fake_scenarios.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "tests/support/long_run_scenario.h"
 
 namespace fake_scenarios {
 namespace {
@@ -73,6 +78,42 @@ std::vector<Piece> Slow() {
   return pieces;
 }
 
+// The whole trace of a name, its lines ended in eol (CR CR LF is a CR LF through a text stream).
+std::string NamedTrace(const std::string& eol) {
+  return eol + "Tracing route to whole.test [203.0.113.7]" + eol + "over a maximum of 30 hops:" +
+         eol + eol + "  1    <1 ms    <1 ms    <1 ms  192.168.1.1 " + eol +
+         "  2     5 ms     4 ms     6 ms  198.51.100.2 " + eol +
+         "  3     *        *        *     Request timed out." + eol +
+         "  4    12 ms    11 ms    13 ms  203.0.113.7 " + eol + eol + "Trace complete." + eol;
+}
+
+// Hop lines written in pieces 40 ms apart, as the system's command writes them.
+std::vector<Piece> HopsInPieces() {
+  std::vector<Piece> pieces{
+      {0, "\r\nTracing route to pieces.test [198.51.100.9]\r\nover a maximum of 30 hops:\r\n\r\n"}};
+  for (const std::string_view piece :
+       {"  1", "    <1 ms", "    <1 ms", "    <1 ms", "  192.168.1.1 \r\n", "  2", "     7 ms",
+        "     *   ", "     9 ms", "  198.51.100.9 \r\n"}) {
+    pieces.push_back({pieces.size() == 1 ? 0 : 40, std::string(piece)});
+  }
+  pieces.push_back({40, "\r\nTrace complete.\r\n"});
+  return pieces;
+}
+
+// A header, then a hop every periodMilliseconds until the fake gives up; the hop number stays at
+// 30 from there on.
+std::vector<Piece> HopsUntilGivingUp(const std::string& header, int periodMilliseconds,
+                                     int firstDelay, std::string_view probesAndAddress) {
+  std::vector<Piece> pieces{{0, header}};
+  for (int hop = 1; hop * periodMilliseconds < kGiveUpSeconds * 1000; ++hop) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%3d", hop < 30 ? hop : 30);
+    pieces.push_back({hop == 1 ? firstDelay : periodMilliseconds,
+                      number + std::string(probesAndAddress) + "\r\n"});
+  }
+  return pieces;
+}
+
 std::vector<Scenario> MakeTable() {
   const std::string header(kHeader);
   const std::string hop1(kHop1);
@@ -137,7 +178,66 @@ std::vector<Scenario> MakeTable() {
        .pieces = {{5, WholeTrace()}},
        .readByRead = true,
        .ending = Ending::WaitToBeKilled},
+      // The hosts of the tests under wine.
+      {.name = "whole.test", .pieces = {{0, NamedTrace("\r\n")}}},
+      {.name = "crcrlf.test", .pieces = {{0, NamedTrace("\r\r\n")}}},
+      {.name = "pieces.test", .pieces = HopsInPieces()},
+      {.name = "endless.test",
+       .pieces = HopsUntilGivingUp(
+           "\r\nTracing route to endless.test [192.0.2.1]\r\nover a maximum of 30 hops:\r\n\r\n",
+           100, 0, "     *        *        *     Request timed out."),
+       .ending = Ending::WaitToBeKilled},
+      // A command with a helper: the helper inherits the output while the command goes on
+      // writing; ending the command alone would leave the helper behind.
+      {.name = "family.test",
+       .pieces = HopsUntilGivingUp(
+           "\r\nTracing route to family.test [192.0.2.1]\r\nover a maximum of 30 hops:\r\n\r\n",
+           200, 200, "     1 ms     1 ms     1 ms  198.51.100.1 "),
+       .ending = Ending::WaitToBeKilled,
+       .startsHelper = true},
+      {.name = "echo.test", .report = Report::CommandLine},
+      {.name = "handles.test", .report = Report::StandardHandles},
   };
+}
+
+// The number K of a host NET + K, or -1.
+int HostNumber(std::string_view host, std::string_view net) {
+  if (host.substr(0, net.size()) != net || host.size() == net.size()) return -1;
+  const std::string digits(host.substr(net.size()));
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::atoi(digits.c_str());
+}
+
+// A long run's completing trace, read by read in pieces cut at varied places: inside lines,
+// between a CR and its LF, several lines at once. Odd traces end their header line in CR CR LF,
+// as the system's trace command can.
+Scenario LongRunCompleting(std::string_view name, int k) {
+  std::string output;
+  int index = 0;
+  for (const std::string& line : long_run::CompletingLines(k)) {
+    output += line;
+    output += index == 1 && k % 2 == 1 ? "\r\r\n" : "\r\n";
+    ++index;
+  }
+  static constexpr std::size_t kSizes[] = {1, 41, 2, 70, 13, 33, 96, 3, 52};
+  constexpr std::size_t kCount = sizeof kSizes / sizeof kSizes[0];
+  Scenario scenario{.name = name, .readByRead = true};
+  std::size_t at = 0;
+  for (std::size_t piece = static_cast<std::size_t>(k); at < output.size(); ++piece) {
+    const std::size_t size = kSizes[piece % kCount];
+    scenario.pieces.push_back({piece % 2 == 0 ? 1 : 0, output.substr(at, size)});
+    at += size;
+  }
+  return scenario;
+}
+
+// A long run's endless trace: one hop per read, then it waits to be stopped.
+Scenario LongRunEndless(std::string_view name, int k) {
+  Scenario scenario{.name = name, .readByRead = true, .ending = Ending::WaitToBeKilled};
+  for (const std::string& line : long_run::EndlessLines(k)) {
+    scenario.pieces.push_back({1, line + "\r\n"});
+  }
+  return scenario;
 }
 
 }  // namespace
@@ -147,7 +247,18 @@ const Scenario* Find(std::string_view name) {
   for (const Scenario& scenario : table) {
     if (scenario.name == name) return &scenario;
   }
-  return nullptr;
+  // The long run's families, made once per host; the map owns the names the scenarios view.
+  static std::mutex mutex;
+  static std::map<std::string, Scenario, std::less<>> made;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (const auto found = made.find(name); found != made.end()) return &found->second;
+  const int completing = HostNumber(name, long_run::kCompletingNet);
+  const int endless = HostNumber(name, long_run::kEndlessNet);
+  if (completing < 0 && endless < 0) return nullptr;
+  const auto [entry, added] = made.emplace(std::string(name), Scenario{});
+  entry->second = completing >= 0 ? LongRunCompleting(entry->first, completing)
+                                  : LongRunEndless(entry->first, endless);
+  return &entry->second;
 }
 
 std::string WholeOutput(const Scenario& scenario) {

@@ -13,6 +13,13 @@ struct Piece {
   std::string bytes;
 };
 
+// What the fake writes after its pieces, known only when it runs.
+enum class Report {
+  None,
+  CommandLine,      // "ARGS[" + the command line as received + "]\r\n"
+  StandardHandles,  // which standard handles it was given: "IN[1] ERR[0] OUT[1]\r\n"
+};
+
 enum class Ending {
   Exit,            // ends once everything is written
   WaitToBeKilled,  // keeps its output open; gives up after kGiveUpSeconds with "NOT KILLED"
@@ -28,13 +35,19 @@ struct Scenario {
   // A helper process (a grandchild of the program) is started before anything
   // is written; it holds the output open, says nothing, and waits to be killed.
   bool startsHelper = false;
+  Report report = Report::None;
 };
 
-// A fake that should have been killed gives up after this long, and says so in its output.
+// A fake that should have been killed, or whose reader stopped reading, gives up this long after
+// its start: it says so in its output and adds its process id to the file kGiveUpLogVariable names.
 inline constexpr int kGiveUpSeconds = 20;
 inline constexpr std::string_view kNotKilled = "NOT KILLED\r\n";
+inline constexpr char kGiveUpLogVariable[] = "FAKE_TRACERT_GAVE_UP";
+// Each fake adds its process id (and its helper's) to the file this variable names, one a line.
+inline constexpr char kPidLogVariable[] = "FAKE_TRACERT_PIDS";
 
-// The scenario of that name, or nullptr.
+// The scenario of that name, or nullptr: one of the table's, or one of the long run's families
+// (tests/support/long_run_scenario.h).
 const Scenario* Find(std::string_view name);
 
 // Everything the scenario writes before its ending, as one text.

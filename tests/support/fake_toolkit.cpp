@@ -2,8 +2,8 @@
 #include "tests/support/fake_toolkit.h"
 
 #include <algorithm>
-
-#include "platform/process.h"
+#include <chrono>
+#include <thread>
 
 namespace testing_support {
 
@@ -29,7 +29,8 @@ void FakeToolkit::HandleEvents() {
 }
 
 void FakeToolkit::WaitForEvents(std::uint32_t milliseconds) {
-  platform::Sleep(std::min<std::uint32_t>(milliseconds, kWaitSliceMilliseconds));
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(std::min<std::uint32_t>(milliseconds, kWaitSliceMilliseconds)));
   HandleEvents();
 }
 

@@ -7,9 +7,9 @@
 #                      CHECK... succeeds on DIR/clipboard, the list as copied, given as its last
 #                      argument; returns 1 after 30 s
 #   copy_completed DIR copy_until a completed trace is copied; DIR/list is the list without CRs
-#   require_tools T... skips the test (exit 77) unless every tool named is installed
+#   and test_lib.sh's require_tools, fail, make_work, at_exit and finish
 
-. "$(dirname "${BASH_SOURCE[0]}")/require_tools.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 
 xvfb_start() {
   local dir=$1

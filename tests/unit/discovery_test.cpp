@@ -73,9 +73,9 @@ std::vector<Row> Rows() {
       {"REG_SZ grown between the queries",
        [sz](FakeRegistry& r) {
          r.SetValue(kKey, "Install", {platform::kRegSz, sz});
-         r.FailQuery(2, platform::kErrorMoreData);
+         r.FailQuery(2, testing_support::kErrorMoreData);
        },
-       platform::kErrorMoreData, {}, {}, u"qqwry.dat"},
+       testing_support::kErrorMoreData, {}, {}, u"qqwry.dat"},
       {"REG_SZ with data size 0",
        [](FakeRegistry& r) { r.SetValue(kKey, "Install", {platform::kRegSz, ""}); }, 0, kOld, {},
        u"qqwry.dat"},
@@ -100,9 +100,9 @@ std::vector<Row> Rows() {
        [](FakeRegistry& r) {
          r.SetValue(kKey, "Install", {platform::kRegDword, Dword(5) + "\x01\x02"});
        },
-       platform::kErrorMoreData, kOld, {}, u"qqwry.dat"},
+       testing_support::kErrorMoreData, kOld, {}, u"qqwry.dat"},
       {"REG_EXPAND_SZ",
-       [sz](FakeRegistry& r) { r.SetValue(kKey, "Install", {platform::kRegExpandSz, sz}); }, -1,
+       [sz](FakeRegistry& r) { r.SetValue(kKey, "Install", {testing_support::kRegExpandSz, sz}); }, -1,
        kOld, {}, u"qqwry.dat"},
       {"REG_BINARY",
        [](FakeRegistry& r) { r.SetValue(kKey, "Install", {3, "\x01\x02"}); }, -1, kOld, {},
@@ -117,7 +117,7 @@ TEST_F(Discovery, EveryOutcomeRow) {
       FakeRegistry registry;
       row.script(registry);
       platform::RegistryKey key = 0;
-      registry.OpenKey(platform::kHkeyLocalMachine, kKey, 0x3F, &key);
+      registry.OpenKey(platform::kHkeyLocalMachine, kKey, &key);
       RegistryValue value = kOld;
       EXPECT_EQ(location::QueryRegistryValue(registry, key, u"Install", value), row.status);
       EXPECT_EQ(value, row.queryLeaves);
@@ -144,7 +144,6 @@ TEST_F(Discovery, CallsTheRegistryAsTheWindowsFunctionsExpect) {
   location::ReadRegistryValue(registry, platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ",
                               u"Install");
   ASSERT_EQ(registry.opened, std::vector<std::string>{kKey});
-  EXPECT_EQ(registry.accessMasks, std::vector<std::uint32_t>{0x3F});
   ASSERT_EQ(registry.queries.size(), 2u);
   const auto& size = registry.queries[0];
   EXPECT_EQ(size.key, FakeRegistry::kOpenedKey);
@@ -204,11 +203,13 @@ TEST_F(Discovery, DirectoryBesideTheProgramCountsAsMissing) {
 TEST_F(Discovery, SystemRegistryHasNoMessengerKey) {
   // No registry here (POSIX), and no such key on a clean Windows: unset, and a query on the
   // handle 0 fails with the invalid-handle error.
-  EXPECT_EQ(location::ReadRegistryValue(platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ",
-                                        u"Install"),
+  platform::RegistryFunctions& registry = platform::SystemRegistry();
+  EXPECT_EQ(location::ReadRegistryValue(registry, platform::kHkeyLocalMachine,
+                                        u"SOFTWARE\\TENCENT\\QQ", u"Install"),
             RegistryValue{});
   RegistryValue value = kOld;
-  EXPECT_EQ(location::QueryRegistryValue(0, u"Install", value), platform::kErrorInvalidHandle);
+  EXPECT_EQ(location::QueryRegistryValue(registry, 0, u"Install", value),
+            platform::kErrorInvalidHandle);
   EXPECT_EQ(value, kOld);
 }
 

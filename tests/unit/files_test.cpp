@@ -45,8 +45,6 @@ TEST(ReadOnlyFile, ReadsAtOffsetsWithinTheFile) {
   const auto path = directory.Write("data.bin", "0123456789");
   platform::ReadOnlyFile file;
   ASSERT_TRUE(file.Open(path.u16string()));
-  EXPECT_TRUE(file.IsOpen());
-  EXPECT_EQ(file.Size(), 10u);
   char buffer[8] = {};
   EXPECT_EQ(file.ReadAt(2, buffer, 3), 3u);
   EXPECT_EQ(std::string(buffer, 3), "234");
@@ -55,17 +53,20 @@ TEST(ReadOnlyFile, ReadsAtOffsetsWithinTheFile) {
   EXPECT_EQ(file.ReadAt(10, buffer, 8), 0u);
   EXPECT_EQ(file.ReadAt(~std::uint64_t{0} - 2, buffer, 8), 0u);
   file.Close();
-  EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.ReadAt(0, buffer, 8), 0u);
 }
 
 TEST(ReadOnlyFile, RefusesWhatIsNotAnOrdinaryFile) {
   TempDirectory directory;
+  const auto path = directory.Write("data.bin", "0123456789");
   platform::ReadOnlyFile file;
+  // A failed open leaves nothing open, not even the file opened before it.
+  ASSERT_TRUE(file.Open(path.u16string()));
   EXPECT_FALSE(file.Open(directory.path().u16string()));
   EXPECT_FALSE(file.Open(directory.path().u16string() + u"/missing"));
   EXPECT_FALSE(file.Open(u""));
-  EXPECT_FALSE(file.IsOpen());
+  char buffer[4] = {};
+  EXPECT_EQ(file.ReadAt(0, buffer, sizeof buffer), 0u);
 }
 
 TEST(CommandLineArguments, JoinsEverythingAfterTheProgramName) {

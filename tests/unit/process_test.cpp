@@ -957,10 +957,4 @@ TEST(CloseHandle, NullHandleAndForeignProcessAreLeftAlone) {
   EXPECT_TRUE(NoChildLeft());
 }
 
-TEST(Sleep, WaitsAtLeastTheTimeGiven) {
-  const auto start = std::chrono::steady_clock::now();
-  platform::Sleep(30);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
-}
-
 }  // namespace

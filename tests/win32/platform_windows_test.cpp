@@ -128,8 +128,6 @@ TEST(ReadOnlyFile, ReadsAtOffsetsAndStopsAtTheEnd) {
   const fs::path path = dir.Write("data.bin", "0123456789");
   platform::ReadOnlyFile file;
   ASSERT_TRUE(file.Open(T(path)));
-  EXPECT_TRUE(file.IsOpen());
-  EXPECT_EQ(file.Size(), 10u);
   char buffer[8] = {};
   EXPECT_EQ(file.ReadAt(3, buffer, 4), 4u);
   EXPECT_EQ(std::string(buffer, 4), "3456");
@@ -140,7 +138,6 @@ TEST(ReadOnlyFile, ReadsAtOffsetsAndStopsAtTheEnd) {
   EXPECT_EQ(file.ReadAt(10, buffer, 1), 0u);
   EXPECT_EQ(file.ReadAt(1000, buffer, 1), 0u);
   file.Close();
-  EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(file.ReadAt(0, buffer, 1), 0u);
 }
 
@@ -158,12 +155,15 @@ TEST(ReadOnlyFile, OtherProgramsMayReplaceTheFileMeanwhile) {
 
 TEST(ReadOnlyFile, MissingFilesAndDirectoriesDoNotOpen) {
   TempDirectory dir;
+  const fs::path path = dir.Write("data.bin", "0123456789");
   platform::ReadOnlyFile file;
+  // A failed open leaves nothing open, not even the file opened before it.
+  ASSERT_TRUE(file.Open(T(path)));
   EXPECT_FALSE(file.Open(T(dir.path() / "missing.dat")));
   EXPECT_FALSE(file.Open(T(dir.path())));
   EXPECT_FALSE(file.Open(u""));
-  EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(file.Size(), 0u);
+  char buffer[4] = {};
+  EXPECT_EQ(file.ReadAt(0, buffer, sizeof buffer), 0u);
 }
 
 // ---- Command line ---------------------------------------------------------------------------
@@ -251,7 +251,7 @@ TEST(Process, ChildHasNoStandardInputOrError) {
 }
 
 TEST(Process, ChildThatWritesNothing) {
-  const ChildRun run = RunChild(u"tracert -d silent.test");
+  const ChildRun run = RunChild(u"tracert -d nothing");
   ASSERT_TRUE(run.created);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.readError, ERROR_BROKEN_PIPE);

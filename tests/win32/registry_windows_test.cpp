@@ -84,7 +84,8 @@ class RegistryReaders : public ::testing::Test {
 };
 
 RegistryValue Read(const char16_t* name, const char16_t* key = kTestKey) {
-  return location::ReadRegistryValue(platform::kHkeyLocalMachine, key, name);
+  return location::ReadRegistryValue(platform::SystemRegistry(), platform::kHkeyLocalMachine, key,
+                                     name);
 }
 
 TEST_F(RegistryReaders, ValuesOfEachTypeFromThe32BitView) {
@@ -122,8 +123,7 @@ TEST_F(RegistryReaders, MissingKeyGivesUnset) {
 TEST_F(RegistryReaders, QueryStatusesOnAnOpenKey) {
   platform::RegistryFunctions& registry = platform::SystemRegistry();
   platform::RegistryKey key = 0;
-  ASSERT_EQ(registry.OpenKey(platform::kHkeyLocalMachine, "SOFTWARE\\TracertLocationTests", 0x3F,
-                             &key),
+  ASSERT_EQ(registry.OpenKey(platform::kHkeyLocalMachine, "SOFTWARE\\TracertLocationTests", &key),
             0);
   ASSERT_NE(key, 0u);
   const struct {
@@ -138,19 +138,21 @@ TEST_F(RegistryReaders, QueryStatusesOnAnOpenKey) {
   };
   for (const auto& c : cases) {
     RegistryValue value = text::Text(u"old");
-    EXPECT_EQ(location::QueryRegistryValue(key, c.name, value), c.status) << text::ToUtf8(c.name);
+    EXPECT_EQ(location::QueryRegistryValue(registry, key, c.name, value), c.status)
+        << text::ToUtf8(c.name);
     EXPECT_EQ(value, c.leaves) << text::ToUtf8(c.name);
   }
   registry.CloseKey(key);
 
   RegistryValue value = text::Text(u"old");
-  EXPECT_EQ(location::QueryRegistryValue(0, u"Trailing", value), platform::kErrorInvalidHandle);
+  EXPECT_EQ(location::QueryRegistryValue(registry, 0, u"Trailing", value),
+            platform::kErrorInvalidHandle);
   EXPECT_EQ(value, RegistryValue(text::Text(u"old")));
 }
 
-// Whatever access the caller asks for, the key is opened for queries only: a key opened for
-// writing alone could not be queried, and asking for write access is refused to standard users.
-TEST_F(RegistryReaders, KeyIsOpenedForQueriesWhateverTheMask) {
+// The key is opened for queries: a key opened for writing alone could not be queried, and asking
+// for write access is refused to standard users.
+TEST_F(RegistryReaders, KeyIsOpenedForQueries) {
   HKEY direct = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\TracertLocationTests", 0,
                           KEY_SET_VALUE | KEY_WOW64_32KEY, &direct),
@@ -164,8 +166,7 @@ TEST_F(RegistryReaders, KeyIsOpenedForQueriesWhateverTheMask) {
 
   platform::RegistryFunctions& registry = platform::SystemRegistry();
   platform::RegistryKey key = 0;
-  ASSERT_EQ(registry.OpenKey(platform::kHkeyLocalMachine, "SOFTWARE\\TracertLocationTests",
-                             KEY_SET_VALUE, &key),
+  ASSERT_EQ(registry.OpenKey(platform::kHkeyLocalMachine, "SOFTWARE\\TracertLocationTests", &key),
             0);
   std::uint32_t valueType = 0;
   std::uint32_t valueSize = 0;

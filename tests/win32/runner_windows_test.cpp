@@ -125,9 +125,9 @@ TEST_F(Runner, StopOrCloseEndsTheWaitOnACommandThatWritesNothing) {
       }
     });
     if (close) {
-      EXPECT_THROW(Trace(u"mute.test"), testing_support::ProgramEnded);
+      EXPECT_THROW(Trace(u"silent.test"), testing_support::ProgramEnded);
     } else {
-      Trace(u"mute.test");
+      Trace(u"silent.test");
     }
     EXPECT_TRUE(requested) << "no events were handled while the runner waited";
     EXPECT_EQ(slicesAfterRequest, 0) << "the wait went on after the request";
@@ -156,7 +156,7 @@ TEST_F(Runner, MissingProgramIsReportedWithItsError) {
 }
 
 TEST_F(Runner, ChildThatExitsSilently) {
-  Trace(u"silent.test");
+  Trace(u"nothing");
   EXPECT_TRUE(window_.list.empty());
   EXPECT_TRUE(window_.messages.empty());
   EXPECT_FALSE(state_.StopRequested);

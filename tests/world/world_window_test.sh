@@ -10,22 +10,13 @@ program=$1 builder=$2 fixture=$3 fake=$4 artefacts=$5
 
 require_tools Xvfb xdotool xclip import
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/world-window-XXXXXX")
+make_work world-window
 XVFB_PID='' app_pid=''
-cleanup() {
+stop_all() {
   for pid in $app_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-fail() {
-  if [[ -s $work/program.log ]]; then
-    echo "--- the program's standard error:" >&2
-    head -40 "$work/program.log" >&2
-  fi
-  echo "FAILED: $*" >&2
-  exit 1
-}
+at_exit stop_all
 
 lib=$work/usr/lib/tracert-location
 share=$work/usr/share/tracert-location

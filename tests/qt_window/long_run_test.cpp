@@ -26,7 +26,8 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "tests/release/long_run_scenario.h"
+#include "tests/support/fake_scenarios.h"
+#include "tests/support/long_run_scenario.h"
 #include "toolkit/qt/qt_form.h"
 #include "trace/runner.h"
 
@@ -135,8 +136,8 @@ QString LocationOf(const QString& address) {
   static const std::map<QString, QString> kLocations = {
       {"10.1.", "LabNetRouterRow"},
       {"10.2.", "SlowNetFarHop"},
-      {"192.0.2.", "DocNetOne"},
-      {"203.0.113.", "DocNetThree"},
+      {"198.18.0.", "BenchNetOne"},
+      {"198.19.0.", "BenchNetTwo"},
   };
   for (const auto& [prefix, location] : kLocations) {
     if (address.startsWith(prefix)) return location;
@@ -175,15 +176,15 @@ class LongRun : public ::testing::Test {
     giveUpLog_ = "/tmp/long-run-unstopped-" + std::to_string(getpid());
     std::remove(pidLog_.c_str());
     std::remove(giveUpLog_.c_str());
-    setenv(long_run::kPidLogVariable, pidLog_.c_str(), 1);
-    setenv(long_run::kGiveUpLogVariable, giveUpLog_.c_str(), 1);
+    setenv(fake_scenarios::kPidLogVariable, pidLog_.c_str(), 1);
+    setenv(fake_scenarios::kGiveUpLogVariable, giveUpLog_.c_str(), 1);
     previousSleep_ = trace::PassSleepMilliseconds();
     trace::SetPassSleepMillisecondsForTesting(1);
   }
   void TearDown() override {
     trace::SetPassSleepMillisecondsForTesting(previousSleep_);
-    unsetenv(long_run::kPidLogVariable);
-    unsetenv(long_run::kGiveUpLogVariable);
+    unsetenv(fake_scenarios::kPidLogVariable);
+    unsetenv(fake_scenarios::kGiveUpLogVariable);
     std::remove(pidLog_.c_str());
     std::remove(giveUpLog_.c_str());
   }

@@ -1,5 +1,5 @@
-// The traces of the long run: which host gives which output, shared by the fake trace command
-// (which writes it) and the test (which drives the window and checks what it lists).
+// The traces of the long run: which host gives which output, shared by the fake trace command's
+// scenario table (which writes it) and the test (which drives the window and checks what it lists).
 #pragma once
 
 #include <cstdio>
@@ -8,17 +8,12 @@
 
 namespace long_run {
 
-// Hosts 192.0.2.K complete after HopCount(K) hops; hosts 203.0.113.K never complete on their
-// own: they list kEndlessHops hops, one per read, and then wait to be stopped.
-inline constexpr char kCompletingNet[] = "192.0.2.";
-inline constexpr char kEndlessNet[] = "203.0.113.";
+// Hosts 198.18.0.K complete after HopCount(K) hops; hosts 198.19.0.K never complete on their
+// own: they list kEndlessHops hops, one per read, and then wait to be stopped. (The benchmarking
+// ranges, which no other scenario names.)
+inline constexpr char kCompletingNet[] = "198.18.0.";
+inline constexpr char kEndlessNet[] = "198.19.0.";
 inline constexpr int kEndlessHops = 30;
-
-// The fake appends its process id to the file this variable names when it starts, and again to
-// the second one when it gives up waiting to be stopped (kGiveUpSeconds after its start).
-inline constexpr char kPidLogVariable[] = "LONG_RUN_PID_LOG";
-inline constexpr char kGiveUpLogVariable[] = "LONG_RUN_GIVE_UP_LOG";
-inline constexpr int kGiveUpSeconds = 5;
 
 inline int HopCount(int k) { return 1 + k % 7; }
 

@@ -1,0 +1,57 @@
+# Sourced by the test scripts (bash): skipping for a missing tool, failing, a work folder that goes
+# at exit.
+#   require_tools T...  ends the test as skipped (status 77) unless every tool named is installed
+#   make_work NAME      sets work to a fresh folder; at exit the commands given to at_exit run
+#                       (ending what the test started), then the folder goes
+#   at_exit COMMAND     adds a command (a function's name, say) to what runs at exit
+#   fail MESSAGE        says FAILED: MESSAGE, after the start of the program's standard error
+#                       ($work/program.log) when there is one, and ends the test with status 1;
+#                       a script that sets fail_goes_on=yes before sourcing this goes on checking
+#                       instead, and ends with finish
+#   finish MESSAGE      ends the test: status 1 when a check failed, else 0 after MESSAGE
+
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIPPED: $tool is not installed"
+      exit 77
+    fi
+  done
+}
+
+failures=0
+fail() {
+  if [[ -n ${work:-} && -s $work/program.log ]]; then
+    echo "--- the program's standard error:"
+    head -60 "$work/program.log"
+  fi
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+  [[ ${fail_goes_on:-} == yes ]] || exit 1
+}
+
+finish() {
+  if ((failures)); then
+    echo "$failures check(s) failed"
+    exit 1
+  fi
+  echo "$*"
+  exit 0
+}
+
+exit_commands=()
+at_exit() { exit_commands+=("$1"); }
+
+run_exit_commands() {
+  local command
+  for command in "${exit_commands[@]}"; do
+    eval "$command" || true
+  done
+  if [[ -n ${work:-} ]]; then rm -rf "$work"; fi
+}
+
+make_work() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
+  trap run_exit_commands EXIT
+}
