@@ -32,8 +32,9 @@ Form1Services& DefaultServices() {
   return services;
 }
 
-Form1::Form1(toolkit::Toolkit& window, text::Text arguments, Form1Services& services)
-    : window_(window), arguments_(std::move(arguments)), services_(services) {}
+Form1::Form1(toolkit::Toolkit& window, trace::TraceState& state, text::Text arguments,
+             Form1Services& services)
+    : window_(window), arguments_(std::move(arguments)), services_(services), state_(state) {}
 
 void Form1::Form_Load() {
   services_.DiscoverDatabasePath();
@@ -52,6 +53,9 @@ void Form1::Command1_Click() {
     window_.SetEnabled(Control::Command1, false);
     return;
   }
+  // The window is closing: a Trace click that came with the close, and ran in its yield, starts
+  // nothing, so that the close goes ahead and ends the program.
+  if (state_.QuitRequested) return;
   // A key still held from before this trace must not start another one when it comes up.
   enterPressed_ = false;
   window_.SetCaption(Control::Command1, kStopCaption);

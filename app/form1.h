@@ -23,8 +23,9 @@ Form1Services& DefaultServices();
 
 class Form1 final : public toolkit::FormEvents {
  public:
-  // arguments: the program's command-line arguments, as one text.
-  Form1(toolkit::Toolkit& window, text::Text arguments,
+  // state: the form-level state, which lives beside the window for the whole run; arguments: the
+  // program's command-line arguments, as one text.
+  Form1(toolkit::Toolkit& window, trace::TraceState& state, text::Text arguments,
         Form1Services& services = DefaultServices());
 
   void Form_Load() override;
@@ -34,13 +35,11 @@ class Form1 final : public toolkit::FormEvents {
   void Text1_KeyDown(int keyCode, int shift, bool repeat) override;
   void Text1_KeyUp(int keyCode, int shift) override;
 
-  trace::TraceState& State() { return state_; }
-
  private:
   toolkit::Toolkit& window_;
   text::Text arguments_;
   Form1Services& services_;
-  trace::TraceState state_;
+  trace::TraceState& state_;
   // Enter went down in the host box while it could take it, and has not come up since.
   bool enterPressed_ = false;
 };

@@ -3,7 +3,8 @@
 
 The description is a list of shapes on a 32 x 32 grid. From it come:
 - the 32x32 picture of the window, Image1 and the Windows program file (.ico and .png), drawn
-  cell by cell as a 256-colour palette image with a one-bit transparency mask;
+  cell by cell as a 256-colour palette image with a one-bit transparency mask; the .ico also
+  holds smooth sizes for small icons and screens of higher density;
 - the desktop's sizes (16 to 256 pixels, RGBA with smooth edges) under icons/;
 - the scalable SVG under icons/.
 Run it from anywhere: python3 resources/make_icon.py  (writes beside this script), or with
@@ -18,6 +19,10 @@ import zlib
 
 GRID = 32
 DESKTOP_SIZES = (16, 22, 24, 48, 64, 128, 256)  # 32 is the palette picture itself
+# The Windows icon's sizes beside the 32 x 32 picture: the small icon's and those of screens of
+# higher density (150% and 200% of 32), and the largest that Windows shows.
+ICO_SIZES = (16, 24, 48, 64, 256)
+ICO_PNG_FROM = 256  # sizes from this one up are stored as PNG, as Windows expects
 SUBSAMPLES = 4  # per pixel and axis, for the smooth edges of the desktop sizes
 
 COLOURS = {
@@ -130,7 +135,7 @@ def indexed(img):
     return [[0 if p is None else INDEX[p] for p in row] for row in img]
 
 
-def ico_bytes(img):
+def palette_dib(img):
     pal = palette()
     pixels = indexed(img)
     header = struct.pack("<IiiHHIIiiII", 40, GRID, GRID * 2, 1, 8, 0, 0, 0, 0, 256, 0)
@@ -142,10 +147,36 @@ def ico_bytes(img):
         for x in range(GRID):
             bits = (bits << 1) | (1 if img[y][x] is None else 0)
         mask += bits.to_bytes(4, "big")  # 32 bits: already a whole number of 4-byte words
-    image = header + colours + xor + bytes(mask)
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", GRID, GRID, 0, 0, 1, 8, len(image), 6 + 16)
-    return directory + entry + image
+    return header + colours + xor + bytes(mask)
+
+
+def rgba_dib(size, rows):
+    """A 32-bit image with its alpha channel; the mask, which such an image ignores, all clear."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    pixels = bytearray()
+    for row in reversed(rows):
+        for x in range(size):
+            r, g, b, a = row[4 * x:4 * x + 4]
+            pixels += bytes((b, g, r, a))
+    mask_row = ((size + 31) // 32) * 4
+    return header + bytes(pixels) + bytes(mask_row * size)
+
+
+def ico_bytes(img, smooth):
+    """The 32 x 32 palette picture first, then each size of smooth (size -> RGBA rows)."""
+    images = [(GRID, 8, palette_dib(img))]
+    for size in sorted(smooth):
+        data = (png_bytes(size, size, 6, smooth[size]) if size >= ICO_PNG_FROM
+                else rgba_dib(size, smooth[size]))
+        images.append((size, 32, data))
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries, data = b"", b""
+    for size, bits, image in images:
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, bits, len(image),
+                               offset + len(data))
+        data += image
+    return directory + entries + data
 
 
 def png_chunk(kind, data):
@@ -272,14 +303,15 @@ def drawn_files():
     """Every file the description gives: its path relative to this folder and its bytes."""
     shapes = description()
     picture = grid_picture(shapes)
+    smooth = {size: smooth_picture(shapes, size) for size in DESKTOP_SIZES}
     files = {
-        "tracert-location.ico": ico_bytes(picture),
+        "tracert-location.ico": ico_bytes(picture, {s: smooth[s] for s in ICO_SIZES}),
         "tracert-location.png": palette_png_bytes(picture),
         os.path.join("icons", "tracert-location.svg"): svg_text(shapes),
     }
     for size in DESKTOP_SIZES:
         files[os.path.join("icons", "tracert-location-%d.png" % size)] = png_bytes(
-            size, size, 6, smooth_picture(shapes, size))
+            size, size, 6, smooth[size])
     return files
 
 

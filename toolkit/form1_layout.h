@@ -11,6 +11,12 @@ namespace toolkit {
 
 inline constexpr int kTwipsPerInch = 1440;
 
+// The places in twips were drawn for captions in a font of this many points: each toolkit gives
+// the form the family of its default font at this size when the default is larger, so that every
+// caption fits its place whatever font the desktop chose. The display's scale enlarges the twips
+// and the points alike.
+inline constexpr double kDesignPointSize = 8.0;
+
 enum class ControlKind { Label, TextBox, PushButton, ListBox, Image };
 
 // Settings beyond the kind's own, as flags.
@@ -46,6 +52,20 @@ struct FormDescription {
 };
 
 inline constexpr FormDescription kForm1{kFormTitle, 7200, 7200};
+
+struct ScreenPoint {
+  int x, y;
+};
+
+// Where Form1's frame, of this size in pixels, goes when it is first shown: centred in the
+// screen's available area, but never with its top left corner off the area, so that on a screen
+// smaller than the window the caption stays in reach.
+constexpr ScreenPoint CentredPosition(int areaLeft, int areaTop, int areaWidth, int areaHeight,
+                                      int width, int height) {
+  const int x = areaLeft + (areaWidth - width) / 2;
+  const int y = areaTop + (areaHeight - height) / 2;
+  return {x < areaLeft ? areaLeft : x, y < areaTop ? areaTop : y};
+}
 
 // In tab order, which is also the order of creation: on both toolkits a later control lies over
 // an earlier one (the text box over a label caption that grows into it).

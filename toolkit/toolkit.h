@@ -40,12 +40,21 @@ class Toolkit {
     return false;
   }
 
-  // The hop list, List1; indexes from 0. ListSet with i equal to the count appends.
+  // The hop list, List1; indexes from 0.
   virtual void ListClear() = 0;
   virtual int ListCount() = 0;
   virtual void ListAppend(const text::Text& entry) = 0;
   virtual text::Text ListEntry(int i) = 0;
-  virtual void ListSet(int i, const text::Text& entry) = 0;
+  // Sets entry i: replaces it when i is below the count, appends when i equals the count.
+  void ListSet(int i, const text::Text& entry) {
+    if (i == ListCount()) {
+      ListAppend(entry);
+    } else {
+      ListReplace(i, entry);
+    }
+  }
+  // Replaces entry i, for i below the count; does nothing for any other i.
+  virtual void ListReplace(int i, const text::Text& entry) = 0;
 
   // Modal, OK only, no icon, captioned with the application's title.
   virtual void MessageBox(const text::Text& message) = 0;

@@ -110,7 +110,9 @@ void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& com
       UpdateHopList(state, window);
       window.Yield();
       Pause(state, window, passSleepMilliseconds);
-      if (state.StopRequested) break;
+      // A close ends the trace as a Stop does, also one that came before this trace started: the
+      // waits return at once while a close is pending, so the loop must not go round again.
+      if (state.StopRequested || state.QuitRequested) break;
       if (!readSucceeded) break;
     }
   } catch (...) {

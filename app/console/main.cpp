@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
 
   platform::WatchStopRequests();
   toolkit::console::ConsoleToolkit console;
-  app::Form1 form(console, arguments);
+  trace::TraceState state;
+  app::Form1 form(console, state, arguments);
   console.SetEvents(&form);
   form.Form_Load();
   return console.ExitStatus();

@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   application.setWindowIcon(toolkit::qt::ProgramIcon());
 
   toolkit::qt::QtForm window;
-  app::Form1 form(window, arguments);
+  trace::TraceState state;
+  app::Form1 form(window, state, arguments);
   window.SetEvents(&form);
 
   // Qt ends the program with exit(1) when it loses the display: no trace process may be left

@@ -28,7 +28,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
   const text::Text arguments = platform::CommandLineArguments(0, nullptr);
   if (AnswerStartRequest(arguments)) return 0;
   toolkit::windows::Win32Window window(instance);
-  app::Form1 form(window, arguments);
+  trace::TraceState state;
+  app::Form1 form(window, state, arguments);
   if (!window.Create(form)) return 1;
   form.Form_Load();
   return window.Run();

@@ -94,7 +94,8 @@ const std::vector<text::Text>& WindowList(const std::string& host) {
   static std::map<std::string, std::vector<text::Text>> lists;
   if (const auto known = lists.find(host); known != lists.end()) return known->second;
   toolkit::qt::QtForm window;
-  app::Form1 form(window, text::FromUtf8(host));
+  trace::TraceState state;
+  app::Form1 form(window, state, text::FromUtf8(host));
   window.SetEvents(&form);
   form.Form_Load();
   auto* list = window.findChild<QListWidget*>(QStringLiteral("List1"));
@@ -113,7 +114,8 @@ std::unique_ptr<Printed> ConsoleTrace(const std::string& host, bool terminal, in
   auto printed = std::make_unique<Printed>(Printed{RecordingOutput(terminal, columns), -1});
   ConsoleToolkit console(printed->output);
   printed->output.console = &console;
-  app::Form1 form(console, text::FromUtf8(host));
+  trace::TraceState state;
+  app::Form1 form(console, state, text::FromUtf8(host));
   console.SetEvents(&form);
   form.Form_Load();
   printed->output.console = nullptr;

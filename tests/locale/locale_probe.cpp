@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   trace::SetPassSleepMillisecondsForTesting(10);
   testing_support::FakeToolkit window;
   window.captions[toolkit::Control::Command1] = u"&Tracert";
-  app::Form1 form(window, platform::CommandLineArguments(argc, argv));
+  trace::TraceState state;
+  app::Form1 form(window, state, platform::CommandLineArguments(argc, argv));
   form.Form_Load();
   std::cout << "database " << text::ToUtf8(location::DatabasePath) << "\n";
   for (const text::Text& message : window.messages) {

@@ -5,9 +5,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QApplication>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <limits>
+#include <vector>
 
 #include "tests/qt_window/window_fixture.h"
 
@@ -106,6 +110,93 @@ TEST_F(LayoutTest, WindowIsCentredOnItsScreen) {
   EXPECT_LE(std::abs(window->frameGeometry().center().x() - area.center().x()), 1);
   EXPECT_LE(std::abs(window->frameGeometry().center().y() - area.center().y()), 1);
 }
+
+// Image1 shows the icon drawn for its size in the screen's pixels: at 200% the 64-pixel picture,
+// not the 32-pixel one blown up. (Run again at 150% and 200% by window_test_at_scale_*.)
+TEST_F(LayoutTest, ImageShowsTheIconDrawnForTheScreensScale) {
+  Create();
+  form->Form_Load();
+  const auto* image = window->findChild<QLabel*>("Image1");
+  const int pixels = qRound(32 * window->devicePixelRatioF());
+  const QPixmap picture = image->pixmap();
+  EXPECT_EQ(picture.size(), QSize(pixels, pixels));
+  EXPECT_EQ(picture.deviceIndependentSize(), QSizeF(32, 32));
+  EXPECT_EQ(image->size(), QSize(32, 32));
+  const QImage drawn(QStringLiteral(":/icons/tracert-location-%1.png").arg(pixels));
+  ASSERT_FALSE(drawn.isNull()) << "the project draws no picture of " << pixels << " pixels";
+  // Both through a pixmap, whose premultiplied alpha rounds the edges' half-transparent pixels.
+  EXPECT_EQ(picture.toImage().convertToFormat(QImage::Format_ARGB32),
+            QPixmap::fromImage(drawn).toImage().convertToFormat(QImage::Format_ARGB32));
+}
+
+// At every desktop font from 8 to 14 points every caption is whole and no control covers another.
+// (Run again at 150% and 200% by window_test_at_scale_*.)
+class DesktopFontTest : public WindowTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    QApplication::setFont(saved_);
+    WindowTest::TearDown();
+  }
+
+ private:
+  QFont saved_ = QApplication::font();
+};
+
+// The text without its access key's "&" fits the rectangle, in the widget's font.
+void ExpectWhole(const QWidget* widget, QString caption, const QRect& room) {
+  const QFontMetrics metrics(widget->font());
+  caption.remove(QLatin1Char('&'));
+  EXPECT_LE(metrics.horizontalAdvance(caption), room.width())
+      << widget->objectName().toStdString() << " cuts \"" << caption.toStdString() << '"';
+  EXPECT_LE(metrics.height(), room.height())
+      << widget->objectName().toStdString() << " cuts the height of its text";
+}
+
+TEST_P(DesktopFontTest, EveryCaptionWholeAndNoControlCovered) {
+  QFont desktop(QStringLiteral("DejaVu Sans"));
+  desktop.setPointSizeF(GetParam());
+  QApplication::setFont(desktop);
+  Create();
+  form->Form_Load();
+  auto* label1 = window->findChild<QLabel*>("Label1");
+  auto* label2 = window->findChild<QLabel*>("Label2");
+  auto* text1 = window->findChild<QLineEdit*>("Text1");
+  EXPECT_EQ(label1->font().family(), desktop.family()) << "the desktop's family stays";
+
+  ExpectWhole(label1, label1->text(), label1->contentsRect());
+  ExpectWhole(label2, label2->text(), label2->contentsRect());
+  for (const char* name : {"Command1", "Command2"}) {
+    auto* button = window->findChild<QPushButton*>(name);
+    for (const QString& caption : {button->text(), QStringLiteral("&Stop")}) {
+      if (caption == "&Stop" && button->objectName() != "Command1") continue;
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = caption;
+      ExpectWhole(button, caption,
+                  button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button));
+    }
+  }
+  const int frame = text1->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, text1);
+  ExpectWhole(text1, QStringLiteral("192.0.2.9"), text1->rect().adjusted(frame, frame, -frame, -frame));
+
+  const std::vector<QWidget*> controls = {label1, text1,
+                                          window->findChild<QWidget*>("Command1"),
+                                          window->findChild<QWidget*>("Command2"),
+                                          window->findChild<QWidget*>("List1"), label2,
+                                          window->findChild<QWidget*>("Image1")};
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    EXPECT_TRUE(window->rect().contains(controls[i]->geometry()))
+        << controls[i]->objectName().toStdString() << " reaches out of the window";
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+          << controls[i]->objectName().toStdString() << " and "
+          << controls[j]->objectName().toStdString() << " overlap";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, DesktopFontTest, ::testing::Range(8, 15),
+                         [](const auto& info) { return std::to_string(info.param) + "pt"; });
 
 TEST(CentredPosition, StaysOnScreen) {
   using toolkit::qt::CentredPosition;

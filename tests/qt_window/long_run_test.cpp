@@ -196,7 +196,8 @@ class LongRun : public ::testing::Test {
 
 TEST_F(LongRun, TwoHundredTracesInOneWindowStayFlat) {
   toolkit::qt::QtForm window;
-  app::Form1 form(window, u"");
+  trace::TraceState state;
+  app::Form1 form(window, state, u"");
   window.SetEvents(&form);
   form.Form_Load();
 

@@ -2,8 +2,8 @@
 # The real program on a real X server (Xvfb + openbox): a trace from the command line, Copy, a
 # typed host with Enter, a screenshot, a close while idle and a close during a trace; the window
 # answering while its trace command says nothing (Stop, close), a Stop in a trace's last second,
-# Enter on the error box, Enter held down, a pasted host, and the window destroyed by another
-# client.
+# Enter on the error box, Enter and an access key held down, a pasted host, and the window
+# destroyed by another client.
 # usage: real_window_test.sh PROGRAM QQWRY_BUILD FAKE_TRACERT FIXTURE_CSV ARTEFACT_DIR
 set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
@@ -208,8 +208,21 @@ xdotool keyup Return
 copy_expected "$work/expected-127"
 sleep 1.5
 (($(runs) == before + 1)) || fail "Enter held for 8 s started $(($(runs) - before)) traces"
+# Alt+T held, and Enter held on the focused Trace button, press Trace once as well, though the
+# trace ends while the key is still down.
+for held in alt+t Return; do
+  xdotool windowactivate --sync "$wid" key alt+d
+  [[ $held == Return ]] && xdotool key Tab
+  before=$(runs)
+  xdotool keydown "$held"
+  sleep 5
+  xdotool keyup "$held"
+  copy_expected "$work/expected-127"
+  sleep 1.5
+  (($(runs) == before + 1)) || fail "$held held for 5 s started $(($(runs) - before)) traces"
+done
 xdotool windowactivate --sync "$wid" key alt+F4
-wait_ended "idle, after the held Enter"
+wait_ended "idle, after the held keys"
 
 # A Stop in the last second of a trace (the command has written it all and ended) is a Stop: the
 # command runs once, and the trace stands complete. By mouse, then by its access key.

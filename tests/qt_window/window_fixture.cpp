@@ -76,7 +76,8 @@ void WindowTest::TearDown() {
 
 void WindowTest::Create(const text::Text& arguments) {
   window = std::make_unique<toolkit::qt::QtForm>();
-  form = std::make_unique<app::Form1>(*window, arguments);
+  state = trace::TraceState{};
+  form = std::make_unique<app::Form1>(*window, state, arguments);
   window->SetEvents(form.get());
 }
 
@@ -94,7 +95,7 @@ QStringList WindowTest::Entries() const {
 
 Snapshot WindowTest::Take() const {
   return {Command1()->text(), Command1()->isEnabled(),      Command2()->isEnabled(),
-          Text1()->isEnabled(), form->State().StopRequested, form->State().QuitRequested,
+          Text1()->isEnabled(), state.StopRequested, state.QuitRequested,
           Label1()->text()};
 }
 

@@ -69,6 +69,7 @@ class WindowTest : public ::testing::Test {
   void Repeatedly(std::function<bool()> action);
 
   std::unique_ptr<toolkit::qt::QtForm> window;
+  trace::TraceState state;  // the form's
   std::unique_ptr<app::Form1> form;
 
  private:

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -277,7 +280,7 @@ TEST_F(WindowTest, CloseWhileIdleGoesAheadAndEndsTheEventLoop) {
   EXPECT_TRUE(accepted);
   EXPECT_EQ(lastClosed.count(), 1);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(form->State().QuitRequested);
+  EXPECT_TRUE(state.QuitRequested);
   EXPECT_EQ(Label1()->text(), "Wait Tracert Stop ...");
 }
 
@@ -387,7 +390,7 @@ class PassRecorder final : public QObject, public toolkit::Toolkit {
   int ListCount() override { return window_.ListCount(); }
   void ListAppend(const text::Text& entry) override { window_.ListAppend(entry); }
   text::Text ListEntry(int i) override { return window_.ListEntry(i); }
-  void ListSet(int i, const text::Text& entry) override { window_.ListSet(i, entry); }
+  void ListReplace(int i, const text::Text& entry) override { window_.ListReplace(i, entry); }
   void MessageBox(const text::Text& message) override { window_.MessageBox(message); }
   [[noreturn]] void EndProgram() override { window_.EndProgram(); }
   text::Text Caption(toolkit::Control c) override { return window_.Caption(c); }
@@ -426,8 +429,9 @@ class PassRecorder final : public QObject, public toolkit::Toolkit {
 TEST_F(WindowTest, EachPassPaintsTheListWhenItChangedAndNothingWhenNothingDid) {
   window = std::make_unique<toolkit::qt::QtForm>();
   PassRecorder recorder(*window);
-  app::Form1 recorded(recorder, u"");
-  recorder.Watch(recorded.State());
+  trace::TraceState recordedState;
+  app::Form1 recorded(recorder, recordedState, u"");
+  recorder.Watch(recordedState);
   window->SetEvents(&recorded);
   recorded.Form_Load();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -556,6 +560,183 @@ TEST_F(WindowTest, PasteKeepsItsFirstLineOnly) {
   }
   window->SetText(toolkit::Control::Text1, u"a\nb");
   EXPECT_EQ(Text1()->text(), "a\nb");
+}
+
+
+// --- Keys held down, Enter on the buttons, the list following the trace, close with a click ----
+
+// A key held down as the display server repeats it: pairs of a release and a press with one
+// timestamp each, which Qt leaves unmarked when the press comes late. A press goes where Qt sends
+// it: to the shortcut it matches, if any, else to the widget with the focus.
+class HeldKey {
+ public:
+  HeldKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers, QString text)
+      : window_(window), key_(key), modifiers_(modifiers), text_(std::move(text)) {}
+  void Press() {
+    if (qt_sendShortcutOverrideEvent(window_, timestamp_, key_, modifiers_, text_)) return;
+    Send(QEvent::KeyPress);
+  }
+  void Release() { Send(QEvent::KeyRelease); }
+  // One repeat: a release and an unmarked press, 40 ms after the last.
+  void Repeat() {
+    timestamp_ += 40;
+    Release();
+    Press();
+  }
+  void LetGo() {
+    timestamp_ += 500;
+    Release();
+  }
+
+ private:
+  void Send(QEvent::Type type) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_;
+    QKeyEvent key(type, key_, modifiers_, text_);
+    key.setTimestamp(timestamp_);
+    QApplication::sendEvent(target, &key);
+  }
+
+  QWidget* window_;
+  Qt::Key key_;
+  Qt::KeyboardModifiers modifiers_;
+  QString text_;
+  quint64 timestamp_ = 100000;
+};
+
+// Enter on a button that has the focus presses it, as on the other toolkit; Enter in the host box
+// still presses no button (the tests above).
+TEST_F(WindowTest, EnterOnAFocusedButtonPressesIt) {
+  Create();
+  form->Form_Load();
+  QTest::keyClicks(Text1(), "127.0.0.1");
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "keypad Enter");
+    const qsizetype before = TracertRuns().size();
+    Command1()->setFocus();
+    QTest::keyClick(Command1(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TracertRuns().size() == before + 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Command2()->isEnabled(); }, 5000));
+    EXPECT_EQ(Entries(), Trace127());
+  }
+  QGuiApplication::clipboard()->setText("stale");
+  Command2()->setFocus();
+  QTest::keyClick(Command2(), Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QGuiApplication::clipboard()->text().startsWith("Tracing route"); }, 5000));
+}
+
+// Enter held on the Trace button: one trace, whose Stop button the repeats do not press.
+TEST_F(WindowTest, HeldEnterOnTheTraceButtonStartsOneTraceAndStopsNothing) {
+  Create();
+  form->Form_Load();
+  QTest::keyClicks(Text1(), "slow.test");
+  Command1()->setFocus();
+  HeldKey enter(window.get(), Qt::Key_Return, Qt::NoModifier, "\r");
+  enter.Press();
+  int repeatsWhileRunning = 0;
+  bool stopPressed = false;
+  // Inside the trace's yields: the key is let go and the trace stopped by a click.
+  Repeatedly([&] {
+    enter.Repeat();
+    if (Command1()->text() != "&Stop") return false;
+    if (Command1()->isDown() || !Command1()->isEnabled()) stopPressed = true;
+    if (++repeatsWhileRunning < 5) return false;
+    enter.LetGo();
+    QTest::mouseClick(Command1(), Qt::LeftButton);
+    return true;
+  });
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return repeatsWhileRunning >= 5 && Command2()->isEnabled(); }, 15000))
+      << "Enter did not press the focused button";
+  EXPECT_FALSE(stopPressed) << "a repeat pressed Stop";
+  EXPECT_EQ(TracertRuns(), QStringList{"-d slow.test"});
+  EXPECT_EQ(Entries().last(), "Tracert Stop!");
+}
+
+// Alt+T held while its trace runs and after it has ended presses Trace once, as a held Enter in
+// the host box starts one trace.
+TEST_F(WindowTest, HeldAccessKeyStartsOneTrace) {
+  Create();
+  form->Form_Load();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClicks(Text1(), "127.0.0.1");
+  HeldKey altT(window.get(), Qt::Key_T, Qt::AltModifier, "t");
+  altT.Press();
+  int repeatsAfterTheTrace = 0;
+  bool pressedAgain = false;
+  Repeatedly([&] {
+    altT.Repeat();
+    if (TracertRuns().isEmpty() || !Command2()->isEnabled()) return false;
+    // Pressed by an access key, the button is down at once and clicked a moment later.
+    if (Command1()->isDown()) pressedAgain = true;
+    return ++repeatsAfterTheTrace >= 5;
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return repeatsAfterTheTrace >= 5; }, 10000))
+      << "the access key started no trace";
+  altT.LetGo();
+  EXPECT_FALSE(pressedAgain) << "a repeat pressed Trace again";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Command1()->isDown() && Command2()->isEnabled(); },
+                              5000));
+  EXPECT_EQ(TracertRuns(), QStringList{"-d 127.0.0.1"});
+}
+
+// The list shows its newest entry as the trace adds it; once the user has scrolled away from the
+// end, the view stays where the user put it.
+TEST_F(WindowTest, ListFollowsTheTraceUnlessScrolledAway) {
+  Create();
+  form->Form_Load();
+  QTest::keyClicks(Text1(), "slow.test");
+  QTest::mouseClick(Command1(), Qt::LeftButton);
+  QListWidget* list = List1();
+  ASSERT_GT(list->verticalScrollBar()->maximum(), 0) << "the trace fits the list: nothing to show";
+  const auto shown = [list](int row) {
+    return list->viewport()->rect().contains(list->visualItemRect(list->item(row)));
+  };
+  EXPECT_TRUE(shown(list->count() - 1)) << "the newest entry is out of view";
+  EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+
+  int countWhenScrolled = 0;
+  Repeatedly([&] {
+    if (Command1()->text() != "&Stop" || list->verticalScrollBar()->maximum() == 0) return false;
+    list->scrollToTop();
+    countWhenScrolled = list->count();
+    return true;
+  });
+  QTest::mouseClick(Command1(), Qt::LeftButton);
+  ASSERT_GT(countWhenScrolled, 0);
+  ASSERT_GT(list->count(), countWhenScrolled) << "no entry came after the scroll";
+  EXPECT_EQ(list->verticalScrollBar()->value(), 0) << "the view left where the user put it";
+  EXPECT_TRUE(shown(0));
+}
+
+// A close and a Trace click that arrive together: the close's yield runs the click, which starts
+// no trace, and the close ends the program. Runs in a child process, given 30 s to end.
+TEST_F(WindowTest, CloseAndATraceClickTogetherEndTheProgram) {
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        Create();
+        form->Form_Load();
+        QTest::keyClicks(Text1(), "slow.test");
+        // Queued in this order, as they would come from the display server in one batch.
+        QMetaObject::invokeMethod(window.get(), [this] { window->close(); },
+                                  Qt::QueuedConnection);
+        const QPointF centre = QRectF(Command1()->rect()).center();
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+          QCoreApplication::postEvent(
+              Command1(), new QMouseEvent(type, centre, Command1()->mapToGlobal(centre),
+                                          Qt::LeftButton, type == QEvent::MouseButtonPress
+                                                              ? Qt::LeftButton
+                                                              : Qt::NoButton,
+                                          Qt::NoModifier));
+        }
+        const int code = QApplication::exec();
+        std::fprintf(stderr, "ended code=%d runs=%d\n", code,
+                     static_cast<int>(TracertRuns().size()));
+        std::exit(code);
+      },
+      ::testing::ExitedWithCode(0), "ended code=0 runs=0");
+  EXPECT_TRUE(TracertRuns().isEmpty());
 }
 
 }  // namespace

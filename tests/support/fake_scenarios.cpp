@@ -100,6 +100,18 @@ std::vector<Piece> HopsInPieces() {
   return pieces;
 }
 
+// More hops than the list shows at once, 50 ms apart, then the completion line: a list that must
+// follow the trace.
+std::vector<Piece> LongTrace() {
+  std::vector<Piece> pieces{
+      {0, "\r\nTracing route to long.test [203.0.113.7]\r\nover a maximum of 80 hops:\r\n\r\n"}};
+  for (int hop = 1; hop <= 80; ++hop) {
+    pieces.push_back({50, HopLine(hop, hop < 80 ? "198.51.100.2" : "203.0.113.7")});
+  }
+  pieces.push_back({0, "\r\nTrace complete.\r\n"});
+  return pieces;
+}
+
 // A header, then a hop every periodMilliseconds until the fake gives up; the hop number stays at
 // 30 from there on.
 std::vector<Piece> HopsUntilGivingUp(const std::string& header, int periodMilliseconds,
@@ -182,6 +194,7 @@ std::vector<Scenario> MakeTable() {
       {.name = "whole.test", .pieces = {{0, NamedTrace("\r\n")}}},
       {.name = "crcrlf.test", .pieces = {{0, NamedTrace("\r\r\n")}}},
       {.name = "pieces.test", .pieces = HopsInPieces()},
+      {.name = "long.test", .pieces = LongTrace()},
       {.name = "endless.test",
        .pieces = HopsUntilGivingUp(
            "\r\nTracing route to endless.test [192.0.2.1]\r\nover a maximum of 30 hops:\r\n\r\n",

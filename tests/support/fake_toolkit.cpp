@@ -39,14 +39,10 @@ text::Text FakeToolkit::ListEntry(int i) {
   return list[static_cast<std::size_t>(i)];
 }
 
-void FakeToolkit::ListSet(int i, const text::Text& entry) {
-  // Only an index at the end may append: callers must never reach further.
-  if (i < 0 || i > ListCount()) throw std::out_of_range("ListSet past the end of the list");
-  if (i == ListCount()) {
-    list.push_back(entry);
-  } else {
-    list[static_cast<std::size_t>(i)] = entry;
-  }
+void FakeToolkit::ListReplace(int i, const text::Text& entry) {
+  // Only an index at the end may append, through ListSet: callers must never reach further.
+  if (i < 0 || i >= ListCount()) throw std::out_of_range("ListSet past the end of the list");
+  list[static_cast<std::size_t>(i)] = entry;
 }
 
 void FakeToolkit::EndProgram() {

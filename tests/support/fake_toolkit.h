@@ -29,7 +29,7 @@ class FakeToolkit : public toolkit::Toolkit {
   int ListCount() override { return static_cast<int>(list.size()); }
   void ListAppend(const text::Text& entry) override { list.push_back(entry); }
   text::Text ListEntry(int i) override;
-  void ListSet(int i, const text::Text& entry) override;
+  void ListReplace(int i, const text::Text& entry) override;
   void MessageBox(const text::Text& message) override { messages.push_back(message); }
   [[noreturn]] void EndProgram() override;
   text::Text Caption(Control control) override { return captions[control]; }

@@ -55,7 +55,7 @@ class Form1Test : public testing::Test {
     EXPECT_TRUE(window_.enabled[Control::Command1]);
     EXPECT_TRUE(window_.enabled[Control::Command2]);
     EXPECT_TRUE(window_.enabled[Control::Text1]);
-    EXPECT_FALSE(form_.State().StopRequested);
+    EXPECT_FALSE(state_.StopRequested);
     const int length = static_cast<int>(window_.texts[Control::Text1].size());
     EXPECT_EQ(window_.selections[Control::Text1], std::make_pair(0, length));
     EXPECT_EQ(window_.focus, Control::Text1);
@@ -69,7 +69,8 @@ class Form1Test : public testing::Test {
 
   FakeToolkit window_;
   FakeServices services_;
-  app::Form1 form_{window_, u"", services_};
+  trace::TraceState state_;
+  app::Form1 form_{window_, state_, u"", services_};
 };
 
 TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
@@ -80,7 +81,7 @@ TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
     iconAtYield = window_.iconShown;
     copyEnabledAtYield = window_.enabled[Control::Command2];
   });
-  form_.State().QuitRequested = true;
+  state_.QuitRequested = true;
   form_.Form_Load();
   EXPECT_TRUE(shownAtYield);
   EXPECT_TRUE(iconAtYield);
@@ -89,7 +90,7 @@ TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
   EXPECT_FALSE(window_.enabled[Control::Command2]);
   EXPECT_EQ(window_.texts[Control::Text1], u"");
   EXPECT_EQ(window_.captions[Control::Command1], u"&Tracert");
-  EXPECT_FALSE(form_.State().QuitRequested);
+  EXPECT_FALSE(state_.QuitRequested);
   EXPECT_TRUE(window_.messages.empty());
   EXPECT_EQ(services_.discoveries, 1);
   EXPECT_TRUE(services_.commandLines.empty());
@@ -98,7 +99,8 @@ TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
 TEST_F(Form1Test, StartUpWithArgumentsTracesThemAsOneText) {
   FakeToolkit window;
   window.captions[Control::Command1] = u"&Tracert";
-  app::Form1 form(window, u"127.0.0.1  extra words", services_);
+  trace::TraceState state;
+  app::Form1 form(window, state, u"127.0.0.1  extra words", services_);
   bool running = false;
   window.AtYield(2, [&] {
     running = window.captions[Control::Command1] == u"&Stop" && !window.enabled[Control::Text1];
@@ -124,7 +126,7 @@ TEST_F(Form1Test, TraceRunsInTheRunningStateAndStopDisablesTheButton) {
     atStop.command2Enabled = window_.enabled[Control::Command2];
     atStop.text1Enabled = window_.enabled[Control::Text1];
     form_.Command1_Click();
-    stopState = form_.State().StopRequested && !window_.enabled[Control::Command1] &&
+    stopState = state_.StopRequested && !window_.enabled[Control::Command1] &&
                 window_.captions[Control::Command1] == u"&Stop";
   });
   bool clearedBeforeTheTrace = false;
@@ -147,15 +149,15 @@ TEST_F(Form1Test, TraceRunsInTheRunningStateAndStopDisablesTheButton) {
 
 TEST_F(Form1Test, EmptyHostClearsTheListAndStartsNothing) {
   window_.list = {u"a", u"b"};
-  form_.State().StopRequested = true;
-  form_.State().LastHopNumber = 7;
-  form_.State().LastHopLine = u"  7 ...";
+  state_.StopRequested = true;
+  state_.LastHopNumber = 7;
+  state_.LastHopLine = u"  7 ...";
   form_.Command1_Click();
   EXPECT_TRUE(window_.list.empty());
   EXPECT_EQ(window_.yields, 0);
   EXPECT_TRUE(window_.messages.empty());
-  EXPECT_EQ(form_.State().LastHopNumber, 0);
-  EXPECT_EQ(form_.State().LastHopLine, u"");
+  EXPECT_EQ(state_.LastHopNumber, 0);
+  EXPECT_EQ(state_.LastHopLine, u"");
   EXPECT_TRUE(services_.commandLines.empty());
   ExpectIdleAfterTrace();
 }
@@ -203,7 +205,8 @@ TEST_F(Form1Test, EnterStartsOneTracePerPressThatWentToTheHostBox) {
     window.captions[Control::Command1] = u"&Tracert";
     window.texts[Control::Text1] = kHost;
     FakeServices services;
-    app::Form1 form(window, u"", services);
+    trace::TraceState state;
+    app::Form1 form(window, state, u"", services);
     for (Key key : c.keys) {
       switch (key) {
         case Down: form.Text1_KeyDown(13, 0, false); break;
@@ -282,10 +285,23 @@ TEST_F(Form1Test, CloseWhileIdleGoesAheadAfterItsYield) {
   int cancel = 7;
   form_.Form_Unload(cancel);
   EXPECT_EQ(cancel, 0);
-  EXPECT_TRUE(form_.State().StopRequested);
-  EXPECT_TRUE(form_.State().QuitRequested);
+  EXPECT_TRUE(state_.StopRequested);
+  EXPECT_TRUE(state_.QuitRequested);
   EXPECT_EQ(window_.captions[Control::Label1], u"Wait Tracert Stop ...");
   EXPECT_EQ(window_.yields, 1);
+}
+
+// A close and a Trace click that came together: the close's yield runs the click, which must
+// start nothing, so that the close goes ahead and ends the program.
+TEST_F(Form1Test, TraceClickThatCameWithACloseStartsNothing) {
+  window_.texts[Control::Text1] = kHost;
+  window_.AtYield(1, [&] { form_.Command1_Click(); });
+  int cancel = 7;
+  form_.Form_Unload(cancel);
+  EXPECT_EQ(cancel, 0);
+  EXPECT_TRUE(services_.commandLines.empty()) << "a trace started while the window closed";
+  EXPECT_EQ(window_.captions[Control::Command1], u"&Tracert");
+  EXPECT_TRUE(state_.QuitRequested);
 }
 
 // A close during a trace is refused (also a second one, and one after Stop); the runner then
@@ -297,7 +313,8 @@ TEST_F(Form1Test, CloseDuringTraceIsRefusedAndTheRunnerEndsTheProgram) {
     window.captions[Control::Command1] = u"&Tracert";
     window.texts[Control::Text1] = kHost;
     FakeServices services;
-    app::Form1 form(window, u"", services);
+    trace::TraceState state;
+    app::Form1 form(window, state, u"", services);
     std::vector<int> cancels;
     window.AtYield(1, [&] {
       if (then == Then::StopThenClose) form.Command1_Click();
@@ -312,7 +329,7 @@ TEST_F(Form1Test, CloseDuringTraceIsRefusedAndTheRunnerEndsTheProgram) {
     EXPECT_EQ(cancels, std::vector<int>(then == Then::CloseTwice ? 2 : 1, 1));
     EXPECT_EQ(window.captions[Control::Label1], u"Wait Tracert Stop ...");
     EXPECT_EQ(window.captions[Control::Command1], u"&Stop") << "the Trace handler resumed";
-    EXPECT_TRUE(form.State().QuitRequested);
+    EXPECT_TRUE(state.QuitRequested);
   }
 }
 

@@ -362,6 +362,22 @@ TEST_F(RunnerTest, CloseDuringAFailedStartMarksTheListAndEndsTheProgram) {
   EXPECT_EQ(window_.list, (Lines{kStop}));
 }
 
+// A close that came before the trace started (a Trace click run in the close's own yield): the
+// waits return at once while the close is pending, so the trace must end, and the program with
+// it, rather than go round its loop without end.
+TEST_F(RunnerTest, CloseThatCameBeforeTheTraceEndsItAndTheProgram) {
+  state_.QuitRequested = true;
+  window_.OnEveryYield([&] {
+    if (window_.yields > 100) throw std::runtime_error("the runner went round without end");
+  });
+  window_.OnHandleEvents([&] {
+    if (window_.eventSlices > 100) throw std::runtime_error("the runner went round without end");
+  });
+  EXPECT_THROW(Run("silent"), ProgramEnded);
+  EXPECT_TRUE(window_.ended);
+  EXPECT_EQ(window_.yields, 1);
+}
+
 TEST_F(RunnerTest, PipeFailureShowsTheErrorAndReturnsAtOnce) {
   state_.QuitRequested = true;  // even so, a pipe failure does not end the program
   // With no descriptor to spare the undefined-behaviour sanitizer cannot check a dynamic type

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,7 +160,7 @@ class Program {
       return;
     }
     process_ = info.hProcess;
-    CloseHandle(info.hThread);
+    thread_ = info.hThread;
     pid_ = info.dwProcessId;
     WaitUntil([this] { return (form_ = FindWindowOf(ids::kFormClassName, nullptr)) != nullptr; },
               kStartTimeout);
@@ -174,6 +175,7 @@ class Program {
       WaitForSingleObject(process_, 5000);
     }
     CloseHandle(process_);
+    CloseHandle(thread_);
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -205,6 +207,8 @@ class Program {
   }
 
   HWND form() const { return form_; }
+  // The thread of the window, which can be held still while messages are posted to it.
+  HANDLE thread() const { return thread_; }
   DWORD pid() const { return pid_; }
   HWND Control(int id) const { return GetDlgItem(form_, id); }
   std::wstring Text(int id) const { return TextOf(Control(id)); }
@@ -281,6 +285,7 @@ class Program {
 
  private:
   HANDLE process_ = nullptr;
+  HANDLE thread_ = nullptr;
   DWORD pid_ = 0;
   HWND form_ = nullptr;
 };
@@ -400,6 +405,11 @@ TEST(Window, StartsIdleAndClosesAtOnce) {
   const RECT label1 = ClientRectOf(program, ids::kLabel1Id);
   EXPECT_EQ(label1.left, Pixels(120));
   EXPECT_EQ(label1.top, Pixels(6780));
+  EXPECT_LE(label1.right, ClientRectOf(program, ids::kText1Id).left) << "the host box covers Label1";
+  // Image1 takes its icon's size: the icon drawn for 32 pixels at this display's density.
+  const RECT image1 = ClientRectOf(program, ids::kImage1Id);
+  EXPECT_EQ(image1.right - image1.left, MulDiv(32, Pixels(1440), 96));
+  EXPECT_EQ(image1.bottom - image1.top, MulDiv(32, Pixels(1440), 96));
   DWORD_PTR limit = 0;
   SendMessageTimeoutW(program.Control(ids::kText1Id), EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL,
                       kSendTimeoutMs, &limit);
@@ -693,6 +703,165 @@ TEST(Window, HeldEnterStartsOneTrace) {
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(log.Runs(), 1);
   EXPECT_TRUE(program.Idle()) << program.Describe();
+}
+
+// A desktop message font larger than the one the layout was drawn for: Label1 stays whole, not
+// covered by the host box.
+TEST(Window, LargeMessageFontLeavesLabel1Whole) {
+  NONCLIENTMETRICSW saved{};
+  saved.cbSize = sizeof(saved);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(saved), &saved, 0));
+  for (const int points : {10, 14}) {
+    SCOPED_TRACE(std::to_string(points) + " points");
+    NONCLIENTMETRICSW large = saved;
+    large.lfMessageFont.lfHeight = -MulDiv(points, Pixels(1440), 72);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof(large), &large,
+                                      SPIF_UPDATEINIFILE));
+    Program program(L"");
+    ASSERT_NE(program.form(), nullptr);
+    EXPECT_LE(ClientRectOf(program, ids::kLabel1Id).right,
+              ClientRectOf(program, ids::kText1Id).left)
+        << "the host box covers Label1";
+    PostMessageW(program.form(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(5s), 0u);
+  }
+  SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof(saved), &saved, SPIF_UPDATEINIFILE);
+}
+
+LRESULT Ask(HWND window, UINT message, WPARAM wParam = 0) {
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(window, message, wParam, 0, SMTO_NORMAL, kSendTimeoutMs, &answer);
+  return static_cast<LRESULT>(answer);
+}
+
+// The rows that the list shows whole.
+LRESULT VisibleRows(HWND list) {
+  RECT client{};
+  GetClientRect(list, &client);
+  const LRESULT height = Ask(list, LB_GETITEMHEIGHT);
+  return height > 0 ? (client.bottom - client.top) / height : 0;
+}
+
+// The width of the widest entry in the font that the window gives its controls: the message
+// font's family, no larger than 8 points.
+int WidestEntry(const std::vector<std::wstring>& entries) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  LOGFONTW face = metrics.lfMessageFont;
+  const LONG design = MulDiv(8, Pixels(1440), 72);
+  if (face.lfHeight == 0 || std::abs(face.lfHeight) > design) {
+    face.lfHeight = -design;
+    face.lfWidth = 0;
+  }
+  HDC screen = GetDC(nullptr);
+  const HFONT font = CreateFontIndirectW(&face);
+  const HGDIOBJ old = SelectObject(screen, font);
+  int widest = 0;
+  for (const std::wstring& entry : entries) {
+    SIZE size{};
+    GetTextExtentPoint32W(screen, entry.c_str(), static_cast<int>(entry.size()), &size);
+    widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  SelectObject(screen, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, screen);
+  return widest;
+}
+
+// The list shows the newest entry as the trace adds it, unless the user has scrolled away from the
+// end; it scrolls sideways as far as its widest entry needs.
+TEST(Window, ListFollowsTheTraceUnlessScrolledAwayAndScrollsSideways) {
+  Program program(L"long.test");
+  ASSERT_NE(program.form(), nullptr);
+  const HWND list = program.Control(ids::kList1Id);
+  constexpr LRESULT kEntries = 82;  // the header, 80 hops and the final entry
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.Count() == kEntries; },
+                        kTraceTimeout))
+      << program.Describe();
+  const LRESULT rows = VisibleRows(list);
+  ASSERT_GT(rows, 0);
+  ASSERT_LT(rows, kEntries);
+  EXPECT_GE(Ask(list, LB_GETTOPINDEX) + rows, kEntries) << "the newest entry is out of view";
+  const int widest = WidestEntry(program.List());
+  const LRESULT extent = Ask(list, LB_GETHORIZONTALEXTENT);
+  EXPECT_GE(extent, widest) << "the widest entry cannot be scrolled into view";
+  EXPECT_LE(extent, widest + 16) << "the list scrolls far past its widest entry";
+
+  // Again, scrolled to the top by the user once the list is longer than it shows.
+  program.Click(ids::kCommand1Id);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return program.Running() && static_cast<LRESULT>(program.Count()) > rows + 1; },
+      kTraceTimeout))
+      << program.Describe();
+  PostMessageW(list, WM_VSCROLL, SB_TOP, 0);
+  ASSERT_TRUE(WaitUntil([&] { return Ask(list, LB_GETTOPINDEX) == 0; }, 5s));
+  const std::size_t countWhenScrolled = program.Count();
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
+  ASSERT_GT(program.Count(), countWhenScrolled) << "no entry came after the scroll";
+  EXPECT_EQ(Ask(list, LB_GETTOPINDEX), 0) << "the view left where the user put it";
+}
+
+// A key held down presses its button once: Alt+T, and Enter on the focused Trace button. Their
+// repeats (bit 30: the key was already down) press neither Stop during the trace nor Trace after.
+TEST(Window, HeldKeysPressTheirButtonOnce) {
+  for (const bool accessKey : {true, false}) {
+    SCOPED_TRACE(accessKey ? "Alt+T" : "Enter on Trace");
+    TraceLog log("held-keys");
+    Program program(L"");
+    ASSERT_NE(program.form(), nullptr);
+    const HWND text1 = program.Control(ids::kText1Id);
+    const HWND command1 = program.Control(ids::kCommand1Id);
+    SendMessageTimeoutW(text1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"long.test"), SMTO_NORMAL,
+                        kSendTimeoutMs, nullptr);
+    const UINT message = accessKey ? WM_SYSCHAR : WM_KEYDOWN;
+    const WPARAM key = accessKey ? L't' : VK_RETURN;
+    const LPARAM press = accessKey ? (1L << 29) | 0x00140001 : 0x001C0001;
+    const LPARAM repeat = press | 0x40000000;
+    HWND target = text1;
+    if (!accessKey) {
+      PostMessageW(text1, WM_KEYDOWN, VK_TAB, 0x000F0001);
+      ASSERT_TRUE(WaitUntil([&] { return program.Focus() == command1; }, 5s));
+      target = command1;
+    }
+    PostMessageW(target, message, key, press);
+    ASSERT_TRUE(WaitUntil([&] { return program.Running() && program.Count() >= 2; }, kTraceTimeout))
+        << program.Describe();
+    for (int i = 0; i < 10; ++i) PostMessageW(program.Focus(), message, key, repeat);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
+    const std::vector<std::wstring> entries = program.List();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().rfind(L"Trace complete.", 0), 0u) << "a repeat pressed Stop";
+    for (const HWND to : {text1, command1}) {
+      for (int i = 0; i < 10; ++i) PostMessageW(to, message, key, repeat);
+    }
+    // Alt+C, posted after the repeats, copies once every one of them has been handled; a trace
+    // that a repeat started would have found Copy disabled.
+    SetClipboardText(L"stale");
+    PostMessageW(text1, WM_SYSCHAR, L'c', (1L << 29) | 0x002E0001);
+    EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == Joined(entries); }, kTraceTimeout))
+        << "a repeat started a trace: " << program.Describe();
+    EXPECT_EQ(log.Runs(), 1);
+    PostMessageW(program.form(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(5s), 0u);
+  }
+}
+
+// A close and a Trace click that arrive together, while the window's thread is busy: the close's
+// yield runs the click, which starts no trace, and the close ends the program.
+TEST(Window, CloseAndATraceClickTogetherEndTheProgram) {
+  TraceLog log("close-and-click");
+  Program program(L"");
+  ASSERT_NE(program.form(), nullptr);
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"whole.test"), SMTO_NORMAL, kSendTimeoutMs,
+                      nullptr);
+  ASSERT_NE(SuspendThread(program.thread()), static_cast<DWORD>(-1));
+  PostMessageW(program.form(), WM_CLOSE, 0, 0);
+  program.Click(ids::kCommand1Id);
+  ResumeThread(program.thread());
+  EXPECT_EQ(program.WaitForExit(10s), 0u) << "the program did not end: " << program.Describe();
+  EXPECT_EQ(log.Runs(), 0) << "a trace started while the window closed";
 }
 
 // Without a tracert.exe beside the program, in the system or on PATH, one planted in the current

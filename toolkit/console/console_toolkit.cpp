@@ -152,15 +152,11 @@ text::Text ConsoleToolkit::ListEntry(int i) {
   return list_[static_cast<std::size_t>(i)];
 }
 
-void ConsoleToolkit::ListSet(int i, const text::Text& entry) {
-  if (i < 0) return;
-  if (static_cast<std::size_t>(i) == list_.size()) {
-    ListAppend(entry);
-  } else if (static_cast<std::size_t>(i) < list_.size()) {
-    // An entry already printed stays as printed: the hop list builder rewrites only its newest
-    // entry, which is never printed before a later one follows it.
-    list_[static_cast<std::size_t>(i)] = entry;
-  }
+void ConsoleToolkit::ListReplace(int i, const text::Text& entry) {
+  if (i < 0 || static_cast<std::size_t>(i) >= list_.size()) return;
+  // An entry already printed stays as printed: the hop list builder rewrites only its newest
+  // entry, which is never printed before a later one follows it.
+  list_[static_cast<std::size_t>(i)] = entry;
 }
 
 void ConsoleToolkit::PrintFinal(bool all) {

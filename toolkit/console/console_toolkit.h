@@ -47,7 +47,7 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   int ListCount() override;
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
-  void ListSet(int i, const text::Text& entry) override;
+  void ListReplace(int i, const text::Text& entry) override;
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(toolkit::Control control) override;

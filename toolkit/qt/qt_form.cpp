@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,15 +15,15 @@
 #include <QRegularExpression>
 #include <QHash>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QValidator>
 
-#include <xcb/xproto.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "toolkit/form_texts.h"
 
@@ -112,7 +113,18 @@ int ShiftState(Qt::KeyboardModifiers modifiers) {
 
 QIcon ProgramIcon() {
   InitialiseIconResource();
-  return QIcon(QStringLiteral(":/tracert-location.png"));
+  QIcon icon;
+  // Each size from its own picture: at a high scale the icon is not a small one blown up.
+  const QDir pictures(QStringLiteral(":/icons"));
+  for (const QString& name : pictures.entryList(QDir::Files)) icon.addFile(pictures.filePath(name));
+  return icon;
+}
+
+QFont FontForTheDesign(QFont font, int logicalDpi) {
+  const double points = font.pointSizeF() > 0 ? font.pointSizeF()
+                                              : font.pixelSize() * 72.0 / std::max(logicalDpi, 1);
+  if (points > toolkit::kDesignPointSize) font.setPointSizeF(toolkit::kDesignPointSize);
+  return font;
 }
 
 int KeyCode(int qtKey) {
@@ -141,6 +153,9 @@ QtForm::QtForm() : QWidget(nullptr) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(ToQString(toolkit::kForm1.caption));
   setWindowIcon(ProgramIcon());
+  // The places in twips keep every caption whole only in a font no larger than the one they were
+  // drawn for; the desktop's own font may be larger.
+  setFont(FontForTheDesign(font(), logicalDpiY()));
   setFixedSize(Pixels(toolkit::kForm1.clientWidth), Pixels(toolkit::kForm1.clientHeight));
 
   // Created in tab order, which Qt takes as the focus chain; later siblings stack on top, so the
@@ -168,7 +183,9 @@ QtForm::QtForm() : QWidget(nullptr) {
     if (description.settings & toolkit::kSizesToCaption) FitToCaption(description.control);
   }
 
-  text1_->installEventFilter(this);
+  // Every key event of the application passes here first: a held key's repeats are told apart
+  // wherever the focus is.
+  QCoreApplication::instance()->installEventFilter(this);
   firstLineOnly_ = new FirstLineOnly(text1_);
   text1_->setValidator(firstLineOnly_);
   text1_->setFocus(Qt::OtherFocusReason);
@@ -176,7 +193,6 @@ QtForm::QtForm() : QWidget(nullptr) {
   releaseTimer_.setSingleShot(true);
   releaseTimer_.setInterval(kRepeatPairMilliseconds);
   connect(&releaseTimer_, &QTimer::timeout, this, [this] { DeliverHeldRelease(); });
-  QCoreApplication::instance()->installNativeEventFilter(&destroyWatch_);
 
   connect(command1_, &QPushButton::clicked, this, [this] {
     if (events_) events_->Command1_Click();
@@ -186,7 +202,7 @@ QtForm::QtForm() : QWidget(nullptr) {
   });
 }
 
-QtForm::~QtForm() { QCoreApplication::instance()->removeNativeEventFilter(&destroyWatch_); }
+QtForm::~QtForm() = default;
 
 int QtForm::Pixels(int twips) const {
   return qRound(twips * logicalDpiX() / static_cast<double>(toolkit::kTwipsPerInch));
@@ -232,6 +248,9 @@ QWidget* QtForm::MakeControl(const toolkit::ControlDescription& description) {
     }
   }
   widget->setObjectName(QString::fromLatin1(description.name));
+  // Set on each control: a style or platform theme may give some kinds of control fonts of
+  // their own, which the form's font would not override.
+  widget->setFont(font());
   if (settings & toolkit::kHeading) {
     QFont heading = widget->font();
     heading.setBold(true);
@@ -329,8 +348,25 @@ void QtForm::ListClear() {
 int QtForm::ListCount() { return list1_->count(); }
 
 void QtForm::ListAppend(const text::Text& entry) {
+  KeepTheEndInView();
   list1_->addItem(ToQString(entry));
   Changed();
+}
+
+void QtForm::KeepTheEndInView() {
+  // Looked at before the entry is added, and before the list has laid out what came since the last
+  // look: a view at the end then stays there however many entries a pass adds.
+  const QScrollBar* bar = list1_->verticalScrollBar();
+  if (endQueued_ || bar->value() < bar->maximum()) return;
+  endQueued_ = true;
+  // Once, after the pass's entries are in: scrolling lays the list out.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        endQueued_ = false;
+        list1_->scrollToBottom();
+      },
+      Qt::QueuedConnection);
 }
 
 text::Text QtForm::ListEntry(int i) {
@@ -338,10 +374,8 @@ text::Text QtForm::ListEntry(int i) {
   return item ? FromQString(item->text()) : text::Text();
 }
 
-void QtForm::ListSet(int i, const text::Text& entry) {
-  if (i == list1_->count()) {
-    ListAppend(entry);
-  } else if (QListWidgetItem* item = list1_->item(i)) {
+void QtForm::ListReplace(int i, const text::Text& entry) {
+  if (QListWidgetItem* item = list1_->item(i)) {
     // Each walk sets the newest hop's entry again, mostly to the text it has.
     const QString value = ToQString(entry);
     if (item->text() == value) return;
@@ -416,7 +450,8 @@ void QtForm::SetSelection(toolkit::Control control, int start, int length) {
 void QtForm::SetFocus(toolkit::Control control) { Widget(control)->setFocus(Qt::OtherFocusReason); }
 
 void QtForm::ShowIconInImage() {
-  const QPixmap picture = windowIcon().pixmap(QSize(32, 32));
+  // 32 pixels at the display's scale, in as many of the screen's pixels as that scale gives.
+  const QPixmap picture = windowIcon().pixmap(QSize(32, 32), devicePixelRatioF());
   image1_->setPixmap(picture);
   // Not stretched: the control takes the picture's own size.
   image1_->resize(picture.deviceIndependentSize().toSize());
@@ -434,10 +469,9 @@ void QtForm::ShowWindow() {
 }
 
 QPoint CentredPosition(const QRect& area, const QSize& size) {
-  const int left = area.left() + (area.width() - size.width()) / 2;
-  const int top = area.top() + (area.height() - size.height()) / 2;
-  return {std::clamp(left, area.left(), std::max(area.left(), area.right() + 1 - size.width())),
-          std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()))};
+  const toolkit::ScreenPoint at = toolkit::CentredPosition(
+      area.left(), area.top(), area.width(), area.height(), size.width(), size.height());
+  return {at.x, at.y};
 }
 
 void QtForm::CentreOnScreen(QSize frame) {
@@ -464,12 +498,53 @@ void QtForm::closeEvent(QCloseEvent* event) {
   if (yieldDepth_ > 0) EndProgram();
 }
 
+// An event that Qt passes from a widget to its parent passes here once for each of them.
 bool QtForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == text1_ &&
-      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
-    KeyEvent(*static_cast<QKeyEvent*>(event));
+  switch (event->type()) {
+    case QEvent::KeyRelease: {
+      const auto& key = *static_cast<QKeyEvent*>(event);
+      if (key.timestamp() != 0) releases_.insert(key.key(), key.timestamp());
+      if (watched == text1_) KeyEvent(key);
+      break;
+    }
+    case QEvent::KeyPress: {
+      const auto& key = *static_cast<QKeyEvent*>(event);
+      if (watched == text1_) KeyEvent(key);
+      if (ButtonKeyPress(watched, key)) return true;
+      break;
+    }
+    case QEvent::ShortcutOverride:
+      // Sent for a press before Qt looks up its shortcut, an access key among them.
+      shortcutRepeats_ = RepeatsAHeldKey(*static_cast<QKeyEvent*>(event));
+      break;
+    case QEvent::Shortcut:
+      // A held access key presses its button once, as a held Enter starts one trace.
+      if ((watched == command1_ || watched == command2_) && std::exchange(shortcutRepeats_, false)) {
+        return true;
+      }
+      break;
+    default:
+      break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool QtForm::RepeatsAHeldKey(const QKeyEvent& press) const {
+  if (press.isAutoRepeat()) return true;
+  // Without a timestamp the press was made up by a program: nothing to pair it with.
+  if (press.timestamp() == 0) return false;
+  const auto release = releases_.constFind(press.key());
+  return release != releases_.cend() && *release == press.timestamp();
+}
+
+// As Enter presses the focused button on the other toolkit. Neither button is a default button,
+// so Enter in the host box still acts only through the box's key release.
+bool QtForm::ButtonKeyPress(QObject* watched, const QKeyEvent& key) {
+  if (watched != command1_ && watched != command2_) return false;
+  if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
+  auto* button = static_cast<QPushButton*>(watched);
+  if (!RepeatsAHeldKey(key) && button->isEnabled()) button->animateClick();
+  return true;
 }
 
 // The display server repeats a held key as a release and a press with one timestamp. Qt marks the
@@ -488,17 +563,16 @@ void QtForm::KeyEvent(const QKeyEvent& key) {
     } else {
       DeliverHeldRelease();
     }
-    // A second half that came too late: its release has acted, but the press arms nothing.
-    const bool lateHalf = key.timestamp() != 0 && lastRelease_.code == code &&
-                          lastRelease_.timestamp == key.timestamp();
+    // A second half that came too late, or one whose release went to another control (the key
+    // was held on a button that started a trace, and the trace gave the box the focus): it arms
+    // nothing.
     if (events_) {
-      events_->Text1_KeyDown(code, shift, key.isAutoRepeat() || pairsWithRelease || lateHalf);
+      events_->Text1_KeyDown(code, shift, pairsWithRelease || RepeatsAHeldKey(key));
     }
     return;
   }
   if (key.isAutoRepeat()) return;
   DeliverHeldRelease();
-  lastRelease_ = HeldRelease{code, shift, key.timestamp()};
   if (key.timestamp() == 0) {  // made up by a program rather than typed: nothing to wait for
     if (events_) events_->Text1_KeyUp(code, shift);
     return;
@@ -519,20 +593,6 @@ void QtForm::WindowDestroyed() {
   // As a close: refused while a trace runs, whose runner then ends the program; otherwise the
   // window closes and the program ends with it.
   close();
-}
-
-bool QtForm::DestroyWatch::nativeEventFilter(const QByteArray& eventType, void* message,
-                                             qintptr* /*result*/) {
-  if (eventType != "xcb_generic_event_t") return false;
-  const auto* generic = static_cast<const xcb_generic_event_t*>(message);
-  if ((generic->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
-  const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
-  const WId window = form_.internalWinId();
-  if (window == 0 || destroyed->window != window) return false;
-  // Not from inside Qt's own event dispatch: the close handler yields.
-  QMetaObject::invokeMethod(&form_, [form = &form_] { form->WindowDestroyed(); },
-                            Qt::QueuedConnection);
-  return false;
 }
 
 }  // namespace toolkit::qt

@@ -1,8 +1,8 @@
 // Form1's window on Qt 6 Widgets, built from the form's description, and the toolkit operations.
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QEventLoop>
+#include <QHash>
 #include <QIcon>
 #include <QTimer>
 #include <QWidget>
@@ -11,8 +11,10 @@
 
 #include "toolkit/form1_layout.h"
 #include "toolkit/form_events.h"
+#include "toolkit/qt/x11_destroy_watch.h"
 #include "toolkit/toolkit.h"
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -21,11 +23,14 @@ class QValidator;
 
 namespace toolkit::qt {
 
-// The program's 32x32 icon, compiled into the program.
+// The program's icon in every size the project draws, compiled into the program.
 QIcon ProgramIcon();
 
-// Where a window of this size goes in a screen's available area: centred, but never with its
-// top left corner off the area.
+// The font that the form's controls take: the family of the toolkit's default font, no larger
+// than the size that the layout in twips was drawn for.
+QFont FontForTheDesign(QFont font, int logicalDpi);
+
+// toolkit::CentredPosition for Qt's rectangles.
 QPoint CentredPosition(const QRect& area, const QSize& size);
 
 // Window-toolkit key code of a Qt key (13 for Return and keypad Enter), 0 for keys nobody reads.
@@ -52,7 +57,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   int ListCount() override;
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
-  void ListSet(int i, const text::Text& entry) override;
+  void ListReplace(int i, const text::Text& entry) override;
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(toolkit::Control control) override;
@@ -84,18 +89,16 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   // Text1's key events, a release held back until it is clear that it ends a key press.
   void KeyEvent(const QKeyEvent& key);
   void DeliverHeldRelease();
+  // A press that repeats a key held down: marked so by Qt, or the second half of a release and a
+  // press with one timestamp, which Qt often leaves unmarked. Seen anywhere in the application.
+  bool RepeatsAHeldKey(const QKeyEvent& press) const;
+  // Enter on a focused button presses it, once however long the key is held.
+  bool ButtonKeyPress(QObject* watched, const QKeyEvent& key);
+  // The list shows its newest entry as an entry is added, unless the user has scrolled away from
+  // the end: then the view stays where the user put it.
+  void KeepTheEndInView();
   // Another program destroyed the window: the program ends, after any trace has stopped.
   void WindowDestroyed();
-
-  // Sees the display server's events before Qt does; Qt itself overlooks a destroyed window.
-  class DestroyWatch final : public QAbstractNativeEventFilter {
-   public:
-    explicit DestroyWatch(QtForm& form) : form_(form) {}
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
-   private:
-    QtForm& form_;
-  };
 
   // A release of a key in Text1 that may be the first half of a held key's repeat.
   struct HeldRelease {
@@ -116,10 +119,14 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   int yieldDepth_ = 0;
   bool changed_ = false;
   std::optional<HeldRelease> heldRelease_;
-  HeldRelease lastRelease_{0, 0, 0};
   QTimer releaseTimer_;
+  // The timestamp of each key's last release, by Qt key code.
+  QHash<int, quint64> releases_;
+  // The press whose shortcut is being looked up repeats a held key: its access key acts not.
+  bool shortcutRepeats_ = false;
+  bool endQueued_ = false;
   QValidator* firstLineOnly_;
-  DestroyWatch destroyWatch_{*this};
+  X11DestroyWatch destroyWatch_{*this, [this] { WindowDestroyed(); }};
 };
 
 }  // namespace toolkit::qt

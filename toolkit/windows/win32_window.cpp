@@ -23,6 +23,8 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMI
 constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
 constexpr int kClipboardAttempts = 10;
 constexpr DWORD kClipboardRetryMilliseconds = 20;
+// Room beside an entry's text in the list: the list box draws it a little in from each edge.
+constexpr int kEntryMargins = 4;
 
 const wchar_t* Wide(const char16_t* value) { return reinterpret_cast<const wchar_t*>(value); }
 const wchar_t* Wide(const text::Text& value) { return Wide(value.c_str()); }
@@ -67,7 +69,8 @@ ControlClass ClassOf(const ControlDescription& description) {
       return {L"BUTTON", tabStop | BS_PUSHBUTTON, 0};
     case ControlKind::ListBox:
       // Neither LBS_SORT nor a multiple-selection style: single selection, in insertion order.
-      return {L"LISTBOX", tabStop | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+      // A horizontal scroll bar too, for entries wider than the list (long locations).
+      return {L"LISTBOX", tabStop | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
               WS_EX_CLIENTEDGE};
     case ControlKind::Image:
       // An icon control takes the icon's own size unless told to keep its own.
@@ -100,6 +103,26 @@ int ShiftState() {
   if (GetKeyState(VK_CONTROL) < 0) state |= 2;
   if (GetKeyState(VK_MENU) < 0) state |= 4;
   return state;
+}
+
+// The family of the desktop's message font, no larger than the size that the layout in twips was
+// drawn for: larger, the captions would not fit their places.
+LOGFONTW FontForTheDesign(LOGFONTW face, int dpi) {
+  const LONG design = MulDiv(static_cast<int>(kDesignPointSize * 10), dpi, 72 * 10);
+  if (face.lfHeight == 0 || (face.lfHeight < 0 ? -face.lfHeight : face.lfHeight) > design) {
+    face.lfHeight = -design;
+    face.lfWidth = 0;
+  }
+  return face;
+}
+
+// A press that repeats a key held down (bit 30: the key was already down) and would press a
+// button: an access key, or Enter on a focused button. A held key presses its button once, as a
+// held Enter in the host box starts one trace; the host box sees its own repeats and ignores them.
+bool RepeatThatWouldPressAButton(const MSG& message, HWND text1) {
+  if ((message.lParam & (1L << 30)) == 0) return false;
+  if (message.message == WM_SYSCHAR) return true;
+  return message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd != text1;
 }
 
 Win32Window* WindowOf(HWND form) {
@@ -260,15 +283,12 @@ bool Win32Window::Create(FormEvents& events) {
   if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
     work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
-  // Centred, but never with the caption off the top or left edge of a small screen.
-  int x = work.left + ((work.right - work.left) - width) / 2;
-  int y = work.top + ((work.bottom - work.top) - height) / 2;
-  if (x < work.left) x = work.left;
-  if (y < work.top) y = work.top;
+  const ScreenPoint at = CentredPosition(work.left, work.top, work.right - work.left,
+                                         work.bottom - work.top, width, height);
 
   events_ = &events;
-  form_ = CreateWindowExW(kFormExStyle, kFormClassName, Wide(FormCaption()), kFormStyle, x, y, width,
-                          height, nullptr, nullptr, instance_, this);
+  form_ = CreateWindowExW(kFormExStyle, kFormClassName, Wide(FormCaption()), kFormStyle, at.x, at.y,
+                          width, height, nullptr, nullptr, instance_, this);
   if (form_ == nullptr) return false;
   // Set on the window itself too, so that it shows wherever the window manager asks for it.
   SendMessageW(form_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowClass.hIcon));
@@ -282,6 +302,7 @@ bool Win32Window::Create(FormEvents& events) {
   } else {
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(face), &face);
   }
+  face = FontForTheDesign(face, dpi);
   font_ = CreateFontIndirectW(&face);
   LOGFONTW heading = face;
   heading.lfHeight = heading.lfHeight * 3 / 2;
@@ -315,6 +336,7 @@ bool Win32Window::Create(FormEvents& events) {
 int Win32Window::Run() {
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (RepeatThatWouldPressAButton(message, text1_)) continue;
     if (form_ == nullptr || !IsDialogMessageW(form_, &message)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
@@ -328,6 +350,7 @@ void Win32Window::Yield() {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     // The window has closed inside a handler: nothing is left to return to.
     if (message.message == WM_QUIT) ExitProcess(static_cast<UINT>(message.wParam));
+    if (RepeatThatWouldPressAButton(message, text1_)) continue;
     if (form_ == nullptr || !IsDialogMessageW(form_, &message)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
@@ -343,16 +366,52 @@ void Win32Window::WaitForEvents(std::uint32_t milliseconds) {
   Yield();
 }
 
-void Win32Window::ListClear() { SendMessageW(list1_, LB_RESETCONTENT, 0, 0); }
+void Win32Window::ListClear() {
+  SendMessageW(list1_, LB_RESETCONTENT, 0, 0);
+  widestEntry_ = 0;
+  SendMessageW(list1_, LB_SETHORIZONTALEXTENT, 0, 0);
+}
+
+bool Win32Window::ListEndInView() const {
+  const LRESULT count = SendMessageW(list1_, LB_GETCOUNT, 0, 0);
+  const LRESULT top = SendMessageW(list1_, LB_GETTOPINDEX, 0, 0);
+  const LRESULT rowHeight = SendMessageW(list1_, LB_GETITEMHEIGHT, 0, 0);
+  RECT client{};
+  GetClientRect(list1_, &client);
+  if (count == LB_ERR || top == LB_ERR || rowHeight == LB_ERR || rowHeight <= 0) return true;
+  const LRESULT rows = (client.bottom - client.top) / rowHeight;
+  return top + rows >= count;
+}
+
+void Win32Window::MeasureEntry(const text::Text& entry) {
+  HDC dc = GetDC(list1_);
+  if (dc == nullptr) return;
+  const HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list1_, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  if (GetTextExtentPoint32W(dc, Wide(entry), static_cast<int>(entry.size()), &size) &&
+      size.cx + kEntryMargins > widestEntry_) {
+    widestEntry_ = size.cx + kEntryMargins;
+    SendMessageW(list1_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widestEntry_), 0);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(list1_, dc);
+}
 
 int Win32Window::ListCount() {
   const LRESULT count = SendMessageW(list1_, LB_GETCOUNT, 0, 0);
   return count == LB_ERR ? 0 : static_cast<int>(count);
 }
 
+// The list shows its newest entry as it is added, unless the user has scrolled away from the end:
+// then the view stays where the user put it.
 void Win32Window::ListAppend(const text::Text& entry) {
-  SendMessageW(list1_, LB_INSERTSTRING, static_cast<WPARAM>(-1),
-               reinterpret_cast<LPARAM>(Wide(entry)));
+  const bool follow = ListEndInView();
+  const LRESULT index = SendMessageW(list1_, LB_INSERTSTRING, static_cast<WPARAM>(-1),
+                                     reinterpret_cast<LPARAM>(Wide(entry)));
+  MeasureEntry(entry);
+  // As far down as the list scrolls: the newest entry at the bottom.
+  if (follow && index >= 0) SendMessageW(list1_, LB_SETTOPINDEX, static_cast<WPARAM>(index), 0);
 }
 
 text::Text Win32Window::ListEntry(int i) {
@@ -366,17 +425,18 @@ text::Text Win32Window::ListEntry(int i) {
                     static_cast<std::size_t>(copied));
 }
 
-void Win32Window::ListSet(int i, const text::Text& entry) {
-  if (i >= ListCount()) {
-    ListAppend(entry);
-    return;
-  }
+void Win32Window::ListReplace(int i, const text::Text& entry) {
+  if (i < 0 || i >= ListCount()) return;
   const LRESULT selected = SendMessageW(list1_, LB_GETCURSEL, 0, 0);
+  // Deleting the last entry would scroll the list; the view stays where it was.
+  const LRESULT top = SendMessageW(list1_, LB_GETTOPINDEX, 0, 0);
   SendMessageW(list1_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list1_, LB_DELETESTRING, static_cast<WPARAM>(i), 0);
   SendMessageW(list1_, LB_INSERTSTRING, static_cast<WPARAM>(i),
                reinterpret_cast<LPARAM>(Wide(entry)));
   if (selected == i) SendMessageW(list1_, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+  if (top != LB_ERR) SendMessageW(list1_, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+  MeasureEntry(entry);
   SendMessageW(list1_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list1_, nullptr, TRUE);
 }
@@ -464,9 +524,11 @@ void Win32Window::SetFocus(Control control) { ::SetFocus(Handle(control)); }
 
 void Win32Window::ShowIconInImage() {
   if (icon_ == nullptr) {
-    // The picture's own size, not stretched to the control.
+    // The picture's own size, not stretched to the control: 32 pixels at 96 dots per inch, and
+    // at a higher density the icon drawn for as many of the screen's pixels.
+    const int size = MulDiv(32, DisplayDpi(), 96);
     icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResourceId),
-                                          IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+                                          IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
   }
   if (icon_ != nullptr) SendMessageW(image1_, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
 }

@@ -32,7 +32,7 @@ class Win32Window final : public Toolkit {
   int ListCount() override;
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
-  void ListSet(int i, const text::Text& entry) override;
+  void ListReplace(int i, const text::Text& entry) override;
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(Control control) override;
@@ -54,6 +54,10 @@ class Win32Window final : public Toolkit {
 
  private:
   bool OpenClipboardBriefly();
+  // The list's last entry is in view.
+  bool ListEndInView() const;
+  // Widens the list's horizontal scrolling to an entry wider than every one before it.
+  void MeasureEntry(const text::Text& entry);
   void Keep(Control control, HWND__* window);
 
   HINSTANCE__* instance_;
@@ -70,6 +74,7 @@ class Win32Window final : public Toolkit {
   HFONT__* headingFont_ = nullptr;
   HICON__* icon_ = nullptr;
   bool focusGiven_ = false;
+  long widestEntry_ = 0;  // pixels, with the margins beside the text
 };
 
 }  // namespace toolkit::windows
