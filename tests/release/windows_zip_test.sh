@@ -36,7 +36,7 @@ unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/files"
 echo "--- $(basename "$zip")"
 cat "$work/files"
 texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt qqwry-world-LICENSE.txt readme.txt)
-programs=(tracert-location.exe qqwry-build.exe)
+programs=(tracert-location.exe tracert-location-cli.exe qqwry-build.exe)
 printf "$top/%s\n" "${texts[@]}" qqwry-world.dat "${programs[@]}" | sort >"$work/expected"
 diff -u "$work/expected" "$work/files" ||
   fail "the zip holds other files than the programs, the readme, licence, notices and world database"
