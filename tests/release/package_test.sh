@@ -240,11 +240,12 @@ for page in "${man_pages[@]}"; do
   pages+=("$root/usr/share/man/man1/$page.1.gz")
 done
 "$(dirname "$0")/man_test.sh" "$version" "${pages[@]}" || fail "the installed manual pages"
-# A file that an example reads is one the package brings, named where it lies.
+# A file that an example reads is one the package brings, named where it lies, or one of the
+# npm tarball that the example unpacks into package/.
 for page in "${pages[@]}"; do
   for input in $(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null |
     sed -n '/^EXAMPLES/,/^[A-Z]/p' | grep -o '[^ ]*\.csv'); do
-    [[ $input == /* && -f $root$input ]] ||
+    [[ ( $input == /* && -f $root$input ) || $input == package/* ]] ||
       fail "$(basename "$page"): an example reads $input, which the package does not ship there"
   done
 done

@@ -84,8 +84,9 @@ if type -P cmake ninja >/dev/null && [[ -f /usr/share/libloc-location/location.d
   cat >"$work/project/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(world_rules NONE)
-set_property(GLOBAL PROPERTY WORLD_CONVERTER_AVAILABLE TRUE)
-set_property(GLOBAL PROPERTY MMDB_CONVERTER_AVAILABLE TRUE)
+add_executable(qqwry-build IMPORTED)
+set_target_properties(qqwry-build PROPERTIES IMPORTED_LOCATION /bin/true CONVERTS_LIBLOC ON
+                      CONVERTS_MMDB ON)
 include($world_cmake)
 CMAKE
   configure() {  # configure NAME PINS PATH
