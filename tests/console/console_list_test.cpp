@@ -95,7 +95,8 @@ const std::vector<text::Text>& WindowList(const std::string& host) {
   if (const auto known = lists.find(host); known != lists.end()) return known->second;
   toolkit::qt::QtForm window;
   trace::TraceState state;
-  app::Form1 form(window, state, text::FromUtf8(host));
+  app::SystemServices quick(10);
+  app::Form1 form(window, state, text::FromUtf8(host), quick);
   window.SetEvents(&form);
   form.Form_Load();
   auto* list = window.findChild<QListWidget*>(QStringLiteral("List1"));
@@ -115,7 +116,8 @@ std::unique_ptr<Printed> ConsoleTrace(const std::string& host, bool terminal, in
   ConsoleToolkit console(printed->output);
   printed->output.console = &console;
   trace::TraceState state;
-  app::Form1 form(console, state, text::FromUtf8(host));
+  app::SystemServices quick(10);
+  app::Form1 form(console, state, text::FromUtf8(host), quick);
   console.SetEvents(&form);
   form.Form_Load();
   printed->output.console = nullptr;
@@ -123,10 +125,7 @@ std::unique_ptr<Printed> ConsoleTrace(const std::string& host, bool terminal, in
   return printed;
 }
 
-class ConsoleListTest : public ::testing::TestWithParam<std::tuple<std::string, bool>> {
- protected:
-  void SetUp() override { trace::SetPassSleepMillisecondsForTesting(10); }
-};
+class ConsoleListTest : public ::testing::TestWithParam<std::tuple<std::string, bool>> {};
 
 TEST_P(ConsoleListTest, PrintsTheWindowsListOnceEachEntryIsFinal) {
   const auto& [host, terminal] = GetParam();
@@ -176,7 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
 // A trace whose pieces come in reads of their own: the header goes out while the trace still
 // runs, each line once, and on a terminal the hop being built shows on the current line.
 TEST(ConsoleProgress, LinesGoOutWhileTheTraceRuns) {
-  trace::SetPassSleepMillisecondsForTesting(10);
   const auto piped = ConsoleTrace("steps.test", false);
   ASSERT_FALSE(piped->output.writes.empty());
   EXPECT_EQ(Readable(piped->output.writes.front()),
