@@ -15,19 +15,17 @@ using toolkit::Control;
 using toolkit::kStopCaption;
 using toolkit::kTraceCaption;
 
-class RealServices final : public Form1Services {
- public:
-  location::Discovery DiscoverDatabasePath() override { return location::DiscoverDatabases(); }
-  void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
-                const text::Text& commandLine) override {
-    trace::RunTrace(state, window, commandLine);
-  }
-};
-
 }  // namespace
 
+location::Discovery SystemServices::DiscoverDatabasePath() { return location::DiscoverDatabases(); }
+
+void SystemServices::RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
+                              const text::Text& commandLine) {
+  trace::RunTrace(state, window, commandLine, passSleepMilliseconds_);
+}
+
 Form1Services& DefaultServices() {
-  static RealServices services;
+  static SystemServices services;
   return services;
 }
 

@@ -5,6 +5,7 @@
 #include "text/text.h"
 #include "toolkit/form_events.h"
 #include "toolkit/toolkit.h"
+#include "trace/runner.h"
 #include "trace/trace_state.h"
 
 namespace app {
@@ -20,7 +21,20 @@ class Form1Services {
                         const text::Text& commandLine) = 0;
 };
 
-// location::DiscoverDatabases and trace::RunTrace.
+// location::DiscoverDatabases and trace::RunTrace at a pace of one pass per passSleepMilliseconds;
+// the program's own keep the one-second pace, tests quicken it.
+class SystemServices final : public Form1Services {
+ public:
+  explicit SystemServices(std::uint32_t passSleepMilliseconds = trace::kPassSleepMilliseconds)
+      : passSleepMilliseconds_(passSleepMilliseconds) {}
+  location::Discovery DiscoverDatabasePath() override;
+  void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
+                const text::Text& commandLine) override;
+
+ private:
+  std::uint32_t passSleepMilliseconds_;
+};
+
 Form1Services& DefaultServices();
 
 class Form1 final : public toolkit::FormEvents {

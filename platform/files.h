@@ -27,7 +27,7 @@ class ReadOnlyFile {
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
   bool Open(text::TextView path);
-  // The file's size when it was opened; 0 when it is not open.
+  // The size the file had when it was opened; 0 when none is open.
   std::uint64_t Size() const;
   // Reads up to count bytes at offset; returns how many were read (0 at or past the end).
   std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count) const;

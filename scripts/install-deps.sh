@@ -14,7 +14,7 @@ test_packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xdotool xclip imagemagick openbox x11-utils x11-xserver-utils libxcb1-dev
-  iproute2 util-linux traceroute iputils-tracepath strace locales
+  iproute2 util-linux traceroute iputils-tracepath mtr-tiny strace locales
   zip unzip dpkg-dev file binutils
   lintian desktop-file-utils appstream man-db python3 librsvg2-bin
   location time libmaxmind-db-writer-perl

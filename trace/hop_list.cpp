@@ -12,13 +12,17 @@
 namespace trace {
 namespace {
 
-// An address wider than this would need a negative run of spaces; it then gets none.
+// The location starts one column past the widest address of the hop address's kind, so that
+// the locations of one trace line up: 15 characters for a dotted IPv4 address, 39 for an IPv6
+// address (eight groups of four digits; no text without a colon is one). A wider text would
+// need a negative run of spaces; it then gets none.
 constexpr std::size_t kAddressColumn = 15;
+constexpr std::size_t kIpv6AddressColumn = 39;
 
-const text::Text kSpace = u" ";
+const text::Text kSpace(kFieldSeparatorText.Units());
 
 double HopNumber(const text::Text& line) {
-  return text::LeadingNumericValue(text::TextView(line).substr(0, 3));
+  return text::LeadingNumericValue(text::TextView(line).substr(0, kHopNumberColumns));
 }
 
 // The next-to-last space-separated field; a line with no space has none and gives the empty text.
@@ -31,8 +35,10 @@ text::Text HopAddress(const text::Text& line, double hopNumber) {
 
 text::Text HopEntry(const location::DatabasePaths& databases, const text::Text& line,
                     const text::Text& address) {
+  const std::size_t column =
+      address.find(u':') == text::Text::npos ? kAddressColumn : kIpv6AddressColumn;
   text::Text entry = line;
-  if (address.size() < kAddressColumn) entry.append(kAddressColumn - address.size(), u' ');
+  if (address.size() < column) entry.append(column - address.size(), u' ');
   entry += location::LookupLocation(databases, address);
   return entry;
 }

@@ -14,13 +14,10 @@
 namespace trace {
 namespace {
 
-constexpr std::uint32_t kPassSleepMilliseconds = 1000;
 constexpr std::size_t kReadBufferSize = 1024;
 // How long one wait for output may last before the runner looks at its state again; a Stop or a
 // close is seen at once all the same, since the wait returns when it has handled events.
 constexpr std::uint32_t kOutputWaitMilliseconds = 1000;
-
-std::uint32_t passSleepMilliseconds = kPassSleepMilliseconds;
 
 text::Text ErrorMessage(std::string_view prefix, std::int32_t error) {
   return text::FromAscii(prefix) + text::FromAscii(std::to_string(error));
@@ -69,13 +66,8 @@ void Pause(const TraceState& state, toolkit::Toolkit& window, std::uint32_t mill
 
 }  // namespace
 
-std::uint32_t PassSleepMilliseconds() { return passSleepMilliseconds; }
-
-void SetPassSleepMillisecondsForTesting(std::uint32_t milliseconds) {
-  passSleepMilliseconds = milliseconds;
-}
-
-void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& commandLine) {
+void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& commandLine,
+              std::uint32_t passSleepMilliseconds) {
   text::Text accumulated;
 
   platform::Handle readEnd = 0;

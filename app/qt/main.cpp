@@ -7,8 +7,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "app/form1.h"
+#include "app/qt/program_start.h"
 #include "platform/command_line.h"
 #include "platform/posix/program_end.h"
 #include "toolkit/qt/qt_form.h"
@@ -16,8 +18,11 @@
 int main(int argc, char** argv) {
   // Every argument is the host text; Qt is shown none of them, so none is taken as a Qt option.
   const text::Text arguments = platform::CommandLineArguments(argc, argv);
+  if (const std::optional<int> status = app::qt::AnswerStartRequest(arguments)) return *status;
   int qtArgc = 1;
+  std::optional<app::qt::DisplayCheck> displayCheck(std::in_place);
   QApplication application(qtArgc, argv);
+  displayCheck.reset();
   application.setWindowIcon(toolkit::qt::ProgramIcon());
 
   toolkit::qt::QtForm window;

@@ -17,4 +17,6 @@ text::Text CommandLineArguments(int argc, char** argv) {
   return FileNameToText(joined);
 }
 
+text::TextView SystemHelpSwitch() { return {}; }
+
 }  // namespace platform

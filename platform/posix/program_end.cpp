@@ -27,10 +27,11 @@ std::atomic<int> endingNow{0};
 int endRequests[2] = {-1, -1};
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-void OnEndRequest(int /*signal*/) {
+void OnEndRequest(int signal) {
   const int savedErrno = errno;
   EndAllChildren();
-  const char request = 1;
+  // The signal's number, for a reader that answers each one with its own exit status.
+  const char request = static_cast<char>(signal);
   // Non-blocking: a full pipe already holds a request, so a failed write loses nothing.
   [[maybe_unused]] const ssize_t written = write(endRequests[1], &request, 1);
   errno = savedErrno;

@@ -18,7 +18,8 @@ void EndAllChildren();
 
 // From the first call on, SIGTERM, SIGINT and SIGHUP end every child's group at once (the runner
 // may be waiting in a read that only the child's end releases) and then make the returned
-// descriptor readable, for the event loop to close the window as a user would. Each handler
+// descriptor readable (one byte a request, the signal's number), for the event loop to close the
+// window as a user would. Each handler
 // serves once: the same signal again ends the program outright. -1 when it cannot be set up.
 int WatchEndRequests();
 

@@ -36,4 +36,6 @@ text::Text CommandLineArguments(int /*argc*/, char** /*argv*/) {
   return windows::ArgumentsAfterProgramName(windows::FromWide(line, std::wcslen(line)));
 }
 
+text::TextView SystemHelpSwitch() { return u"/?"; }
+
 }  // namespace platform

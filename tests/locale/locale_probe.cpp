@@ -11,11 +11,11 @@
 #include "trace/runner.h"
 
 int main(int argc, char** argv) {
-  trace::SetPassSleepMillisecondsForTesting(10);
   testing_support::FakeToolkit window;
   window.captions[toolkit::Control::Command1] = u"&Tracert";
   trace::TraceState state;
-  app::Form1 form(window, state, platform::CommandLineArguments(argc, argv));
+  app::SystemServices quick(10);
+  app::Form1 form(window, state, platform::CommandLineArguments(argc, argv), quick);
   form.Form_Load();
   std::cout << "database " << text::ToUtf8(state.DatabasePath.ipv4) << "\n";
   for (const text::Text& message : window.messages) {

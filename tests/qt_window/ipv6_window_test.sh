@@ -66,16 +66,16 @@ trace
 import -window "$WID" "$artefacts/ipv6-window.png" 2>/dev/null || true
 expect_line '^Tracing route to world6\.test \[2001:4860:4860::8888\] *$'
 expect_line '^  1 .* fe80::1 +$'
-expect_line '^  2 .* 2a00:1450:4001:80b::200e Ireland AS15169 Google$'
-expect_line '^  3 .* 2001:67c:2e8:22::c100:68b Netherlands AS3333 RIPE NCC$'
-expect_line '^  4 .* 2001:4860:4860::8888 United States AS15169 Google$'
+expect_line '^  2 .* 2a00:1450:4001:80b::200e +Ireland AS15169 Google$'
+expect_line '^  3 .* 2001:67c:2e8:22::c100:68b +Netherlands AS3333 RIPE NCC$'
+expect_line '^  4 .* 2001:4860:4860::8888 +United States AS15169 Google$'
 expect_line '^Trace complete\.  2001:4860:4860::8888  United States AS15169 Google$'
 close_window
 
 rm "$work/home/qqwry6.dat"
 trace
-expect_line '^  2 .* 2a00:1450:4001:80b::200e $'
-expect_line '^  4 .* 2001:4860:4860::8888 $'
+expect_line '^  2 .* 2a00:1450:4001:80b::200e +$'
+expect_line '^  4 .* 2001:4860:4860::8888 +$'
 # The destination is named only when it has a location, as for IPv4.
 expect_line '^Trace complete\. +$'
 close_window

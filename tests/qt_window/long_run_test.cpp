@@ -178,11 +178,8 @@ class LongRun : public ::testing::Test {
     std::remove(giveUpLog_.c_str());
     setenv(fake_scenarios::kPidLogVariable, pidLog_.c_str(), 1);
     setenv(fake_scenarios::kGiveUpLogVariable, giveUpLog_.c_str(), 1);
-    previousSleep_ = trace::PassSleepMilliseconds();
-    trace::SetPassSleepMillisecondsForTesting(1);
   }
   void TearDown() override {
-    trace::SetPassSleepMillisecondsForTesting(previousSleep_);
     unsetenv(fake_scenarios::kPidLogVariable);
     unsetenv(fake_scenarios::kGiveUpLogVariable);
     std::remove(pidLog_.c_str());
@@ -191,13 +188,13 @@ class LongRun : public ::testing::Test {
 
   std::string pidLog_;
   std::string giveUpLog_;
-  std::uint32_t previousSleep_ = 0;
 };
 
 TEST_F(LongRun, TwoHundredTracesInOneWindowStayFlat) {
   toolkit::qt::QtForm window;
   trace::TraceState state;
-  app::Form1 form(window, state, u"");
+  app::SystemServices quick(1);
+  app::Form1 form(window, state, u"", quick);
   window.SetEvents(&form);
   form.Form_Load();
 

@@ -55,7 +55,6 @@ QStringList Trace127() {
 }
 
 void WindowTest::SetUp() {
-  trace::SetPassSleepMillisecondsForTesting(10);
   // Named by the test, so that a death test's child, which sets up again, logs where its parent
   // looks.
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -77,7 +76,7 @@ void WindowTest::TearDown() {
 void WindowTest::Create(const text::Text& arguments) {
   window = std::make_unique<toolkit::qt::QtForm>();
   state = trace::TraceState{};
-  form = std::make_unique<app::Form1>(*window, state, arguments);
+  form = std::make_unique<app::Form1>(*window, state, arguments, services);
   window->SetEvents(form.get());
 }
 

@@ -70,6 +70,8 @@ class WindowTest : public ::testing::Test {
 
   std::unique_ptr<toolkit::qt::QtForm> window;
   trace::TraceState state;  // the form's
+  // The program's services at a quicker pace, so that the tests go quickly.
+  app::SystemServices services{10};
   std::unique_ptr<app::Form1> form;
 
  private:

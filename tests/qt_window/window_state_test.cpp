@@ -430,7 +430,7 @@ TEST_F(WindowTest, EachPassPaintsTheListWhenItChangedAndNothingWhenNothingDid) {
   window = std::make_unique<toolkit::qt::QtForm>();
   PassRecorder recorder(*window);
   trace::TraceState recordedState;
-  app::Form1 recorded(recorder, recordedState, u"");
+  app::Form1 recorded(recorder, recordedState, u"", services);
   recorder.Watch(recordedState);
   window->SetEvents(&recorded);
   recorded.Form_Load();

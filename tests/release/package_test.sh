@@ -52,6 +52,8 @@ expected_files=(
   "-rwxr-xr-x root/root ./usr/lib/tracert-location/tracert-location"
   "-rwxr-xr-x root/root ./usr/lib/tracert-location/tracert"
   "lrwxrwxrwx root/root ./usr/bin/tracert-location -> ../lib/tracert-location/tracert-location"
+  "-rwxr-xr-x root/root ./usr/lib/tracert-location/tracert-location-cli"
+  "lrwxrwxrwx root/root ./usr/bin/tracert-location-cli -> ../lib/tracert-location/tracert-location-cli"
   "-rwxr-xr-x root/root ./usr/bin/qqwry-build"
   "-rw-r--r-- root/root ./usr/share/applications/tracert-location.desktop"
   "-rw-r--r-- root/root ./usr/share/metainfo/invalid.tracert_location.TracertLocation.metainfo.xml"
@@ -67,7 +69,7 @@ for size in "${icon_sizes[@]}"; do
   expected_files+=("-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/tracert-location.png")
 done
 # A page for every command on the PATH, and one for the private tracert.
-man_pages=(tracert-location qqwry-build tracert-location-tracert)
+man_pages=(tracert-location tracert-location-cli qqwry-build tracert-location-tracert)
 for page in "${man_pages[@]}"; do
   expected_files+=("-rw-r--r-- root/root ./usr/share/man/man1/$page.1.gz")
 done
@@ -183,6 +185,14 @@ else
   fail "the launcher link $(readlink "$launcher") does not resolve to $program"
 fi
 [[ -x $root/usr/lib/tracert-location/tracert ]] || fail "no tracert beside the program"
+# The terminal program beside the window program, started through its link.
+cli=$root/usr/bin/tracert-location-cli
+if [[ $(readlink -f "$cli") == "$(readlink -f "$root/usr/lib/tracert-location/tracert-location-cli")" &&
+      $("$cli" --version 2>&1) == "tracert-location-cli $version" ]]; then
+  pass "tracert-location-cli starts through its link"
+else
+  fail "tracert-location-cli does not start through its link"
+fi
 if [[ -n $world ]]; then
   # Where discovery looks from the program's directory for the world database.
   if cmp -s "$root/usr/lib/tracert-location/../../share/tracert-location/qqwry-world.dat" \
@@ -249,17 +259,13 @@ for page in "${man_pages[@]}"; do
   pages+=("$root/usr/share/man/man1/$page.1.gz")
 done
 "$(dirname "$0")/man_test.sh" "$version" "${pages[@]}" || fail "the installed manual pages"
-# A file that an example reads from the package is named where it lies; a bare name is one the
-# user brings (the open data's files), which the package must then not ship under that name.
+# A file that an example reads is one the package brings, named where it lies, or one of the
+# npm tarball that the example unpacks into package/.
 for page in "${pages[@]}"; do
   for input in $(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null |
     sed -n '/^EXAMPLES/,/^[A-Z]/p' | grep -o '[^ ]*\.csv'); do
-    if [[ $input == /* ]]; then
-      [[ -f $root$input ]] ||
-        fail "$(basename "$page"): an example reads $input, which the package does not ship there"
-    elif find "$root" -name "$(basename "$input")" | grep -q .; then
-      fail "$(basename "$page"): an example reads $input, which the package ships elsewhere"
-    fi
+    [[ ( $input == /* && -f $root$input ) || $input == package/* ]] ||
+      fail "$(basename "$page"): an example reads $input, which the package does not ship there"
   done
 done
 

@@ -36,7 +36,7 @@ unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/files"
 echo "--- $(basename "$zip")"
 cat "$work/files"
 texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt qqwry-world-LICENSE.txt readme.txt)
-programs=(tracert-location.exe qqwry-build.exe)
+programs=(tracert-location.exe tracert-location-cli.exe qqwry-build.exe)
 databases=(qqwry-world.dat)
 # A world database of the open data comes with its IPv6 companion, which the build takes with it.
 if grep -aq 'IP Geolocation by DB-IP' "$build/bin/qqwry-world.dat" 2>/dev/null; then

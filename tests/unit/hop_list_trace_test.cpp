@@ -129,6 +129,30 @@ Strings AddressTraceEntries() {
   return entries;
 }
 
+// A trace over IPv6: the locations line up one column past the widest IPv6 address, and the
+// fixture database, which holds IPv4 ranges only, gives these addresses none.
+const Strings kIpv6TraceLines = {
+    "",
+    "Tracing route to v6.example [2001:db8:4::2]",
+    "over a maximum of 30 hops:",
+    "",
+    "  1    <1 ms    <1 ms    <1 ms  2001:db8:1::2 ",
+    "  2     *        *        *     Request timed out.",
+    "  3     5 ms     4 ms     6 ms  2001:db8:ffff:ffff:ffff:ffff:ffff:3 ",
+    "  4    12 ms     *       11 ms  2001:db8:4::2 ",
+    "",
+    "Trace complete.",
+};
+
+const Strings kIpv6TraceEntries = {
+    "Tracing route to v6.example [2001:db8:4::2]" + Spaces(15),
+    "  1    <1 ms    <1 ms    <1 ms  2001:db8:1::2 " + Spaces(26),
+    "  2     *        *        *     Request timed out." + Spaces(10),
+    "  3     5 ms     4 ms     6 ms  2001:db8:ffff:ffff:ffff:ffff:ffff:3 " + Spaces(4),
+    "  4    12 ms     *       11 ms  2001:db8:4::2 " + Spaces(26),
+    "Trace complete." + Spaces(4),
+};
+
 std::string Output(const Strings& lines, const std::string& lineEnd) {
   std::string output;
   for (const std::string& line : lines) output += line + lineEnd;
@@ -248,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"NameTargetCrLf", kNameTraceLines, "\r\n", kNameTraceEntries},
         TraceCase{"NameTargetCrCrLf", kNameTraceLines, "\r\r\n", kNameTraceEntries},
         TraceCase{"AddressTargetCrLf", AddressTraceLines(), "\r\n", AddressTraceEntries()},
-        TraceCase{"AddressTargetCrCrLf", AddressTraceLines(), "\r\r\n", AddressTraceEntries()}),
+        TraceCase{"AddressTargetCrCrLf", AddressTraceLines(), "\r\r\n", AddressTraceEntries()},
+        TraceCase{"Ipv6NameTargetCrLf", kIpv6TraceLines, "\r\n", kIpv6TraceEntries}),
     [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -65,9 +65,7 @@ bool Contains(const Lines& lines, const text::Text& line) {
 
 class RunnerTest : public testing::Test {
  protected:
-  void SetUp() override { trace::SetPassSleepMillisecondsForTesting(1); }
   void TearDown() override {
-    trace::SetPassSleepMillisecondsForTesting(1000);
     EXPECT_TRUE(NoChildLeft()) << "a child was left running or unreaped";
   }
 
@@ -81,7 +79,9 @@ class RunnerTest : public testing::Test {
     });
   }
 
-  void Run(const char* scenario) { trace::RunTrace(state_, window_, FakeCommand(scenario)); }
+  void Run(const char* scenario) {
+    trace::RunTrace(state_, window_, FakeCommand(scenario), pace_);
+  }
   // The list of a stopped trace ends in "Tracert Stop!", that of a completed one in its final
   // entry, with no "Tracert Stop!" anywhere.
   void ExpectTheListToEnd(bool stopEntry) {
@@ -105,6 +105,8 @@ class RunnerTest : public testing::Test {
 
   trace::TraceState state_;
   FakeToolkit window_;
+  // The pause after each pass, short so that the tests go quickly.
+  std::uint32_t pace_ = 1;
   std::vector<Lines> snapshots_;
 };
 
@@ -259,8 +261,7 @@ class RunnerSliceTest : public RunnerTest, public testing::WithParamInterface<Sl
 
 TEST_P(RunnerSliceTest, StopOrCloseBetweenSlices) {
   const SliceCase& c = GetParam();
-  trace::SetPassSleepMillisecondsForTesting(c.when == RequestWhen::SleepingAfterCompletion ? 300
-                                                                                           : 1000);
+  pace_ = c.when == RequestWhen::SleepingAfterCompletion ? 300 : 1000;
   bool requested = false;
   int slicesAfterRequest = 0;
   window_.OnHandleEvents([&] {
@@ -331,7 +332,7 @@ class RunnerStartFailureTest : public RunnerTest,
 
 TEST_P(RunnerStartFailureTest, ShowsTheErrorMakesOnePassAndLeavesTheListAlone) {
   window_.list = {u"kept"};
-  trace::RunTrace(state_, window_, GetParam().commandLine);
+  trace::RunTrace(state_, window_, GetParam().commandLine, pace_);
   EXPECT_EQ(window_.messages, (Lines{GetParam().message}));
   EXPECT_EQ(window_.yields, 1);
   EXPECT_TRUE(state_.OutputLines.empty());
@@ -356,7 +357,7 @@ TEST_F(RunnerTest, CloseDuringAFailedStartMarksTheListAndEndsTheProgram) {
     state_.StopRequested = true;
     state_.QuitRequested = true;
   });
-  EXPECT_THROW(trace::RunTrace(state_, window_, u"tracert-location-no-such-program -d x"),
+  EXPECT_THROW(trace::RunTrace(state_, window_, u"tracert-location-no-such-program -d x", pace_),
                ProgramEnded);
   EXPECT_EQ(window_.messages, (Lines{u"CreateProcess failed. Error: 2"}));
   EXPECT_EQ(window_.list, (Lines{kStop}));
@@ -391,7 +392,7 @@ TEST_F(RunnerTest, PipeFailureShowsTheErrorAndReturnsAtOnce) {
   rlimit tight = saved;
   tight.rlim_cur = 3;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  trace::RunTrace(state, window, command);
+  trace::RunTrace(state, window, command, 1);
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(window_.messages, (Lines{u"CreatePipe failed. Error: 24"}));
   EXPECT_EQ(window_.yields, 0);
@@ -407,7 +408,7 @@ TEST_F(RunnerTest, AHundredTracesLeaveNoChildAndNoDescriptor) {
     FakeToolkit window;
     const bool stopped = i % 2 == 1;
     if (stopped) window.AtYield(1, [&] { state.StopRequested = true; });
-    trace::RunTrace(state, window, FakeCommand(stopped ? "forever" : "whole"));
+    trace::RunTrace(state, window, FakeCommand(stopped ? "forever" : "whole"), 1);
     ASSERT_EQ(window.list.back() == kStop, stopped) << "trace " << i;
   }
   EXPECT_EQ(OpenDescriptors(), before);

@@ -34,14 +34,14 @@ bool StartsWith(const text::Text& value, const text::Text& prefix) {
 
 class Runner : public ::testing::Test {
  protected:
-  void SetUp() override { trace::SetPassSleepMillisecondsForTesting(20); }
   void TearDown() override {
-    trace::SetPassSleepMillisecondsForTesting(1000);
     EXPECT_EQ(RunningTracerts(), 0) << "a child outlived its trace";
   }
   void Trace(const char16_t* host) {
-    trace::RunTrace(state_, window_, text::Text(u"tracert -d ") + host);
+    trace::RunTrace(state_, window_, text::Text(u"tracert -d ") + host, kPace);
   }
+  // The pause after each pass, short so that the tests go quickly.
+  static constexpr std::uint32_t kPace = 20;
   trace::TraceState state_;
   FakeToolkit window_;
 };
@@ -150,7 +150,7 @@ TEST_F(Runner, CloseDuringATraceEndsTheProgramAfterTheChild) {
 }
 
 TEST_F(Runner, MissingProgramIsReportedWithItsError) {
-  trace::RunTrace(state_, window_, u"no-such-tracert -d 10.0.0.1");
+  trace::RunTrace(state_, window_, u"no-such-tracert -d 10.0.0.1", kPace);
   EXPECT_EQ(window_.messages, std::vector<text::Text>{u"CreateProcess failed. Error: 2"});
   EXPECT_TRUE(window_.list.empty());
   EXPECT_TRUE(state_.OutputLines.empty());

@@ -887,11 +887,15 @@ TEST(Window, Ipv6TraceShowsLocationsFromTheCompanionFile) {
       << program.Describe();
   const std::vector<std::wstring> entries = program.List();
   EXPECT_EQ(entries[0].rfind(L"Tracing route to world6.test [2001:4860:4860::8888]", 0), 0u);
+  // A hop's location starts past the widest IPv6 address: 39 columns after the address's start.
+  const auto hop = [](const std::wstring& address, const std::wstring& location) {
+    return L" " + address + L" " + std::wstring(39 - address.size(), L' ') + location;
+  };
   const std::pair<std::size_t, std::wstring> ends[] = {
-      {1, L" fe80::1         "},
-      {2, L" 2a00:1450:4001:80b::200e Ireland AS15169 Google"},
-      {3, L" 2001:67c:2e8:22::c100:68b Netherlands AS3333 RIPE NCC"},
-      {4, L" 2001:4860:4860::8888 United States AS15169 Google"},
+      {1, hop(L"fe80::1", L"")},
+      {2, hop(L"2a00:1450:4001:80b::200e", L"Ireland AS15169 Google")},
+      {3, hop(L"2001:67c:2e8:22::c100:68b", L"Netherlands AS3333 RIPE NCC")},
+      {4, hop(L"2001:4860:4860::8888", L"United States AS15169 Google")},
       {5, L"  2001:4860:4860::8888  United States AS15169 Google"},
   };
   for (const auto& [index, end] : ends) {

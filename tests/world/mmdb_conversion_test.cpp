@@ -67,10 +67,10 @@ class MmdbConversion : public ::testing::Test {
     const fs::path output = directory_.path() / "qqwry-world.dat";
     std::string error;
     EXPECT_TRUE(dbbuild::WriteDatabase(output.string(), ranges, &error)) << error;
-    const location::DatabasePaths use{output.u16string(), {}};
+    const location::DatabasePaths paths{output.u16string(), {}};
     std::vector<std::string> found;
     for (const char* address : addresses) {
-      found.push_back(text::ToUtf8(location::LookupLocation(use, text::FromAscii(address))));
+      found.push_back(text::ToUtf8(location::LookupLocation(paths, text::FromAscii(address))));
     }
     return found;
   }
@@ -391,8 +391,7 @@ TEST_F(MmdbCommand, ConvertsAndTheFileTellsItsSource) {
   options.city = city;
   options.asn = asn;
   const std::string bytes = Contents(output);
-  const location::DatabasePaths use{output.u16string(), {}};
-  EXPECT_EQ(text::ToUtf8(location::LookupLocation(use, u"8.8.8.8")),
+  EXPECT_EQ(text::ToUtf8(location::LookupLocation({output.u16string(), {}}, u"8.8.8.8")),
             "Mountain View, California, United States AS15169 Google LLC");
 
   const Run info = Command("--info '" + output.string() + "'");

@@ -84,9 +84,9 @@ if type -P cmake ninja >/dev/null && [[ -f /usr/share/libloc-location/location.d
   cat >"$work/project/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(world_rules NONE)
-# A stand-in for the builder, saying that it converts both.
-add_custom_target(qqwry-build)
-set_target_properties(qqwry-build PROPERTIES CONVERTS_LIBLOC ON CONVERTS_MMDB ON)
+add_executable(qqwry-build IMPORTED)
+set_target_properties(qqwry-build PROPERTIES IMPORTED_LOCATION /bin/true CONVERTS_LIBLOC ON
+                      CONVERTS_MMDB ON)
 include($world_cmake)
 CMAKE
   configure() {  # configure NAME PINS PATH

@@ -36,13 +36,14 @@ std::string HostName(std::string_view name, std::string_view address) {
 std::string UsageText() {
   std::string text;
   text += Line("");
-  text += Line("Usage: tracert [-d] [-h maximum_hops] [-w timeout] [-4] target_name");
+  text += Line("Usage: tracert [-d] [-h maximum_hops] [-w timeout] [-4] [-6] target_name");
   text += Line("");
   text += Line("Options:");
   text += Line("    -d                 Show addresses only; do not look up host names.");
   text += Line("    -h maximum_hops    Give up after this many hops (1 to 255, default 30).");
   text += Line("    -w timeout         Longest wait for each reply, in milliseconds (default 4000).");
-  text += Line("    -4                 Trace over IPv4 (the only protocol traced).");
+  text += Line("    -4                 Force using IPv4.");
+  text += Line("    -6                 Force using IPv6.");
   text += Line("    --version          Print the version and end.");
   return text;
 }
@@ -59,7 +60,7 @@ std::string HeaderText(std::string_view name, std::string_view address, int maxi
                  " hops");
   } else {
     text += Line("Tracing route to " + HostName(name, address));
-    text += Line("over a maximum of " + hops + " hops:");
+    text += Line(std::string(trace::kOverPrefixText.Bytes()) + " a maximum of " + hops + " hops:");
   }
   text += Line("");
   return text;
@@ -67,7 +68,7 @@ std::string HeaderText(std::string_view name, std::string_view address, int maxi
 
 std::string HopNumberText(int hop) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%3d", hop);
+  std::snprintf(buffer, sizeof buffer, "%*d", static_cast<int>(trace::kHopNumberColumns), hop);
   return buffer;
 }
 
@@ -81,7 +82,7 @@ std::string ProbeText(std::optional<std::chrono::nanoseconds> roundTrip) {
 }
 
 std::string HostText(std::string_view name, std::string_view address) {
-  return Line("  " + HostName(name, address) + " ");
+  return Line("  " + HostName(name, address) + std::string(trace::kFieldSeparatorText.Bytes()));
 }
 
 std::string TimedOutText() { return Line("  Request timed out."); }
@@ -94,7 +95,7 @@ std::string TransmitErrorText(std::string_view detail) {
   return Line("  Transmit error: " + PrintableName(detail) + ".");
 }
 
-std::string CompleteText() { return Line("") + Line("Trace complete."); }
+std::string CompleteText() { return Line("") + Line(trace::kCompletionLineText.Bytes()); }
 
 std::string PrintableName(std::string_view name) {
   std::string printable(name);

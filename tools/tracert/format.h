@@ -1,4 +1,5 @@
-// The text of every piece that tracert writes, in the shape the hop list builder reads.
+// The text of every piece that tracert writes, in the shape the hop list builder reads; the texts
+// that the builder depends on come from its own header.
 #pragma once
 
 #include <chrono>
@@ -6,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "trace/trace_texts.h"
+
 namespace tracert {
 
-inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kLineEnd = trace::kLineEndText.Bytes();
 
 // Why a hop ended the trace with a report instead of passing the probe on.
 enum class Unreachable { kNet, kHost, kProtocol };

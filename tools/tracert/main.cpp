@@ -1,4 +1,4 @@
-// tracert: traces the route to an IPv4 host and writes it the way the Windows command does.
+// tracert: traces the route to an IPv4 or IPv6 host and writes it the way the Windows command does.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -8,11 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "text/text.h"
+#include "tools/tracert/address.h"
 #include "tools/tracert/format.h"
 #include "tools/tracert/options.h"
 #include "tools/tracert/prober.h"
@@ -21,7 +22,6 @@
 namespace {
 
 using namespace tracert;
-using text::DottedAddress;
 
 // Unbuffered on purpose: whoever reads the pipe sees every piece the moment it is known.
 void Write(std::string_view text) {
@@ -36,50 +36,61 @@ void Write(std::string_view text) {
 }
 
 // The host's name by reverse lookup, or empty when it has none.
-std::string ReverseName(std::uint32_t address) {
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_addr.s_addr = htonl(address);
+std::string ReverseName(const Address& address) {
+  sockaddr_storage where{};
+  const socklen_t size = ToSocketAddress(address, 0, &where);
   char name[NI_MAXHOST];
-  if (::getnameinfo(reinterpret_cast<sockaddr*>(&where), sizeof where, name, sizeof name, nullptr,
-                    0, NI_NAMEREQD) != 0) {
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&where), size, name, sizeof name, nullptr, 0,
+                    NI_NAMEREQD) != 0) {
     return {};
   }
   return name;
 }
 
-// The target's address; name is set to what the header shows before the address (empty for
-// the one-line header). False when the name cannot be resolved.
-bool ResolveTarget(const Options& options, std::uint32_t* address, std::string* name) {
-  in_addr parsed{};
-  if (::inet_pton(AF_INET, options.target.c_str(), &parsed) == 1) {
-    *address = ntohl(parsed.s_addr);
-    if (options.resolveNames) *name = ReverseName(*address);
-    return true;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(options.target.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    return false;
-  }
-  *address = ntohl(reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr);
-  ::freeaddrinfo(found);
-  *name = options.target;
-  return true;
+bool Allows(AddressFamilies families, Family family) {
+  return families == AddressFamilies::kAny ||
+         (families == AddressFamilies::kIpv4Only) == (family == Family::kIpv4);
 }
 
 // What the header names: the target's address and, for the two-line form, the name given.
 struct Target {
-  std::uint32_t address = 0;
+  Address address;
   std::string name;
 };
+
+// The target's address, and the name the header shows before it (empty for the one-line header
+// of an address typed as such). Empty when the name cannot be resolved to an address of a family
+// that the options allow; a name with several addresses takes the first in the system's order.
+std::optional<Target> ResolveTarget(const Options& options) {
+  Target target;
+  if (const auto literal = ParseAddressLiteral(options.target)) {
+    if (!Allows(options.families, literal->family)) return std::nullopt;
+    target.address = *literal;
+    if (options.resolveNames) target.name = ReverseName(*literal);
+    return target;
+  }
+  addrinfo hints{};
+  hints.ai_family = options.families == AddressFamilies::kIpv4Only   ? AF_INET
+                    : options.families == AddressFamilies::kIpv6Only ? AF_INET6
+                                                                      : AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(options.target.c_str(), nullptr, &hints, &found) != 0) return std::nullopt;
+  std::optional<Address> first;
+  for (const addrinfo* entry = found; entry != nullptr && !first; entry = entry->ai_next) {
+    if (entry->ai_addr != nullptr) first = FromSocketAddress(entry->ai_addr);
+  }
+  ::freeaddrinfo(found);
+  if (!first) return std::nullopt;
+  target.address = *first;
+  target.name = options.target;
+  return target;
+}
 
 std::string PieceText(const Piece& piece, const Target& target, const Options& options) {
   switch (piece.kind) {
     case Piece::Kind::kHeader:
-      return HeaderText(target.name, DottedAddress(target.address), options.maximumHops);
+      return HeaderText(target.name, AddressText(target.address), options.maximumHops);
     case Piece::Kind::kHopNumber:
       return HopNumberText(piece.hop);
     case Piece::Kind::kProbe:
@@ -88,8 +99,9 @@ std::string PieceText(const Piece& piece, const Target& target, const Options& o
     case Piece::Kind::kReport: {
       if (!piece.address) return TimedOutText();
       const std::string name = options.resolveNames ? ReverseName(*piece.address) : std::string();
-      if (piece.kind == Piece::Kind::kHost) return HostText(name, DottedAddress(*piece.address));
-      return ReportText(name, DottedAddress(*piece.address), piece.unreachable);
+      const std::string address = AddressText(*piece.address);
+      if (piece.kind == Piece::Kind::kHost) return HostText(name, address);
+      return ReportText(name, address, piece.unreachable);
     }
     case Piece::Kind::kTransmitError:
       return TransmitErrorText(std::strerror(piece.sendError));
@@ -115,11 +127,12 @@ void Print(const std::vector<Piece>& pieces, const Target& target, const Options
 }
 
 int Trace(const Options& options) {
-  Target target;
-  if (!ResolveTarget(options, &target.address, &target.name)) {
+  const auto resolved = ResolveTarget(options);
+  if (!resolved) {
     Write(UnresolvableText(options.target));
     return 1;
   }
+  const Target& target = *resolved;
   int error = 0;
   const auto prober = Prober::Open(target.address, &error);
   if (!prober) {

@@ -45,7 +45,12 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
       }
       if (argument == "-d") {
         options.resolveNames = false;
-      } else if (argument == "-4") {
+      } else if (argument == "-4" || argument == "-6") {
+        const auto only =
+            argument == "-4" ? AddressFamilies::kIpv4Only : AddressFamilies::kIpv6Only;
+        // Asking for both protocols at once is a misuse.
+        if (options.families != AddressFamilies::kAny && options.families != only) return Usage();
+        options.families = only;
       } else if (argument == "-h" || argument == "-w") {
         if (i + 1 == arguments.size()) return Usage();
         const std::string_view value = arguments[++i];

@@ -8,8 +8,12 @@
 
 namespace tracert {
 
+// Which addresses of the target a trace may use: -4, -6, or whichever the system lists first.
+enum class AddressFamilies { kAny, kIpv4Only, kIpv6Only };
+
 struct Options {
   bool resolveNames = true;          // off with -d
+  AddressFamilies families = AddressFamilies::kAny;
   int maximumHops = 30;              // -h, 1 to 255
   std::int64_t timeoutMs = 4000;     // -w, the longest wait for one reply
   std::string target;

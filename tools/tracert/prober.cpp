@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <netinet/ip_icmp.h>
 #include <sys/socket.h>
@@ -21,8 +22,36 @@ namespace {
 // "port unreachable" when a probe arrives.
 constexpr int kFirstUdpPort = 33434;
 constexpr std::size_t kPayloadSize = 32;
+// The echo header is the same eight bytes in ICMP and ICMPv6: type, code, checksum,
+// identifier, sequence number.
+constexpr std::size_t kEchoHeaderSize = 8;
 
-int OpenSocket(int protocol) { return ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, protocol); }
+// The socket calls that differ between the two families.
+struct FamilyCalls {
+  int domain;
+  int icmpProtocol;
+  int level;         // of the error-queue and hop-count options
+  int receiveError;  // turns the error queue on; also the type of its messages
+  int hopCount;      // IP_TTL or IPV6_UNICAST_HOPS
+  std::uint8_t errorOrigin;
+  std::uint8_t echoRequest;
+  std::uint8_t echoReply;
+};
+
+constexpr FamilyCalls kIpv4Calls{AF_INET,      IPPROTO_ICMP,         SOL_IP, IP_RECVERR,
+                                 IP_TTL,       SO_EE_ORIGIN_ICMP,    ICMP_ECHO,
+                                 ICMP_ECHOREPLY};
+constexpr FamilyCalls kIpv6Calls{AF_INET6,          IPPROTO_ICMPV6,     SOL_IPV6,
+                                 IPV6_RECVERR,      IPV6_UNICAST_HOPS,  SO_EE_ORIGIN_ICMP6,
+                                 ICMP6_ECHO_REQUEST, ICMP6_ECHO_REPLY};
+
+const FamilyCalls& CallsFor(const Address& address) {
+  return address.family == Family::kIpv6 ? kIpv6Calls : kIpv4Calls;
+}
+
+std::uint16_t EchoSequence(const unsigned char* header) {
+  return static_cast<std::uint16_t>(header[6] << 8 | header[7]);
+}
 
 // Kernel receive stamps are wall-clock times; the schedule runs on the steady clock.
 Time ToSteady(const timespec& stamp) {
@@ -35,43 +64,42 @@ Time ToSteady(const timespec& stamp) {
   return steadyNow - age;
 }
 
-AnswerKind KindOfUnreachable(int code, Prober::Mode mode) {
-  switch (code) {
-    case ICMP_PORT_UNREACH:
-      return mode == Prober::Mode::kUdp ? AnswerKind::kArrived : AnswerKind::kHostUnreachable;
-    case ICMP_NET_UNREACH:
-    case ICMP_NET_UNKNOWN:
-    case ICMP_NET_ANO:
-    case ICMP_NET_UNR_TOS:
-      return AnswerKind::kNetUnreachable;
-    case ICMP_PROT_UNREACH:
-      return AnswerKind::kProtocolUnreachable;
-    default:
-      return AnswerKind::kHostUnreachable;
+std::uint16_t PortOf(const sockaddr_storage& where) {
+  if (where.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6*>(&where)->sin6_port);
   }
+  return ntohs(reinterpret_cast<const sockaddr_in*>(&where)->sin_port);
 }
 
 }  // namespace
 
-Prober::Prober(int socket, Mode mode, std::uint32_t target)
-    : socket_(socket), mode_(mode), target_(target) {}
+Prober::Prober(int socket, Mode mode, const Address& target)
+    : socket_(socket), mode_(mode), target_(target) {
+  // The kernel takes the unspecified address for this host in UDP and in IPv4 echo probes, but
+  // refuses it in IPv6 echo probes; both kinds of probe must trace the same, so it goes to the
+  // loopback address as the kernel would send it.
+  if (target_.family == Family::kIpv6 && target_ == Address{Family::kIpv6, {}}) {
+    target_.bytes[15] = 1;
+  }
+}
 
 Prober::~Prober() { ::close(socket_); }
 
-std::unique_ptr<Prober> Prober::Open(std::uint32_t target, int* error) {
+std::unique_ptr<Prober> Prober::Open(const Address& target, int* error) {
+  const FamilyCalls& calls = CallsFor(target);
   Mode mode = Mode::kIcmpEcho;
-  int fd = OpenSocket(IPPROTO_ICMP);
+  int fd = ::socket(calls.domain, SOCK_DGRAM | SOCK_CLOEXEC, calls.icmpProtocol);
   if (fd < 0) {
-    // Refused unless net.ipv4.ping_group_range holds one of our groups.
+    // Refused unless net.ipv4.ping_group_range (it governs IPv6 too) holds one of our groups.
     mode = Mode::kUdp;
-    fd = OpenSocket(IPPROTO_UDP);
+    fd = ::socket(calls.domain, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
   }
   if (fd < 0) {
     *error = errno;
     return nullptr;
   }
   const int on = 1;
-  if (::setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on) != 0 ||
+  if (::setsockopt(fd, calls.level, calls.receiveError, &on, sizeof on) != 0 ||
       ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) {
     *error = errno;
     ::close(fd);
@@ -81,28 +109,30 @@ std::unique_ptr<Prober> Prober::Open(std::uint32_t target, int* error) {
 }
 
 int Prober::Send(int serial, int timeToLive, const Sink& sink) {
+  const FamilyCalls& calls = CallsFor(target_);
   ReceiveWaiting(sink);
-  if (::setsockopt(socket_, SOL_IP, IP_TTL, &timeToLive, sizeof timeToLive) != 0) return errno;
+  if (::setsockopt(socket_, calls.level, calls.hopCount, &timeToLive, sizeof timeToLive) != 0) {
+    return errno;
+  }
 
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(target_);
-  unsigned char packet[sizeof(icmphdr) + kPayloadSize] = {};
+  std::uint16_t port = 0;
+  unsigned char packet[kEchoHeaderSize + kPayloadSize] = {};
   std::size_t size = kPayloadSize;
   unsigned char* data = packet;
   if (mode_ == Mode::kIcmpEcho) {
     // The kernel fills in the identifier and the checksum of a datagram ICMP socket.
-    icmphdr header{};
-    header.type = ICMP_ECHO;
-    header.un.echo.sequence = htons(static_cast<std::uint16_t>(serial));
-    std::memcpy(packet, &header, sizeof header);
-    size += sizeof header;
+    packet[0] = calls.echoRequest;
+    packet[6] = static_cast<unsigned char>(serial >> 8);
+    packet[7] = static_cast<unsigned char>(serial);
+    size += kEchoHeaderSize;
   } else {
-    to.sin_port = htons(static_cast<std::uint16_t>(kFirstUdpPort + serial));
-    data = packet + sizeof(icmphdr);
+    port = static_cast<std::uint16_t>(kFirstUdpPort + serial);
+    data = packet + kEchoHeaderSize;
   }
+  sockaddr_storage to{};
+  const socklen_t toSize = ToSocketAddress(target_, port, &to);
   for (int attempt = 0;; ++attempt) {
-    if (::sendto(socket_, data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >= 0) {
+    if (::sendto(socket_, data, size, 0, reinterpret_cast<sockaddr*>(&to), toSize) >= 0) {
       return 0;
     }
     const int error = errno;
@@ -123,10 +153,43 @@ int Prober::ReceiveWaiting(const Sink& sink) {
   return count;
 }
 
+AnswerKind Prober::KindOfError(int type, int code) const {
+  // A UDP probe that reaches the target is refused with "port unreachable"; to an echo probe
+  // the same answer means the host did not take it.
+  const AnswerKind portRefused = mode_ == Mode::kUdp ? AnswerKind::kArrived
+                                                     : AnswerKind::kHostUnreachable;
+  if (target_.family == Family::kIpv6) {
+    if (type != ICMP6_DST_UNREACH) return AnswerKind::kTransit;
+    switch (code) {
+      case ICMP6_DST_UNREACH_NOPORT:
+        return portRefused;
+      case ICMP6_DST_UNREACH_NOROUTE:
+        return AnswerKind::kNetUnreachable;
+      default:
+        return AnswerKind::kHostUnreachable;
+    }
+  }
+  if (type != ICMP_DEST_UNREACH) return AnswerKind::kTransit;
+  switch (code) {
+    case ICMP_PORT_UNREACH:
+      return portRefused;
+    case ICMP_NET_UNREACH:
+    case ICMP_NET_UNKNOWN:
+    case ICMP_NET_ANO:
+    case ICMP_NET_UNR_TOS:
+      return AnswerKind::kNetUnreachable;
+    case ICMP_PROT_UNREACH:
+      return AnswerKind::kProtocolUnreachable;
+    default:
+      return AnswerKind::kHostUnreachable;
+  }
+}
+
 bool Prober::ReceiveOne(bool errorQueue, const Sink& sink) {
+  const FamilyCalls& calls = CallsFor(target_);
   unsigned char data[512];
   alignas(cmsghdr) unsigned char control[512];
-  sockaddr_in from{};
+  sockaddr_storage from{};
   iovec io{data, sizeof data};
   msghdr message{};
   message.msg_name = &from;
@@ -147,40 +210,35 @@ bool Prober::ReceiveOne(bool errorQueue, const Sink& sink) {
       timespec stamp{};
       std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
       answer.received = ToSteady(stamp);
-    } else if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) {
+    } else if (c->cmsg_level == calls.level && c->cmsg_type == calls.receiveError) {
       failure = reinterpret_cast<const sock_extended_err*>(CMSG_DATA(c));
     }
   }
 
   int serial = -1;
   if (errorQueue) {
-    // Only errors that a host on the way sent about a probe to our target.
-    if (failure == nullptr || failure->ee_origin != SO_EE_ORIGIN_ICMP) return true;
-    if (ntohl(from.sin_addr.s_addr) != target_) return true;
-    sockaddr_in offender{};
-    std::memcpy(&offender, SO_EE_OFFENDER(failure), sizeof offender);
-    answer.address = ntohl(offender.sin_addr.s_addr);
-    if (failure->ee_type == ICMP_DEST_UNREACH) {
-      answer.kind = KindOfUnreachable(failure->ee_code, mode_);
-    } else {
-      answer.kind = AnswerKind::kTransit;
-    }
+    // The queue holds errors about this socket's own probes only, and every probe goes to the
+    // target, so the destination they name needs no check: for the unspecified address the
+    // probes reach the host itself and the errors name its loopback address instead.
+    if (failure == nullptr || failure->ee_origin != calls.errorOrigin) return true;
+    const auto offender = FromSocketAddress(SO_EE_OFFENDER(failure));
+    if (!offender) return true;
+    answer.address = *offender;
+    answer.kind = KindOfError(failure->ee_type, failure->ee_code);
     if (mode_ == Mode::kUdp) {
-      serial = ntohs(from.sin_port) - kFirstUdpPort;
-    } else if (static_cast<std::size_t>(size) >= sizeof(icmphdr)) {
+      serial = PortOf(from) - kFirstUdpPort;
+    } else if (static_cast<std::size_t>(size) >= kEchoHeaderSize) {
       // The quoted part of our echo request, from its ICMP header on.
-      icmphdr sent{};
-      std::memcpy(&sent, data, sizeof sent);
-      serial = ntohs(sent.un.echo.sequence);
+      serial = EchoSequence(data);
     }
   } else {
-    if (mode_ != Mode::kIcmpEcho || static_cast<std::size_t>(size) < sizeof(icmphdr)) return true;
-    icmphdr reply{};
-    std::memcpy(&reply, data, sizeof reply);
-    if (reply.type != ICMP_ECHOREPLY) return true;
+    if (mode_ != Mode::kIcmpEcho || static_cast<std::size_t>(size) < kEchoHeaderSize) return true;
+    if (data[0] != calls.echoReply) return true;
+    const auto replier = FromSocketAddress(reinterpret_cast<const sockaddr*>(&from));
+    if (!replier) return true;
     answer.kind = AnswerKind::kArrived;
-    answer.address = ntohl(from.sin_addr.s_addr);
-    serial = ntohs(reply.un.echo.sequence);
+    answer.address = *replier;
+    serial = EchoSequence(data);
   }
   if (serial >= 0) sink(serial, answer);
   return true;

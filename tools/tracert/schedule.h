@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "tools/tracert/address.h"
 #include "tools/tracert/format.h"
 
 namespace tracert {
@@ -31,7 +32,7 @@ enum class AnswerKind {
 
 struct Answer {
   AnswerKind kind = AnswerKind::kTransit;
-  std::uint32_t address = 0;  // who answered, host byte order
+  Address address;  // who answered
   Time received;
 };
 
@@ -49,7 +50,7 @@ struct Piece {
   Kind kind = Kind::kHopNumber;
   int hop = 0;
   std::optional<Duration> roundTrip;
-  std::optional<std::uint32_t> address;
+  std::optional<Address> address;
   Unreachable unreachable = Unreachable::kHost;
   int sendError = 0;
 };

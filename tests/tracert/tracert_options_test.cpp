@@ -19,6 +19,7 @@ TEST(TracertOptions, DefaultsAndEveryOption) {
   const auto plain = Parse({"example.org"});
   ASSERT_EQ(plain.outcome, Outcome::kTrace);
   EXPECT_TRUE(plain.options.resolveNames);
+  EXPECT_EQ(plain.options.families, AddressFamilies::kAny);
   EXPECT_EQ(plain.options.maximumHops, 30);
   EXPECT_EQ(plain.options.timeoutMs, 4000);
   EXPECT_EQ(plain.options.target, "example.org");
@@ -33,6 +34,24 @@ TEST(TracertOptions, DefaultsAndEveryOption) {
   const auto repeated = Parse({"-h", "5", "-h", "7", "host"});
   ASSERT_EQ(repeated.outcome, Outcome::kTrace);
   EXPECT_EQ(repeated.options.maximumHops, 7);
+}
+
+TEST(TracertOptions, ProtocolOptionsNarrowTheTargetsAddresses) {
+  const struct Case {
+    std::vector<std::string_view> arguments;
+    AddressFamilies families;
+  } cases[] = {
+      {{"host"}, AddressFamilies::kAny},
+      {{"-4", "host"}, AddressFamilies::kIpv4Only},
+      {{"-6", "host"}, AddressFamilies::kIpv6Only},
+      {{"-6", "-d", "-6", "::1"}, AddressFamilies::kIpv6Only},
+      {{"-d", "-4", "-h", "3", "-4", "host"}, AddressFamilies::kIpv4Only},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = Parse(c.arguments);
+    ASSERT_EQ(parsed.outcome, Outcome::kTrace) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.options.families, c.families) << ::testing::PrintToString(c.arguments);
+  }
 }
 
 TEST(TracertOptions, LimitsOfTheValues) {
@@ -63,7 +82,8 @@ TEST(TracertOptions, MisuseGivesTheUsageText) {
       {"t", "-d"},          // options only before the target
       {"t", "u"},           // one target
       {"-x", "t"},
-      {"-6", "t"},          // IPv6 is not traced
+      {"-4", "-6", "t"},    // one protocol or the other
+      {"-6", "-d", "-4", "t"},
       {"-dh", "5", "t"},
       {"-"},
       {"-w"},               // the value is missing

@@ -67,6 +67,17 @@ TEST(TracertHopLine, PiecesJoinIntoTheColumnsOfTheWindowsCommand) {
   EXPECT_EQ(silent, "  2     *        *        *     Request timed out.\r\n");
 }
 
+TEST(TracertHopLine, Ipv6HopsTakeTheSameColumnsAndEndInTheAddress) {
+  const std::string answered = HopNumberText(2) + ProbeText(milliseconds(12)) +
+                               ProbeText(std::nullopt) + ProbeText(microseconds(10)) +
+                               HostText("", "2001:db8:2::2");
+  EXPECT_EQ(answered, "  2    12 ms     *       <1 ms  2001:db8:2::2 \r\n");
+  EXPECT_EQ(NextToLastField(answered), "2001:db8:2::2");
+  EXPECT_EQ(HostText("r2.example", "2001:db8:2::2"), "  r2.example [2001:db8:2::2] \r\n");
+  EXPECT_EQ(HopNumberText(1) + ReportText("", "2001:db8:1::1", Unreachable::kNet),
+            "  1  2001:db8:1::1 reports: Destination net unreachable.\r\n");
+}
+
 TEST(TracertHopLine, NamedHostsShowTheAddressInBrackets) {
   EXPECT_EQ(HostText("r1.example", "198.51.100.2"), "  r1.example [198.51.100.2] \r\n");
 }
@@ -90,6 +101,10 @@ TEST(TracertHeader, AddressTargetsTakeOneLineNamedTargetsTwo) {
             "\r\nTracing route to example.org [203.0.113.7]\r\nover a maximum of 30 hops:\r\n\r\n");
   EXPECT_EQ(HeaderText("", "127.0.0.1", 2),
             "\r\nTracing route to 127.0.0.1 over a maximum of 2 hops\r\n\r\n");
+  EXPECT_EQ(HeaderText("", "2001:db8:3::2", 30),
+            "\r\nTracing route to 2001:db8:3::2 over a maximum of 30 hops\r\n\r\n");
+  EXPECT_EQ(HeaderText("v6only.example", "2001:db8:3::2", 30),
+            "\r\nTracing route to v6only.example [2001:db8:3::2]\r\nover a maximum of 30 hops:\r\n\r\n");
 }
 
 TEST(TracertMessages, CompletionUnresolvableNameAndUsage) {
@@ -98,11 +113,11 @@ TEST(TracertMessages, CompletionUnresolvableNameAndUsage) {
             "Unable to resolve target system name nosuch.example.\r\n");
 
   const std::string usage = UsageText();
-  EXPECT_EQ(usage.rfind("\r\nUsage: tracert [-d] [-h maximum_hops] [-w timeout] [-4] target_name\r\n",
+  EXPECT_EQ(usage.rfind("\r\nUsage: tracert [-d] [-h maximum_hops] [-w timeout] [-4] [-6] target_name\r\n",
                         0),
             0u);
   for (const char* option : {"    -d ", "    -h maximum_hops ", "    -w timeout ", "    -4 ",
-                             "    --version "}) {
+                             "    -6 ", "    --version "}) {
     EXPECT_NE(usage.find(std::string("\r\n") + option), std::string::npos) << option;
   }
   // Every line break is CR LF: no bare LF and no CR without its LF.

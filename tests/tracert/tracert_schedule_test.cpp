@@ -13,8 +13,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr std::uint32_t kTarget = 0xCB007102u;  // 203.0.113.2
-std::uint32_t Router(int hop) { return 0xC6336400u + static_cast<std::uint32_t>(hop); }
+const Address kTarget = Address::Ipv4(0xCB007102u);  // 203.0.113.2
+Address Router(int hop) { return Address::Ipv4(0xC6336400u + static_cast<std::uint32_t>(hop)); }
 
 // The pieces as one line of text each field may be checked against: T H1 P* P3 A... C.
 std::string Describe(const std::vector<Piece>& pieces) {
@@ -32,10 +32,10 @@ std::string Describe(const std::vector<Piece>& pieces) {
         out += piece.roundTrip ? "P" + std::to_string(piece.roundTrip->count() / 1000000) : "P*";
         break;
       case Piece::Kind::kHost:
-        out += piece.address ? "A" + std::to_string(*piece.address & 0xff) : "timeout";
+        out += piece.address ? "A" + std::to_string(piece.address->bytes[3]) : "timeout";
         break;
       case Piece::Kind::kReport:
-        out += "R" + std::to_string(*piece.address & 0xff) +
+        out += "R" + std::to_string(piece.address->bytes[3]) +
                (piece.unreachable == Unreachable::kNet ? "net" : "host");
         break;
       case Piece::Kind::kTransmitError:
@@ -69,10 +69,10 @@ class TracertSchedule : public ::testing::Test {
     }
     return sent;
   }
-  bool Reply(int hop, int index, AnswerKind kind, std::uint32_t address, Time when) {
+  bool Reply(int hop, int index, AnswerKind kind, const Address& address, Time when) {
     return schedule_->Answered({hop, index}, Answer{kind, address, when});
   }
-  void AnswerHop(int hop, AnswerKind kind, std::uint32_t address, Time when) {
+  void AnswerHop(int hop, AnswerKind kind, const Address& address, Time when) {
     for (int index = 0; index < 3; ++index) {
       EXPECT_TRUE(Reply(hop, index, kind, address, when)) << hop << "/" << index;
     }

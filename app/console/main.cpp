@@ -1,0 +1,44 @@
+// The terminal program: Form1 over the console toolkit, the same trace printed line by line.
+#include "app/form1.h"
+#include "app/start_request.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "toolkit/console/console_toolkit.h"
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+void Print(platform::ConsoleStream stream, const text::Text& value) {
+  platform::WriteText(stream, value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const text::Text arguments = platform::CommandLineArguments(argc, argv);
+  switch (app::ReadStartRequest(arguments)) {
+    case app::StartRequest::Help:
+      Print(platform::ConsoleStream::Output, app::HelpText(app::FrontEnd::Console));
+      return 0;
+    case app::StartRequest::Version:
+      Print(platform::ConsoleStream::Output, app::VersionText(app::FrontEnd::Console));
+      return 0;
+    case app::StartRequest::Trace: break;
+  }
+  // The window waits for a host to be typed; here nobody would type one.
+  if (arguments.empty()) {
+    Print(platform::ConsoleStream::Error,
+          app::UsageLine(app::FrontEnd::Console) + u"Try '" + app::kConsoleProgramName +
+              u" --help' for more.\n");
+    return kUsageStatus;
+  }
+
+  platform::WatchStopRequests();
+  toolkit::console::ConsoleToolkit console;
+  trace::TraceState state;
+  app::Form1 form(console, state, arguments);
+  console.SetEvents(&form);
+  form.Form_Load();
+  return console.ExitStatus();
+}

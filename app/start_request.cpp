@@ -1,0 +1,77 @@
+// The answers to --help and --version, and the test that tells them from a host text.
+#include "app/start_request.h"
+
+#include "platform/command_line.h"
+
+namespace app {
+namespace {
+
+text::Text ProgramName(FrontEnd frontEnd) {
+  return frontEnd == FrontEnd::Window ? kWindowProgramName : kConsoleProgramName;
+}
+
+text::Text Options() {
+  text::Text options =
+      u"  --help      show this help and exit\n"
+      u"  --version   show the version and exit\n";
+  const text::TextView helpSwitch = platform::SystemHelpSwitch();
+  if (!helpSwitch.empty()) {
+    options += u"  " + text::Text(helpSwitch) + u"          the same as --help\n";
+  }
+  return options;
+}
+
+}  // namespace
+
+StartRequest ReadStartRequest(text::TextView arguments) {
+  if (arguments == u"--help") return StartRequest::Help;
+  if (arguments == u"--version") return StartRequest::Version;
+  const text::TextView helpSwitch = platform::SystemHelpSwitch();
+  if (!helpSwitch.empty() && arguments == helpSwitch) return StartRequest::Help;
+  return StartRequest::Trace;
+}
+
+text::Text UsageLine(FrontEnd frontEnd) {
+  return u"Usage: " + ProgramName(frontEnd) +
+         (frontEnd == FrontEnd::Window ? u" [HOST]\n" : u" HOST\n");
+}
+
+text::Text HelpText(FrontEnd frontEnd) {
+  if (frontEnd == FrontEnd::Window) {
+    return UsageLine(frontEnd) +
+           u"\n"
+           u"Traces the route to HOST, a domain name or an IPv4 address, in a window, and shows\n"
+           u"beside every hop where its address is located, read from the location database\n"
+           u"qqwry.dat. Everything after the program's name is the host, as one text; without\n"
+           u"a host the window waits for one to be typed.\n"
+           u"\n"
+           u"Without a desktop session (over SSH, in a script), " +
+           text::Text(kConsoleProgramName) +
+           u" HOST prints the same\n"
+           u"list in the terminal.\n"
+           u"\n" +
+           Options();
+  }
+  return UsageLine(frontEnd) +
+         u"\n"
+         u"Traces the route to HOST, a domain name or an IPv4 address, and prints the list\n"
+         u"that the window " +
+         text::Text(kWindowProgramName) +
+         u" shows: the trace's header, every hop with where its\n"
+         u"address is located (from the location database qqwry.dat, found as the window\n"
+         u"finds it), and \"Trace complete.\", or \"Tracert Stop!\" when it was stopped.\n"
+         u"Everything after the program's name is the host, as one text. Each line is\n"
+         u"printed once it is final; on a terminal the hop being traced shows meanwhile.\n"
+         u"\n"
+         u"Ctrl-C stops the trace. Exit status: 0 when the trace has ended, 1 when the trace\n"
+         u"command could not be started, 2 without a host, 128 and the signal's number when\n"
+         u"stopped by a signal (130 for Ctrl-C).\n"
+         u"\n" +
+         Options();
+}
+
+text::Text VersionText(FrontEnd frontEnd) {
+  return ProgramName(frontEnd) + u" " + text::FromAscii(PROGRAM_VERSION) + u"\n";
+}
+
+}  // namespace app

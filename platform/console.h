@@ -1,0 +1,39 @@
+// The terminal front end's platform services: its two output streams, and the requests to stop
+// that reach a console program (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break, close).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/process.h"
+#include "text/text.h"
+
+namespace platform {
+
+enum class ConsoleStream { Output, Error };
+
+// Whether the stream is a terminal (a console window), where a line can be rewritten in place.
+bool IsTerminal(ConsoleStream stream);
+
+// The terminal's width in columns; 0 when the stream is no terminal or the width is unknown.
+int TerminalColumns(ConsoleStream stream);
+
+// Writes the text whole, in the character set the terminal or the reader of a pipe expects; each
+// "\n" becomes the system's line end. Failures (a reader gone away) are ignored.
+void WriteText(ConsoleStream stream, text::TextView value);
+
+// From the first call on, a request to stop no longer ends the program: it is kept for
+// TakeStopRequest, and wakes WaitForStopRequestOrOutput. On POSIX the trace commands' process
+// groups are ended at once, from the signal handler; the same signal a second time ends the
+// program outright.
+void WatchStopRequests();
+
+// Waits up to milliseconds for a stop request or, when readEnd is not 0, for a read of readEnd
+// that would not block. True when the read would not block; false on a stop request or when the
+// time ran out.
+bool WaitForStopRequestOrOutput(Handle readEnd, std::uint32_t milliseconds);
+
+// The exit status that the request asks for (130 for Ctrl-C, 128 and the signal's number for the
+// others), and forgets it; 0 when none has come.
+int TakeStopRequest();
+
+}  // namespace platform

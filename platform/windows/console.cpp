@@ -1,0 +1,122 @@
+// The terminal front end on Windows: the console written in UTF-16, a pipe or file in the
+// console's code page, and Ctrl-C, Ctrl-Break and the console's close taken as requests to stop.
+#include "platform/console.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "platform/windows/wide.h"
+
+namespace platform {
+namespace {
+
+HANDLE StreamHandle(ConsoleStream stream) {
+  return GetStdHandle(stream == ConsoleStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+constexpr int kCtrlCStatus = 130;
+// A console closed, a logoff or a shutdown: the hang-up of a terminal.
+constexpr int kHangUpStatus = 129;
+
+std::atomic<int> pendingStatus{0};
+HANDLE stopEvent = nullptr;
+
+BOOL WINAPI OnControl(DWORD type) {
+  const bool interrupt = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+  int expected = 0;
+  pendingStatus.compare_exchange_strong(expected, interrupt ? kCtrlCStatus : kHangUpStatus);
+  if (stopEvent != nullptr) SetEvent(stopEvent);
+  // The system ends the process once this handler returns from a close: it waits here instead,
+  // while the program stops its trace and ends itself.
+  if (!interrupt) Sleep(INFINITE);
+  return TRUE;
+}
+
+bool PipeReadable(Handle readEnd) {
+  DWORD waiting = 0;
+  // A failed look is a broken pipe or a bad handle: the read says which.
+  return !PeekNamedPipe(reinterpret_cast<HANDLE>(readEnd), nullptr, 0, nullptr, &waiting,
+                        nullptr) ||
+         waiting > 0;
+}
+
+}  // namespace
+
+bool IsTerminal(ConsoleStream stream) {
+  DWORD mode = 0;
+  return GetConsoleMode(StreamHandle(stream), &mode) != 0;
+}
+
+int TerminalColumns(ConsoleStream stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(StreamHandle(stream), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+void WriteText(ConsoleStream stream, text::TextView value) {
+  text::Text withLineEnds;
+  withLineEnds.reserve(value.size());
+  for (const char16_t c : value) {
+    if (c == u'\n') withLineEnds.push_back(u'\r');
+    withLineEnds.push_back(c);
+  }
+  const HANDLE handle = StreamHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  const std::wstring wide = windows::ToWide(withLineEnds);
+  if (IsTerminal(stream)) {
+    // The console takes UTF-16 whatever its code page.
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  // Redirected: the code page the console shows, as the system's own console programs write;
+  // without a console, the ANSI code page.
+  UINT codePage = GetConsoleOutputCP();
+  if (codePage == 0) codePage = GetACP();
+  const int size = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size,
+                      nullptr, nullptr);
+  DWORD written = 0;
+  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+void WatchStopRequests() {
+  if (stopEvent == nullptr) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+bool WaitForStopRequestOrOutput(Handle readEnd, std::uint32_t milliseconds) {
+  // An anonymous pipe cannot be waited on: look into it between short waits for the request.
+  constexpr DWORD kLookEveryMilliseconds = 10;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    if (readEnd != 0 && PipeReadable(readEnd)) return true;
+    if (pendingStatus.load() != 0) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    const DWORD slice = readEnd != 0 ? std::min<DWORD>(kLookEveryMilliseconds,
+                                                       static_cast<DWORD>(left.count()))
+                                     : static_cast<DWORD>(left.count());
+    if (stopEvent != nullptr) {
+      WaitForSingleObject(stopEvent, slice);
+    } else {
+      Sleep(slice);
+    }
+  }
+}
+
+int TakeStopRequest() {
+  const int status = pendingStatus.exchange(0);
+  if (status != 0 && stopEvent != nullptr) ResetEvent(stopEvent);
+  return status;
+}
+
+}  // namespace platform

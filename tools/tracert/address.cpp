@@ -1,0 +1,71 @@
+// Conversions of probe addresses between their byte, text and socket forms.
+#include "tools/tracert/address.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
+namespace tracert {
+
+Address Address::Ipv4(std::uint32_t hostOrder) {
+  Address address;
+  for (int i = 0; i < 4; ++i) {
+    address.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(hostOrder >> (24 - 8 * i));
+  }
+  return address;
+}
+
+std::string AddressText(const Address& address) {
+  char text[INET6_ADDRSTRLEN];
+  const int family = address.family == Family::kIpv6 ? AF_INET6 : AF_INET;
+  if (::inet_ntop(family, address.bytes.data(), text, sizeof text) == nullptr) return {};
+  return text;
+}
+
+std::optional<Address> ParseAddressLiteral(std::string_view text) {
+  const std::string terminated(text);
+  Address address;
+  if (::inet_pton(AF_INET, terminated.c_str(), address.bytes.data()) == 1) return address;
+  address.family = Family::kIpv6;
+  if (::inet_pton(AF_INET6, terminated.c_str(), address.bytes.data()) == 1) return address;
+  return std::nullopt;
+}
+
+std::optional<Address> FromSocketAddress(const sockaddr* where) {
+  Address address;
+  if (where->sa_family == AF_INET) {
+    sockaddr_in v4{};
+    std::memcpy(&v4, where, sizeof v4);
+    std::memcpy(address.bytes.data(), &v4.sin_addr, 4);
+    return address;
+  }
+  if (where->sa_family == AF_INET6) {
+    sockaddr_in6 v6{};
+    std::memcpy(&v6, where, sizeof v6);
+    address.family = Family::kIpv6;
+    std::memcpy(address.bytes.data(), &v6.sin6_addr, 16);
+    return address;
+  }
+  return std::nullopt;
+}
+
+socklen_t ToSocketAddress(const Address& address, std::uint16_t port, sockaddr_storage* where) {
+  std::memset(where, 0, sizeof *where);
+  if (address.family == Family::kIpv6) {
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    std::memcpy(&v6.sin6_addr, address.bytes.data(), 16);
+    std::memcpy(where, &v6, sizeof v6);
+    return sizeof v6;
+  }
+  sockaddr_in v4{};
+  v4.sin_family = AF_INET;
+  v4.sin_port = htons(port);
+  std::memcpy(&v4.sin_addr, address.bytes.data(), 4);
+  std::memcpy(where, &v4, sizeof v4);
+  return sizeof v4;
+}
+
+}  // namespace tracert
