@@ -36,6 +36,11 @@ if(WIN32)
   if(TARGET world_database)
     install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat
                   ${CMAKE_BINARY_DIR}/packaging/qqwry-world-LICENSE.txt DESTINATION .)
+    # Its IPv6 companion beside it, where the build has one.
+    get_target_property(world_companion world_database COMPANION)
+    if(world_companion)
+      install(FILES ${world_companion} DESTINATION .)
+    endif()
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
@@ -49,7 +54,11 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/data/special-ranges.csv DESTINATION ${doc_dir}/examples)
   # The world database in the data directory, where discovery takes it last.
   if(TARGET world_database)
-    install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat
+    get_target_property(world_companion world_database COMPANION)
+    if(NOT world_companion)
+      set(world_companion)
+    endif()
+    install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat ${world_companion}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/${DATA_INSTALL_SUBDIR})
     install(FILES ${CMAKE_BINARY_DIR}/packaging/qqwry-world-LICENSE.txt DESTINATION ${doc_dir})
   endif()

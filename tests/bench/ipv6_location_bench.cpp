@@ -1,6 +1,7 @@
 // The IPv6 companion file: its size and build time, and lookups beside a bare-reads baseline.
 // IPV6_BENCH_CSV=FILE (first,last,country,area rows, such as an AS list) measures over the file
-// built from it instead of made-up ranges.
+// built from it instead of made-up ranges; IPV6_BENCH_DATABASE=FILE over a companion file as it
+// stands (the bundled qqwry6-world.dat).
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -55,6 +56,41 @@ struct Fixture {
 
   Fixture() {
     std::mt19937_64 random(20261215);
+    if (const char* database = std::getenv("IPV6_BENCH_DATABASE"); database && *database) {
+      directory.clear();
+      std::ifstream in(database, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+      if (bytes.size() < format::kHeaderSize ||
+          bytes.compare(0, format::kMagic.size(), format::kMagic) != 0) {
+        throw std::runtime_error(std::string(database) + " is no companion file");
+      }
+      databases.ipv6 = text::FromUtf8(database);
+      std::fprintf(stderr, "companion file: %s, %llu ranges, %zu bytes (%.1f MiB)\n", database,
+                   static_cast<unsigned long long>(Number(format::kCountAt)), bytes.size(),
+                   bytes.size() / 1048576.0);
+    } else {
+      Build(random);
+    }
+    const std::uint64_t count = Number(format::kCountAt);
+    const std::uint64_t firstRange = Number(format::kFirstRangeAt);
+    // Half the addresses inside a range, half anywhere in the global unicast space.
+    for (std::size_t k = 0; k < kAddresses; ++k) {
+      Ipv6Address address{};
+      if (k % 2 == 0) {
+        const std::uint64_t at = firstRange + random() % count * format::kRangeRecordSize;
+        std::memcpy(address.data(), bytes.data() + at, address.size());
+        address[15] = static_cast<std::uint8_t>(address[15] | (random() & 0x0F));
+      } else {
+        for (auto& byte : address) byte = static_cast<std::uint8_t>(random());
+        address[0] = static_cast<std::uint8_t>(0x20 | (address[0] & 0x0F));
+      }
+      addresses.push_back(text::FromAscii(Hex(address)));
+      plans.push_back(Plan(address));
+    }
+  }
+
+  // The companion file built from the CSV or made-up ranges, with the time that took.
+  void Build(std::mt19937_64& random) {
     std::vector<dbbuild::Ipv6Range> ranges;
     const auto started = std::chrono::steady_clock::now();
     if (const char* csv = std::getenv("IPV6_BENCH_CSV"); csv && *csv) {
@@ -79,23 +115,10 @@ struct Fixture {
     databases.ipv6 = path.u16string();
     std::fprintf(stderr, "companion file: %zu ranges, %zu bytes (%.1f MiB), built in %.2f s\n",
                  ranges.size(), bytes.size(), bytes.size() / 1048576.0, seconds);
-    // Half the addresses inside a range, half anywhere in the global unicast space.
-    for (std::size_t k = 0; k < kAddresses; ++k) {
-      Ipv6Address address{};
-      if (k % 2 == 0) {
-        address = ranges[random() % ranges.size()].first;
-        address[15] = static_cast<std::uint8_t>(address[15] | (random() & 0x0F));
-      } else {
-        for (auto& byte : address) byte = static_cast<std::uint8_t>(random());
-        address[0] = static_cast<std::uint8_t>(0x20 | (address[0] & 0x0F));
-      }
-      addresses.push_back(text::FromAscii(Hex(address)));
-      plans.push_back(Plan(address));
-    }
   }
   ~Fixture() {
     std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
+    if (!directory.empty()) std::filesystem::remove_all(directory, ignored);
   }
 
   // Allocations of /32 to /48 in order, as registries hand them out, a few countries and areas.

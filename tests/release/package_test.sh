@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Checks the .deb that the deb_build test made: its files and dependencies; installs it into a
 # throwaway root and starts the installed program there through its launcher link.
-# Usage: package_test.sh DEB_DIR WORK_DIR VERSION [WORLD_DATABASE] (the world database the build
-# made, which the package must then carry)
+# Usage: package_test.sh DEB_DIR WORK_DIR VERSION [WORLD_DATABASE [COMPANION]] (the world
+# database and its IPv6 companion that the build made, which the package must then carry)
 set -uo pipefail
 
 source "$(dirname "$0")/checks.sh"
-deb_dir=$1 work=$2 version=$3 world=${4:-}
+deb_dir=$1 work=$2 version=$3 world=${4:-} companion=${5:-}
 pass() { echo "ok: $*"; }
 
 require_tools dpkg-deb dpkg dpkg-query objdump man
@@ -78,6 +78,13 @@ if [[ -n $world ]]; then
     "-rw-r--r-- root/root ./usr/share/tracert-location/qqwry-world.dat"
     "-rw-r--r-- root/root ./usr/share/doc/tracert-location/qqwry-world-LICENSE.txt"
   )
+  # The open data give an IPv6 companion too, which goes beside the world database.
+  if grep -aq 'IP Geolocation by DB-IP' "$world" && [[ -z $companion ]]; then
+    fail "the world database is made from the open data, but the build names no IPv6 companion"
+  fi
+fi
+if [[ -n $companion ]]; then
+  expected_files+=("-rw-r--r-- root/root ./usr/share/tracert-location/qqwry6-world.dat")
 fi
 for entry in "${expected_files[@]}"; do
   grep -qxF -- "$entry" "$work/files" || fail "missing or wrong: $entry"
@@ -193,6 +200,18 @@ if [[ -n $world ]]; then
     pass "the world database lies where the installed program looks for it"
   else
     fail "no world database at ../../share/tracert-location/ from the program"
+  fi
+  if [[ -n $companion ]]; then
+    installed=$root/usr/lib/tracert-location/../../share/tracert-location/qqwry6-world.dat
+    if cmp -s "$installed" "$companion" && [[ $(head -c 8 "$installed") == $'IPV6LOC\x01' ]]; then
+      pass "the IPv6 companion lies beside the world database"
+    else
+      fail "no IPv6 companion, the one the build made, at ../../share/tracert-location/"
+    fi
+    for file in qqwry-world-LICENSE.txt copyright; do
+      grep -q 'qqwry6-world.dat' "$root/usr/share/doc/tracert-location/$file" ||
+        fail "$file does not name the IPv6 companion qqwry6-world.dat"
+    done
   fi
   # The notices name the licence and the credit of the source the file was made from.
   notice=$root/usr/share/doc/tracert-location/qqwry-world-LICENSE.txt

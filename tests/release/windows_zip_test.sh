@@ -2,7 +2,7 @@
 # Builds the Windows zip with cpack and checks it: the program, the database builder, its readme,
 # the licence, the third-party notices, the world database and its licence notice; text files in
 # CR LF, a readme that says where the database is looked for, a database that is the one the
-# build took, a program that carries the project's version, programs that need no DLL beyond the
+# build took (with its IPv6 companion, which the open data give), a program that carries the project's version, programs that need no DLL beyond the
 # system's own, and a builder that makes a database from a CSV (under wine, when there is one).
 # The build's own program folder holds no test stand-in either.
 # Usage: windows_zip_test.sh BUILD_DIR WORK_DIR (BUILD_DIR: the windows preset's)
@@ -37,7 +37,12 @@ echo "--- $(basename "$zip")"
 cat "$work/files"
 texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt qqwry-world-LICENSE.txt readme.txt)
 programs=(tracert-location.exe tracert-location-cli.exe qqwry-build.exe)
-printf "$top/%s\n" "${texts[@]}" qqwry-world.dat "${programs[@]}" | sort >"$work/expected"
+databases=(qqwry-world.dat)
+# A world database of the open data comes with its IPv6 companion, which the build takes with it.
+if grep -aq 'IP Geolocation by DB-IP' "$build/bin/qqwry-world.dat" 2>/dev/null; then
+  databases+=(qqwry6-world.dat)
+fi
+printf "$top/%s\n" "${texts[@]}" "${databases[@]}" "${programs[@]}" | sort >"$work/expected"
 diff -u "$work/expected" "$work/files" ||
   fail "the zip holds other files than the programs, the readme, licence, notices and world database"
 
@@ -93,6 +98,20 @@ if [[ -f $world ]]; then
     grep -q "$text" "$notices" || fail "the third-party notices lack: $text"
   done
   grep -q 'qqwry-world.dat' "$notices" || fail "the third-party notices do not name qqwry-world.dat"
+fi
+companion=$work/unpacked/$top/qqwry6-world.dat
+if [[ -f $companion ]]; then
+  cmp -s "$companion" "$build/bin/qqwry6-world.dat" ||
+    fail "qqwry6-world.dat is not the one the build took"
+  # The header: the magic, then the number of 40-byte range records after its 24 bytes.
+  read -r count < <(od -An -tu8 -j8 -N8 "$companion")
+  size=$(stat -c %s "$companion")
+  [[ $(head -c 8 "$companion") == $'IPV6LOC\x01' ]] && ((24 + 40 * count <= size)) ||
+    fail "qqwry6-world.dat is no companion file ($count ranges in $size bytes)"
+  echo "--- qqwry6-world.dat: $size bytes, $count ranges"
+  grep -q 'qqwry6-world.dat' "$notice" || fail "the licence notice does not name qqwry6-world.dat"
+  grep -q 'qqwry6-world.dat' "$notices" ||
+    fail "the third-party notices do not name qqwry6-world.dat"
 fi
 if [[ -f $exe ]]; then
   # The version resource (UTF-16 texts) and the manifest carry the project's version.

@@ -865,6 +865,8 @@ TEST(Window, CloseAndATraceClickTogetherEndTheProgram) {
   ResumeThread(program.thread());
   EXPECT_EQ(program.WaitForExit(10s), 0u) << "the program did not end: " << program.Describe();
   EXPECT_EQ(log.Runs(), 0) << "a trace started while the window closed";
+}
+
 // An IPv6 trace (public addresses, nothing sent) shows each hop's location from a companion file
 // in the directory the program starts from; the link-local hop, in no range, shows none.
 TEST(Window, Ipv6TraceShowsLocationsFromTheCompanionFile) {

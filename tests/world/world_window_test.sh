@@ -3,7 +3,9 @@
 # share/tracert-location), traces with no qqwry.dat anywhere: the hops show the locations and
 # autonomous systems of the bundled world database, made from source files the test writes: a
 # libloc database (countries), or MaxMind DB city data and an AS CSV (city, state, country).
-# Then a qqwry.dat of the user's, in the directory the program starts from, is found first.
+# With MaxMind DB data the bundled IPv6 companion, converted from the city file's IPv6 networks,
+# places the hops of an IPv6 trace too. Then a qqwry.dat of the user's, in the directory the
+# program starts from, is found first.
 # usage: world_window_test.sh PROGRAM QQWRY_BUILD FAKE_TRACERT ARTEFACT_DIR libloc WRITE_LIBLOC_FIXTURE
 #        world_window_test.sh PROGRAM QQWRY_BUILD FAKE_TRACERT ARTEFACT_DIR mmdb WRITE_MMDB.pl
 set -euo pipefail
@@ -38,16 +40,22 @@ else
     193.0.14.0,193.0.15.255,25152,RIPE\ NCC >"$work/asn.csv"
   "$builder" --from-mmdb "$work/city.mmdb" --asn "$work/asn.csv" "$share/qqwry-world.dat" \
     >/dev/null || fail "could not convert the city file"
+  perl "$fixture" ipv6 "$work/city6.mmdb" || fail "could not write the IPv6 city file"
+  printf '%s\n' 2001:4860::,2001:4860:ffff:ffff:ffff:ffff:ffff:ffff,15169,Google\ LLC \
+    2a00:1450::,2a00:1450:ffff:ffff:ffff:ffff:ffff:ffff,15169,Google\ LLC >"$work/asn6.csv"
+  "$builder" --from-mmdb "$work/city6.mmdb" --asn "$work/asn6.csv" --ipv6 \
+    "$share/qqwry6-world.dat" >/dev/null || fail "could not convert the IPv6 city file"
 fi
-find "$work" -name qqwry.dat | grep -q . && fail "a qqwry.dat lies in the test's tree"
+find "$work" -name qqwry.dat -o -name qqwry6.dat | grep -q . &&
+  fail "a qqwry.dat or qqwry6.dat lies in the test's tree"
 
 xvfb_start "$work" || fail "Xvfb did not start"
 export QT_QPA_PLATFORM=xcb
 
 # Starts the program from the directory given; the list it copies goes into $work/list.
 trace_from() {
-  local from=$1
-  (cd "$from" && exec "$lib/tracert-location" world.test) 2>"$work/program.log" &
+  local from=$1 target=${2:-world.test}
+  (cd "$from" && exec "$lib/tracert-location" "$target") 2>"$work/program.log" &
   app_pid=$!
   window_wait || fail "no window appeared"
   copy_completed "$work" || fail "the trace never completed in the window"
@@ -87,6 +95,18 @@ else
   expect_line '^Trace complete\.  9\.9\.9\.9  Zurich, Switzerland AS19281 Quad9$'
 fi
 close_window
+
+if [[ $source == mmdb ]]; then
+  # An IPv6 trace (the fake prints public IPv6 addresses; nothing is sent) over the companion.
+  trace_from "$work/home" world6.test
+  import -window "$WID" "$artefacts/world-window-ipv6.png" 2>/dev/null || true
+  expect_line '^  1 .* fe80::1 +Link local \(RFC 4291, fe80::/10\)$'
+  expect_line '^  2 .* 2a00:1450:4001:80b::200e +Zurich, Switzerland AS15169 Google LLC$'
+  expect_line '^  3 .* 2001:67c:2e8:22::c100:68b +$'
+  expect_line '^  4 .* 2001:4860:4860::8888 +Ashburn, Virginia, United States AS15169 Google LLC$'
+  expect_line '^Trace complete\.  2001:4860:4860::8888  Ashburn, Virginia, United States AS15169 Google LLC$'
+  close_window
+fi
 
 # The user's own file in the directory the program starts from wins over the bundled one.
 printf '8.8.8.0,8.8.8.255,Mine,\n' >"$work/mine.csv"

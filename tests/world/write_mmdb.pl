@@ -1,14 +1,15 @@
 #!/usr/bin/perl
-# Writes the tests' small MaxMind DB files: write_mmdb.pl flat|nested|asn|budget OUT.mmdb
+# Writes the tests' small MaxMind DB files: write_mmdb.pl flat|nested|asn|budget|ipv6 OUT.mmdb
 # flat: DB-IP's lite schema; nested: the GeoIP2 City schema with names in two languages; asn: the
-# ASN schema; budget: many small cities in one state, more than a lowered limit holds.
+# ASN schema; budget: many small cities in one state, more than a lowered limit holds; ipv6: the
+# lite schema's IPv6 networks, beside IPv4 ones that the companion must leave out.
 use strict;
 use warnings;
 use utf8;
 use MaxMind::DB::Writer::Tree;
 
 my ($schema, $out) = @ARGV;
-die "usage: write_mmdb.pl flat|nested|asn|budget OUT.mmdb\n" unless $schema && $out;
+die "usage: write_mmdb.pl flat|nested|asn|budget|ipv6 OUT.mmdb\n" unless $schema && $out;
 
 # The places: network, country, state, city ('' where the source names none).
 my @places = (
@@ -32,7 +33,7 @@ my %names_de = ('Mountain View' => 'Mountain View', 'California' => 'Kalifornien
 my %types;
 my %arguments = (ip_version => 6, record_size => 24, remove_reserved_networks => 0,
                  merge_strategy => 'none', languages => ['en', 'de']);
-if ($schema eq 'flat' || $schema eq 'budget') {
+if ($schema eq 'flat' || $schema eq 'budget' || $schema eq 'ipv6') {
     %types = (country_code => 'utf8_string', state1 => 'utf8_string', state2 => 'utf8_string',
               city => 'utf8_string', latitude => 'double', longitude => 'double');
     $arguments{database_type} = 'DBIP-City-Lite';
@@ -87,6 +88,23 @@ if ($schema eq 'flat') {
     );
     $tree->insert_network($_->[0], { autonomous_system_number => $_->[1],
                                      autonomous_system_organization => $_->[2] }) for @systems;
+} elsif ($schema eq 'ipv6') {
+    my @networks = (
+        ['2001:4860::/32',      'US', 'California', 'Mountain View'],
+        ['2001:4860:4860::/48', 'US', 'Virginia',   'Ashburn'],        # nested in the /32
+        ['2001:db8:1::/48',     'DE', 'Berlin',     'Berlin'],         # documentation: overlaid
+        ['2a00:1450::/29',      'CH', 'Zurich',     "Z\x{fc}rich"],
+        ['2c0f:f000::/20',      'CI', 'Abidjan',    ''],               # no city
+        ['fd00::/8',            'AU', 'Queensland', 'Brisbane'],       # unique local: overlaid
+        ['ffff::/16',           'US', 'Nowhere',    'Top'],            # the last address
+        ['8.8.8.0/24',          'US', 'California', 'Mountain View'],  # IPv4, in ::/96
+        ['::ffff:9.9.9.0/120',  'CH', 'Zurich',     "Z\x{fc}rich"],   # IPv4-mapped
+    );
+    for my $network (@networks) {
+        my ($prefix, $country, $state, $city) = @$network;
+        $tree->insert_network($prefix, { country_code => $country, state1 => $state,
+                                         state2 => '', city => $city });
+    }
 } else {
     # 64 cities of 256 addresses in one state, then 4 large cities of 65,536 in another.
     for my $k (0 .. 63) {

@@ -51,47 +51,81 @@ bool CheckStrings(const Ipv6Range& range, std::string* error) {
 }  // namespace
 
 std::string BuildIpv6Database(std::vector<Ipv6Range> ranges, std::string* error) {
-  std::stable_sort(ranges.begin(), ranges.end(),
-                   [](const Ipv6Range& a, const Ipv6Range& b) { return a.first < b.first; });
-  for (std::size_t k = 0; k < ranges.size(); ++k) {
-    const Ipv6Range& range = ranges[k];
+  // Each distinct pair once, the ranges by its index; a range's line goes with it for errors.
+  std::vector<Ipv6Location> locations;
+  std::map<std::pair<std::string, std::string>, std::uint32_t> index;
+  std::vector<Ipv6Span> spans;
+  spans.reserve(ranges.size());
+  for (Ipv6Range& range : ranges) {
+    if (!CheckStrings(range, error)) return {};
+    const auto [at, added] = index.try_emplace({range.country, range.area},
+                                               static_cast<std::uint32_t>(locations.size()));
+    if (added) locations.push_back({std::move(range.country), std::move(range.area)});
+    spans.push_back({range.first, range.last, at->second});
+  }
+  // The checks of the order name the ranges' lines, which the spans do not carry.
+  std::vector<std::size_t> order(ranges.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return ranges[a].first < ranges[b].first;
+  });
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const Ipv6Range& range = ranges[order[k]];
     if (range.last < range.first) {
       Fail(error, Where(range) + ": the range ends before it starts");
       return {};
     }
-    if (k > 0 && !(ranges[k - 1].last < range.first)) {
-      Fail(error, Where(range) + ": the range overlaps the one of " + Where(ranges[k - 1]));
+    if (k > 0 && !(ranges[order[k - 1]].last < range.first)) {
+      Fail(error, Where(range) + ": the range overlaps the one of " + Where(ranges[order[k - 1]]));
       return {};
     }
-    if (!CheckStrings(range, error)) return {};
+  }
+  return BuildIpv6Database(std::move(spans), locations, error);
+}
+
+std::string BuildIpv6Database(std::vector<Ipv6Span> spans,
+                              const std::vector<Ipv6Location>& locations, std::string* error) {
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Ipv6Span& a, const Ipv6Span& b) { return a.first < b.first; });
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const Ipv6Span& span = spans[k];
+    if (span.location >= locations.size()) {
+      Fail(error, "a range names a location that is not given");
+      return {};
+    }
+    if (span.last < span.first || (k > 0 && !(spans[k - 1].last < span.first))) {
+      Fail(error, span.last < span.first ? "a range ends before it starts"
+                                          : "two ranges overlap");
+      return {};
+    }
+  }
+  for (const Ipv6Location& location : locations) {
+    if (!CheckStrings({{}, {}, location.country, location.area, 0}, error)) return {};
   }
 
-  // The location entries first, each distinct pair once; the records then point past them.
+  // The location entries first, in the order the records first name them, each once; the
+  // records then point past them.
+  constexpr std::uint64_t kUnwritten = ~std::uint64_t{0};
+  std::vector<std::uint64_t> entryAt(locations.size(), kUnwritten);
   std::string entries;
-  std::map<std::pair<std::string, std::string>, std::uint64_t> entryAt;
-  std::vector<std::uint64_t> recordEntry;
-  recordEntry.reserve(ranges.size());
-  const std::uint64_t entriesAt = format::kHeaderSize + format::kRangeRecordSize * ranges.size();
-  for (const Ipv6Range& range : ranges) {
-    const auto [at, added] =
-        entryAt.try_emplace({range.country, range.area}, entriesAt + entries.size());
-    if (added) {
-      entries += range.country;
-      entries.push_back('\0');
-      entries += range.area;
-      entries.push_back('\0');
-    }
-    recordEntry.push_back(at->second);
+  const std::uint64_t entriesAt = format::kHeaderSize + format::kRangeRecordSize * spans.size();
+  for (const Ipv6Span& span : spans) {
+    if (entryAt[span.location] != kUnwritten) continue;
+    entryAt[span.location] = entriesAt + entries.size();
+    entries += locations[span.location].country;
+    entries.push_back('\0');
+    entries += locations[span.location].area;
+    entries.push_back('\0');
   }
 
   std::string bytes(format::kMagic);
-  Number(&bytes, ranges.size());
+  Number(&bytes, spans.size());
   Number(&bytes, format::kHeaderSize);
   bytes.reserve(entriesAt + entries.size());
-  for (std::size_t k = 0; k < ranges.size(); ++k) {
-    Address(&bytes, ranges[k].first);
-    Address(&bytes, ranges[k].last);
-    Number(&bytes, recordEntry[k]);
+  for (const Ipv6Span& span : spans) {
+    Address(&bytes, span.first);
+    Address(&bytes, span.last);
+    Number(&bytes, entryAt[span.location]);
   }
   bytes += entries;
   return bytes;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <vector>
@@ -25,6 +26,23 @@ struct Ipv6Range {
 // *error when error is given, when a range ends before it starts, two overlap, or a string holds
 // a NUL or is longer than a reader takes whole.
 std::string BuildIpv6Database(std::vector<Ipv6Range> ranges, std::string* error = nullptr);
+
+// A range by the index of its strings, for a converter whose many ranges share few locations.
+struct Ipv6Span {
+  location::Ipv6Address first;
+  location::Ipv6Address last;
+  std::uint32_t location;  // into the locations given with the spans
+};
+struct Ipv6Location {
+  std::string country;
+  std::string area;
+};
+
+// BuildIpv6Database for spans over shared locations, each written once however many spans
+// share it; the same checks and the same bytes as for the ranges they stand for.
+std::string BuildIpv6Database(std::vector<Ipv6Span> spans,
+                              const std::vector<Ipv6Location>& locations,
+                              std::string* error = nullptr);
 
 // BuildIpv6Database written to path as WriteBytes writes.
 bool WriteIpv6Database(const std::string& path, const std::vector<Ipv6Range>& ranges,

@@ -28,6 +28,8 @@ constexpr const char* kUsage =
     "usage: qqwry-build [--ansi | --code-page N | --utf8] [--replace] INPUT.csv OUTPUT.dat\n"
     "       qqwry-build --from-mmdb CITY.mmdb [--asn ASN.csv|ASN.mmdb] [--lang LANG]\n"
     "                   [--source TEXT] OUTPUT.dat\n"
+    "       qqwry-build --from-mmdb CITY6.mmdb [--asn ASN6.csv|ASN.mmdb] [--lang LANG]\n"
+    "                   --ipv6 OUTPUT6.dat\n"
     "       qqwry-build --ipv6 INPUT.csv OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] [--lang LANG] OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] --info\n"
@@ -53,6 +55,10 @@ constexpr const char* kUsage =
     "  level; the country and the AS stay. Texts are ASCII, or with --lang LANG the language's\n"
     "  code page (names in LANG where the file has them). --source TEXT is kept in the file's\n"
     "  note, which --info DATABASE.dat prints with the data's dates.\n"
+    "  With --ipv6 it writes the IPv6 companion file (qqwry6.dat) instead, from the city\n"
+    "  file's IPv6 networks and IPv6 AS data (asn-ipv6.csv): the same texts, every range with\n"
+    "  its city (the companion has no size limit), the IPv6 special-purpose ranges laid over\n"
+    "  them; ASCII, or UTF-8 with --lang.\n"
     "\n"
     "  --ipv6 writes the IPv6 companion file (qqwry6.dat) from rows first,last,country,area\n"
     "  with IPv6 addresses; its strings stay UTF-8.\n"
@@ -239,6 +245,27 @@ int FromMmdb(dbbuild::MmdbOptions options, const std::vector<std::string>& files
   return 0;
 }
 
+// The companion file from the city file's IPv6 networks.
+int FromMmdbIpv6(const dbbuild::MmdbOptions& options, const std::vector<std::string>& files) {
+  if (files.size() != 1) return Usage("--from-mmdb with --ipv6 needs CITY.mmdb and OUTPUT6.dat");
+  const std::string& output = files[0];
+  if (OutputIsAnInput(output, {options.city, options.asn})) return SameFile(output);
+  dbbuild::MmdbIpv6Conversion conversion;
+  std::string error;
+  if (!dbbuild::ConvertMmdbIpv6(options, &conversion, &error)) return Failure(error);
+  std::cout << "qqwry-build: " << options.city << ": " << conversion.cityNetworks
+            << " IPv6 ranges, built " << UtcText(conversion.cityBuilt) << "; AS data: "
+            << conversion.asRanges << " ranges\n";
+  const std::size_t ranges = conversion.spans.size();
+  const std::string bytes =
+      dbbuild::BuildIpv6Database(std::move(conversion.spans), conversion.locations, &error);
+  if (bytes.empty() || !dbbuild::WriteBytes(output, bytes, &error)) return Failure(error);
+  std::cout << "qqwry-build: " << ranges << " IPv6 ranges (" << conversion.charset << ", "
+            << conversion.locations.size() << " locations, " << bytes.size()
+            << " bytes) written to " << output << "\n";
+  return 0;
+}
+
 int Info(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Failure("cannot open " + path + ": " + std::strerror(errno));
@@ -347,8 +374,15 @@ int main(int argc, char** argv) {
       files.push_back(argument);
     }
   }
+  if (ipv6 && fromMmdb) {
+    if (fromLibloc || codePageGiven || replace || info || !source.empty()) {
+      return Usage("--from-mmdb with --ipv6 takes --asn and --lang alone");
+    }
+    mmdb.names.language = language;
+    return FromMmdbIpv6(mmdb, files);
+  }
   if (ipv6) {
-    if (fromLibloc || fromMmdb || codePageGiven || replace || info || !language.empty() ||
+    if (fromLibloc || codePageGiven || replace || info || !language.empty() ||
         !mmdb.asn.empty() || !source.empty()) {
       return Usage("--ipv6 takes a CSV and an output file alone");
     }

@@ -105,13 +105,41 @@ bool EndsWith(const std::string& value, std::string_view suffix) {
          value.compare(value.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+// An IPv6 address as one number, so that ranges of either family share the steps below.
+using Wide = unsigned __int128;
+
+Wide WideOf(const mmdb::Address& address) { return Wide{address.high} << 64 | address.low; }
+
+location::Ipv6Address AddressOf(Wide value) {
+  location::Ipv6Address address{};
+  for (int k = 15; k >= 0; --k) {
+    address[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(value & 0xFF);
+    value >>= 8;
+  }
+  return address;
+}
+
+Wide WideOf(const location::Ipv6Address& address) {
+  Wide value = 0;
+  for (const std::uint8_t byte : address) value = value << 8 | byte;
+  return value;
+}
+
+// An IPv6 range of the sources, as SourceRange is for IPv4.
+struct WideRange {
+  Wide first;
+  Wide last;
+  std::uint32_t value;
+};
+
 // Sorted by first address; where two overlap, the earlier keeps the overlap.
-void SortAndClip(std::vector<SourceRange>* ranges) {
+template <typename R>
+void SortAndClip(std::vector<R>* ranges) {
   std::stable_sort(ranges->begin(), ranges->end(),
-                   [](const SourceRange& a, const SourceRange& b) { return a.first < b.first; });
-  std::vector<SourceRange> kept;
+                   [](const R& a, const R& b) { return a.first < b.first; });
+  std::vector<R> kept;
   kept.reserve(ranges->size());
-  for (SourceRange range : *ranges) {
+  for (R range : *ranges) {
     if (!kept.empty() && range.first <= kept.back().last) {
       if (range.last <= kept.back().last) continue;
       range.first = kept.back().last + 1;
@@ -119,6 +147,17 @@ void SortAndClip(std::vector<SourceRange>* ranges) {
     kept.push_back(range);
   }
   ranges->swap(kept);
+}
+
+// "15169" or "AS15169"; false for anything else.
+bool AsNumber(std::string text, std::uint32_t* asn) {
+  if (text.rfind("AS", 0) == 0) text.erase(0, 2);
+  if (text.empty() || text.size() > 10 ||
+      text.find_first_not_of("0123456789") != std::string::npos || std::stoull(text) > 0xFFFFFFFFull) {
+    return false;
+  }
+  *asn = static_cast<std::uint32_t>(std::stoull(text));
+  return true;
 }
 
 bool ReadAsCsv(const std::string& path, std::vector<SourceRange>* ranges,
@@ -135,16 +174,12 @@ bool ReadAsCsv(const std::string& path, std::vector<SourceRange>* ranges,
   }
   ranges->reserve(rows.size());
   for (const Range& row : rows) {
-    std::string number = row.country;
-    if (number.rfind("AS", 0) == 0) number.erase(0, 2);
-    if (number.empty() || number.size() > 10 ||
-        number.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoull(number) > 0xFFFFFFFFull) {
+    std::uint32_t asn = 0;
+    if (!AsNumber(row.country, &asn)) {
       *error = path + ": line " + std::to_string(row.line) + ": \"" + row.country +
                "\" is no AS number";
       return false;
     }
-    const auto asn = static_cast<std::uint32_t>(std::stoull(number));
     if (asn == 0) continue;
     ranges->push_back({row.start, row.end, asn});
     if (!row.area.empty()) names->emplace(asn, row.area);
@@ -152,24 +187,58 @@ bool ReadAsCsv(const std::string& path, std::vector<SourceRange>* ranges,
   return true;
 }
 
-bool ReadAsMmdb(const std::string& path, std::vector<SourceRange>* ranges,
-                std::unordered_map<std::uint32_t, std::string>* names, MmdbConversion* conversion,
+// The same rows with IPv6 addresses, read as the companion's own CSV is.
+bool ReadAsCsv(const std::string& path, std::vector<WideRange>* ranges,
+               std::unordered_map<std::uint32_t, std::string>* names, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<Ipv6Range> rows;
+  if (!ReadIpv6Csv(in, &rows, error)) {
+    *error = path + ": " + *error;
+    return false;
+  }
+  ranges->reserve(rows.size());
+  for (const Ipv6Range& row : rows) {
+    std::uint32_t asn = 0;
+    if (!AsNumber(row.country, &asn)) {
+      *error = path + ": line " + std::to_string(row.line) + ": \"" + row.country +
+               "\" is no AS number";
+      return false;
+    }
+    if (asn == 0) continue;
+    ranges->push_back({WideOf(row.first), WideOf(row.last), asn});
+    if (!row.area.empty()) names->emplace(asn, row.area);
+  }
+  return true;
+}
+
+// The AS data of an ASN-schema file, of the family that R's addresses hold.
+template <typename R, typename Conversion>
+bool ReadAsMmdb(const std::string& path, std::vector<R>* ranges,
+                std::unordered_map<std::uint32_t, std::string>* names, Conversion* conversion,
                 std::string* error) {
+  constexpr mmdb::Family family =
+      sizeof(R::first) == sizeof(Wide) ? mmdb::Family::kIPv6 : mmdb::Family::kIPv4;
   mmdb::File file;
   if (!file.Open(path, "", error)) return false;
   conversion->asnSource = file.Info().databaseType;
   conversion->asnBuilt = file.Info().buildEpoch;
-  std::vector<SourceRange> read;
+  std::vector<R> read;
   if (!file.Networks(
-          mmdb::Family::kIPv4,
+          family,
           [&](const mmdb::Network& network) {
-            read.push_back({network.first.V4(), network.last.V4(), network.record});
+            using Value = decltype(R::first);
+            read.push_back({static_cast<Value>(WideOf(network.first)),
+                            static_cast<Value>(WideOf(network.last)), network.record});
           },
           error)) {
     *error = path + ": " + *error;
     return false;
   }
-  for (const SourceRange& range : read) {
+  for (const R& range : read) {
     const mmdb::Record& record = file.Records()[range.value];
     if (record.asn == 0) continue;
     ranges->push_back({range.first, range.last, record.asn});
@@ -189,6 +258,63 @@ std::uint64_t PublicAddresses(std::uint32_t first, std::uint32_t last,
   }
   return count;
 }
+
+// The texts of every conversion: a place's at its three levels, an AS's, in one encoding.
+struct TextMaker {
+  std::unordered_map<std::string, std::string> countryNames;
+  Encoder encode;      // of the country names and the fixed texts
+  Encoder encodeName;  // of the source's names: the encoding's where it holds them, else ASCII
+
+  // utf8: the texts in UTF-8 (the companion file's strings), not in the language's code page.
+  bool Prepare(const NameSources& names, bool utf8, std::string* charset, std::string* error) {
+    if (!CountryNamesAndEncoder(names, &countryNames, &encode, charset, error)) return false;
+    const bool ascii = names.language.empty();
+    if (utf8 && !ascii) {
+      encode = [](std::string_view text) { return std::string(text); };
+      *charset = "UTF-8";
+    }
+    encodeName = [ascii, this](std::string_view text) {
+      if (ascii) return AsciiText(text);
+      std::string bytes = encode(text);
+      if (std::count(bytes.begin(), bytes.end(), '?') ==
+          std::count(text.begin(), text.end(), '?')) {
+        return bytes;
+      }
+      return AsciiText(text);
+    };
+    return true;
+  }
+
+  // "Country", "State, Country" and "City, State, Country", each level's own where the source
+  // names no finer place or repeats the coarser name.
+  std::array<std::string, 3> Place(const mmdb::Record& record) const {
+    std::string country;
+    if (record.country.empty()) {
+      country = encode("Unknown country");
+    } else {
+      const auto name = countryNames.find(record.country);
+      country = encode(name != countryNames.end() ? name->second : record.country);
+    }
+    const std::string state = encodeName(record.state);
+    const std::string cityName = encodeName(record.city);
+    std::string stateText = country;
+    if (!state.empty() && state != country) stateText = state + ", " + country;
+    std::string cityText = stateText;
+    if (!cityName.empty() && cityName != state && cityName != country) {
+      cityText = cityName + ", " + stateText;
+    }
+    return {std::move(country), std::move(stateText), std::move(cityText)};
+  }
+
+  // " AS15169 Google LLC", or " AS15169" where the data name no organisation.
+  std::string Area(std::uint32_t asn,
+                   const std::unordered_map<std::uint32_t, std::string>& organisations) const {
+    std::string text = " AS" + std::to_string(asn);
+    const auto name = organisations.find(asn);
+    if (name != organisations.end() && !name->second.empty()) text += " " + encodeName(name->second);
+    return text;
+  }
+};
 
 // The conversion's state between its steps.
 struct Work {
@@ -499,22 +625,9 @@ std::uint64_t DataBytes(const std::vector<Range>& ranges) {
 }
 
 bool ConvertMmdb(const MmdbOptions& options, MmdbConversion* conversion, std::string* error) {
-  std::unordered_map<std::string, std::string> countryNames;
-  Encoder encode;
-  if (!CountryNamesAndEncoder(options.names, &countryNames, &encode, &conversion->charset,
-                              error)) {
-    return false;
-  }
-  // Names of cities and states in the language's code page where it holds them, else in ASCII.
-  const bool ascii = options.names.language.empty();
-  const Encoder encodeName = [&](std::string_view utf8) {
-    if (ascii) return AsciiText(utf8);
-    std::string bytes = encode(utf8);
-    if (std::count(bytes.begin(), bytes.end(), '?') == std::count(utf8.begin(), utf8.end(), '?')) {
-      return bytes;
-    }
-    return AsciiText(utf8);
-  };
+  TextMaker texts;
+  if (!texts.Prepare(options.names, false, &conversion->charset, error)) return false;
+  const Encoder& encode = texts.encode;
 
   std::vector<Range> special;
   if (!SpecialRanges(encode, &special, error)) return false;
@@ -566,23 +679,9 @@ bool ConvertMmdb(const MmdbOptions& options, MmdbConversion* conversion, std::st
         placeIds.emplace(std::move(key), static_cast<std::uint32_t>(work.places.size()));
     placeOf[k] = found->second;
     if (!added) continue;
-    std::string country;
-    if (record.country.empty()) {
-      country = encode("Unknown country");
-    } else {
-      const auto name = countryNames.find(record.country);
-      country = encode(name != countryNames.end() ? name->second : record.country);
-    }
-    const std::string state = encodeName(record.state);
-    const std::string cityName = encodeName(record.city);
-    std::string stateText = country;
-    if (!state.empty() && state != country) stateText = state + ", " + country;
-    std::string cityText = stateText;
-    if (!cityName.empty() && cityName != state && cityName != country) {
-      cityText = cityName + ", " + stateText;
-    }
-    work.places.push_back({{work.countries.Id(country), work.countries.Id(stateText),
-                            work.countries.Id(cityText)},
+    const std::array<std::string, 3> text = texts.Place(record);
+    work.places.push_back({{work.countries.Id(text[kCountry]), work.countries.Id(text[kState]),
+                            work.countries.Id(text[kCity])},
                            !record.state.empty(),
                            !record.city.empty()});
   }
@@ -599,10 +698,7 @@ bool ConvertMmdb(const MmdbOptions& options, MmdbConversion* conversion, std::st
     for (std::size_t k = 0; k < systems.size(); ++k) {
       const auto [found, added] = areaIds.emplace(systems[k].value, 0);
       if (added) {
-        std::string text = " AS" + std::to_string(systems[k].value);
-        const auto name = names.systems.find(systems[k].value);
-        if (name != names.systems.end()) text += " " + encodeName(name->second);
-        found->second = work.areas.Id(std::move(text));
+        found->second = work.areas.Id(texts.Area(systems[k].value, names.systems));
       }
       areaOf[k] = found->second;
     }
@@ -673,6 +769,182 @@ bool ConvertMmdb(const MmdbOptions& options, MmdbConversion* conversion, std::st
     conversion->ranges.push_back(
         {piece.first, piece.last, work.countries[piece.text], work.areas[piece.area]});
   }
+  return true;
+}
+
+namespace {
+
+// A range of the companion by its location: the index of its (text, area) pair.
+struct WidePiece {
+  Wide first;
+  Wide last;
+  std::uint32_t location;
+};
+
+// The ranges with the holes' addresses cut out of them; both sorted, without overlaps.
+template <typename R, typename H>
+std::vector<R> Cut(const std::vector<R>& ranges, const std::vector<H>& holes) {
+  std::vector<R> out;
+  out.reserve(ranges.size());
+  std::size_t h = 0;
+  for (const R& range : ranges) {
+    while (h < holes.size() && holes[h].last < range.first) ++h;
+    Wide from = range.first;
+    bool left = true;  // addresses of the range remain from `from` on
+    for (std::size_t k = h; left && k < holes.size() && holes[k].first <= range.last; ++k) {
+      if (holes[k].first > from) {
+        R part = range;
+        part.first = from;
+        part.last = holes[k].first - 1;
+        out.push_back(part);
+      }
+      if (holes[k].last >= range.last) {
+        left = false;
+      } else if (holes[k].last >= from) {
+        from = holes[k].last + 1;
+      }
+    }
+    if (left) {
+      R part = range;
+      part.first = from;
+      out.push_back(part);
+    }
+  }
+  return out;
+}
+
+// The address blocks that carry IPv4 addresses (IPv4-compatible ::/96, IPv4-mapped
+// ::ffff:0:0/96): looked up as IPv4 or not at all, so nothing of theirs goes into the companion.
+// The reader leaves out ::/96 and the aliases of it, not networks that a file holds under
+// ::ffff:0:0/96 itself.
+const std::vector<WideRange>& Ipv4Blocks() {
+  static const std::vector<WideRange> blocks{
+      {0, 0xFFFFFFFFu, 0},
+      {Wide{0xFFFF} << 32, Wide{0xFFFF} << 32 | 0xFFFFFFFFu, 0},
+  };
+  return blocks;
+}
+
+}  // namespace
+
+bool ConvertMmdbIpv6(const MmdbOptions& options, MmdbIpv6Conversion* conversion,
+                     std::string* error) {
+  TextMaker texts;
+  if (!texts.Prepare(options.names, true, &conversion->charset, error)) return false;
+  std::vector<Ipv6Range> special;
+  if (!SpecialIpv6Ranges(&special, error)) return false;
+
+  mmdb::File cityFile;
+  if (!cityFile.Open(options.city, options.names.language, error)) return false;
+  conversion->cityType = cityFile.Info().databaseType;
+  conversion->cityBuilt = cityFile.Info().buildEpoch;
+  std::vector<WideRange> city;
+  if (!cityFile.Networks(
+          mmdb::Family::kIPv6,
+          [&](const mmdb::Network& network) {
+            city.push_back({WideOf(network.first), WideOf(network.last), network.record});
+          },
+          error)) {
+    *error = options.city + ": " + *error;
+    return false;
+  }
+  // A tree without aliases may hold networks of its own under ::ffff:0:0/96.
+  city = Cut(city, Ipv4Blocks());
+  conversion->cityNetworks = city.size();
+  const std::vector<mmdb::Record>& records = cityFile.Records();
+
+  std::vector<WideRange> systems;
+  std::unordered_map<std::uint32_t, std::string> organisations;
+  if (options.asn.empty()) {
+    for (const WideRange& range : city) {
+      const mmdb::Record& record = records[range.value];
+      if (record.asn == 0) continue;
+      systems.push_back({range.first, range.last, record.asn});
+      if (!record.organisation.empty()) organisations.emplace(record.asn, record.organisation);
+    }
+  } else if (EndsWith(options.asn, ".csv")) {
+    conversion->asnSource = "CSV";
+    if (!ReadAsCsv(options.asn, &systems, &organisations, error)) return false;
+  } else if (!ReadAsMmdb(options.asn, &systems, &organisations, conversion, error)) {
+    return false;
+  }
+  SortAndClip(&systems);
+  systems = Cut(systems, Ipv4Blocks());
+  conversion->asRanges = systems.size();
+
+  // Every range keeps its city: the companion has no budget that would make a place coarser.
+  Texts places, areas;
+  constexpr std::uint32_t kUnread = kNone;
+  std::vector<std::uint32_t> placeOf(records.size(), kUnread);
+  const std::uint32_t unknown = places.Id(texts.encode("Unknown country"));
+  const std::uint32_t noArea = areas.Id("");
+  std::unordered_map<std::uint32_t, std::uint32_t> areaOf;
+  std::unordered_map<std::uint64_t, std::uint32_t> locationOf;
+  std::vector<Ipv6Location>& locations = conversion->locations;
+  const auto location = [&](std::uint32_t place, std::uint32_t area) {
+    const auto [found, added] = locationOf.emplace(std::uint64_t{place} << 32 | area,
+                                                   static_cast<std::uint32_t>(locations.size()));
+    if (added) locations.push_back({places[place], areas[area]});
+    return found->second;
+  };
+
+  // The city and the AS data together, neighbours with one location joined.
+  std::vector<WidePiece> pieces;
+  std::size_t i = 0, j = 0;
+  Wide cursor = 0;
+  while (true) {
+    while (i < city.size() && city[i].last < cursor) ++i;
+    while (j < systems.size() && systems[j].last < cursor) ++j;
+    const bool hasCity = i < city.size(), hasAs = j < systems.size();
+    if (!hasCity && !hasAs) break;
+    const Wide c = hasCity ? std::max(city[i].first, cursor) : 0;
+    const Wide a = hasAs ? std::max(systems[j].first, cursor) : 0;
+    const Wide from = !hasCity ? a : !hasAs ? c : std::min(c, a);
+    const bool inCity = hasCity && c == from;
+    const bool inAs = hasAs && a == from;
+    // The piece ends where either source's range ends or the other's next one begins.
+    Wide to = ~Wide{0};
+    if (hasCity) to = std::min(to, inCity ? city[i].last : c - 1);
+    if (hasAs) to = std::min(to, inAs ? systems[j].last : a - 1);
+    std::uint32_t place = unknown;
+    if (inCity) {
+      std::uint32_t& known = placeOf[city[i].value];
+      if (known == kUnread) known = places.Id(texts.Place(records[city[i].value])[kCity]);
+      place = known;
+    }
+    std::uint32_t area = noArea;
+    if (inAs) {
+      const auto [found, added] = areaOf.emplace(systems[j].value, 0);
+      if (added) found->second = areas.Id(texts.Area(systems[j].value, organisations));
+      area = found->second;
+    }
+    const std::uint32_t at = location(place, area);
+    if (!pieces.empty() && pieces.back().last + 1 == from && pieces.back().location == at) {
+      pieces.back().last = to;
+    } else {
+      pieces.push_back({from, to, at});
+    }
+    if (to == ~Wide{0}) break;
+    cursor = to + 1;
+  }
+  std::vector<WideRange>().swap(city);
+  std::vector<WideRange>().swap(systems);
+
+  // The special-purpose ranges in place of what they cover.
+  std::vector<WidePiece> overlay;
+  for (const Ipv6Range& range : special) {
+    overlay.push_back({WideOf(range.first), WideOf(range.last),
+                       location(places.Id(range.country), areas.Id(range.area))});
+  }
+  pieces = Cut(pieces, overlay);
+  conversion->spans.reserve(pieces.size() + overlay.size());
+  for (const std::vector<WidePiece>* list : {&pieces, &overlay}) {
+    for (const WidePiece& piece : *list) {
+      conversion->spans.push_back({AddressOf(piece.first), AddressOf(piece.last), piece.location});
+    }
+  }
+  std::sort(conversion->spans.begin(), conversion->spans.end(),
+            [](const Ipv6Span& x, const Ipv6Span& y) { return x.first < y.first; });
   return true;
 }
 

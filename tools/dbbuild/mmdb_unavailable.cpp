@@ -9,4 +9,8 @@ bool ConvertMmdb(const MmdbOptions&, MmdbConversion*, std::string* error) {
   return false;
 }
 
+bool ConvertMmdbIpv6(const MmdbOptions&, MmdbIpv6Conversion*, std::string* error) {
+  return ConvertMmdb({}, nullptr, error);
+}
+
 }  // namespace dbbuild

@@ -1,4 +1,4 @@
-// The special-purpose ranges of data/special-ranges.csv, built into the converter.
+// The special-purpose ranges of data/special-ranges.csv and its IPv6 sibling, built into the converter.
 #pragma once
 
 #include <string_view>
@@ -7,5 +7,7 @@ namespace dbbuild {
 
 // The CSV's bytes, so that the installed converter lays them over the world database by itself.
 extern const std::string_view kSpecialRangesCsv;
+// The same for the IPv6 ranges of data/special-ranges-ipv6.csv, laid over the companion file.
+extern const std::string_view kSpecialIpv6RangesCsv;
 
 }  // namespace dbbuild
