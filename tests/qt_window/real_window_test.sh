@@ -216,7 +216,9 @@ for held in alt+t Return; do
   before=$(runs)
   xdotool keydown "$held"
   sleep 5
-  xdotool keyup "$held"
+  # The letter goes up before Alt, as fingers let go of a chord: with Alt released first, the
+  # server's repeats of the still-held letter would type it into the host box.
+  for key in $(tr '+' '\n' <<<"$held" | tac); do xdotool keyup "$key"; done
   copy_expected "$work/expected-127"
   sleep 1.5
   (($(runs) == before + 1)) || fail "$held held for 5 s started $(($(runs) - before)) traces"
