@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+
+#include "model/place.h"
 
 #include "text/text.h"
 
@@ -21,6 +24,10 @@ struct DatabasePaths {
 // IPv4 database; the empty text when there is none. An address text with a colon is an IPv6 one:
 // an IPv4-mapped address is looked up as its dotted IPv4 address, any other in the companion.
 text::Text LookupLocation(const DatabasePaths& databases, const text::Text& address);
+
+// The structured place of the address (IPv4 or IPv6 text) from the world store, for what is drawn
+// and checked; none for special-purpose addresses and where the data knows nothing.
+std::optional<model::Place> LookupPlace(const DatabasePaths& databases, const text::Text& address);
 
 // Whether the file at path opens and its header and the index records at its two ends lie within
 // it as the format lays them out; a file this says no to cannot be a database.

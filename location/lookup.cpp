@@ -250,4 +250,8 @@ bool IsDatabaseFile(text::TextView path) {
   return true;
 }
 
+std::optional<model::Place> LookupPlace(const DatabasePaths&, const text::Text&) {
+  return std::nullopt;  // the world store answers this
+}
+
 }  // namespace location

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "model/route.h"
 #include "platform/process.h"
 #include "text/text.h"
 
@@ -72,6 +73,10 @@ class Toolkit {
   virtual void SetFocus(Control control) = 0;
   virtual void ShowIconInImage() = 0;  // Image1 takes the window's icon
   virtual void ShowWindow() = 0;
+
+  // The route changed: a hop was added or rewritten, or a new trace began. A window that shows
+  // the route (the map) redraws; the others ignore it.
+  virtual void RouteChanged(const model::Route& route) { (void)route; }
 
   // The plain-text clipboard.
   virtual void ClipboardClear() = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "location/location.h"
+#include "model/route.h"
 #include "text/text.h"
 
 namespace trace {
@@ -29,6 +30,8 @@ struct TraceState {
   bool QuitRequested = false;
   // The database files that every lookup reads, settled by discovery at start-up.
   location::DatabasePaths DatabasePath;
+  // The trace's hops as data, kept by the same walk that keeps the list.
+  model::Route Route;
 };
 
 }  // namespace trace
