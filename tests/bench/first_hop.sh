@@ -24,11 +24,8 @@ cmake --build "$build" --target tracert-location tracert demo_database bench_fir
 bench_start first-hop
 
 # The program finds its tracert and its database beside itself; the user nobody must read them.
-chmod 755 "$work"
-cp "$build/bin/tracert-location" "$work/"
-cp "${TRACERT:-$build/bin/tracert}" "$work/tracert"
-cp "$build/bin/qqwry-demo.dat" "$work/qqwry.dat"
-chmod 644 "$work/qqwry.dat"
+copy_for_nobody "$work" "$build/bin/tracert-location" tracert-location \
+  "${TRACERT:-$build/bin/tracert}" tracert "$build/bin/qqwry-demo.dat" qqwry.dat
 
 BENCH_TOPOLOGY="fhb$$"
 topo_up "$BENCH_TOPOLOGY" || { echo "cannot build the namespaces" >&2; exit 1; }

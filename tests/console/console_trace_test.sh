@@ -32,12 +32,7 @@ fail() {
 }
 
 # The program finds its tracert and its database beside itself; the user nobody must read them.
-chmod 755 "$work"
-cp "$program" "$work/tracert-location-cli"
-cp "$tracert" "$work/tracert"
-cp "$database" "$work/qqwry.dat"
-chmod 755 "$work/tracert-location-cli" "$work/tracert"
-chmod 644 "$work/qqwry.dat"
+copy_for_nobody "$work" "$program" tracert-location-cli "$tracert" tracert "$database" qqwry.dat
 
 topo_up "$prefix" || fail "could not build the test path"
 

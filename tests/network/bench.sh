@@ -20,6 +20,7 @@ if [ ! -x "$tracert" ]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/topology.sh"
+. "$here/../support/test_lib.sh"
 if ! why=$(topo_available); then
   echo "cannot run: $why" >&2
   exit 77
@@ -35,6 +36,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# What runs as nobody runs from a copy that nobody can reach.
+copy_for_nobody "$work/bin" "$tracert" tracert
+tracert=$work/bin/tracert
 
 # Runs inside the namespace as nobody: ROUNDS rounds of the three tools in turn, each run timed
 # on its own (entering the namespace is not counted). Prints "TOOL MILLISECONDS" per run and

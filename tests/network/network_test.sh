@@ -17,7 +17,9 @@ fail_goes_on=yes
 
 prefix="trt$$-$RANDOM"
 make_work network
-chmod 755 "$work"
+# What runs as nobody runs from a copy that nobody can reach.
+copy_for_nobody "$work" "$tracert" tracert
+tracert=$work/tracert
 made_topology=no
 at_exit '[ "$made_topology" = yes ] && topo_down "$prefix"'
 trap 'exit 130' INT TERM

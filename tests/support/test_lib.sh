@@ -9,6 +9,12 @@
 #                       a script that sets fail_goes_on=yes before sourcing this goes on checking
 #                       instead, and ends with finish
 #   finish MESSAGE      ends the test: status 1 when a check failed, else 0 after MESSAGE
+#   copy_for_nobody DIR SOURCE NAME [SOURCE NAME]...
+#                       copies each SOURCE into DIR as NAME, for what runs as the user nobody: a
+#                       clone in a folder only root may enter holds a build nobody cannot reach
+#                       (strace as nobody cannot even stat it). DIR and the copies are opened
+#                       to everyone (programs stay runnable); fails when nobody still cannot read
+#                       them (a folder above DIR closed to others: set TMPDIR elsewhere)
 
 require_tools() {
   local tool
@@ -49,6 +55,22 @@ run_exit_commands() {
     eval "$command" || true
   done
   if [[ -n ${work:-} ]]; then rm -rf "$work"; fi
+}
+
+copy_for_nobody() {
+  local dir=$1 source name
+  shift
+  mkdir -p "$dir" && chmod 755 "$dir" || fail_goes_on=no fail "cannot make $dir"
+  while (($# >= 2)); do
+    source=$1 name=$2
+    shift 2
+    cp "$source" "$dir/$name" || fail_goes_on=no fail "cannot copy $source"
+    if [[ -x $source ]]; then chmod 755 "$dir/$name"; else chmod 644 "$dir/$name"; fi
+    if [[ $(id -u) == 0 ]] &&
+      ! setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$dir/$name"; then
+      fail_goes_on=no fail "the user nobody cannot read $dir/$name (is a folder above it closed to others?)"
+    fi
+  done
 }
 
 make_work() {
