@@ -40,9 +40,9 @@ text::Text HelpText(FrontEnd frontEnd) {
   if (frontEnd == FrontEnd::Window) {
     return UsageLine(frontEnd) +
            u"\n"
-           u"Traces the route to HOST, a domain name or an IPv4 address, in a window, and shows\n"
-           u"beside every hop where its address is located, read from the location database\n"
-           u"qqwry.dat. Everything after the program's name is the host, as one text; without\n"
+           u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, in a window,\n"
+           u"and shows beside every hop where its address is located, read from the location\n"
+           u"database qqwry.dat. Everything after the program's name is the host, as one text; without\n"
            u"a host the window waits for one to be typed.\n"
            u"\n"
            u"Without a desktop session (over SSH, in a script), " +
@@ -54,8 +54,8 @@ text::Text HelpText(FrontEnd frontEnd) {
   }
   return UsageLine(frontEnd) +
          u"\n"
-         u"Traces the route to HOST, a domain name or an IPv4 address, and prints the list\n"
-         u"that the window " +
+         u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, and prints\n"
+         u"the list that the window " +
          text::Text(kWindowProgramName) +
          u" shows: the trace's header, every hop with where its\n"
          u"address is located (from the location database qqwry.dat, found as the window\n"
