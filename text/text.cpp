@@ -104,18 +104,23 @@ Text FromAscii(std::string_view ascii) {
   return result;
 }
 
+Character CharacterAt(TextView value, std::size_t i) {
+  const char32_t c = value[i];
+  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
+      value[i + 1] <= 0xDFFF) {
+    return {0x10000 + ((c - 0xD800) << 10) + (value[i + 1] - 0xDC00), 2};
+  }
+  return {c, 1};
+}
+
 std::string ToUtf8(TextView value) {
   std::string out;
   out.reserve(value.size());
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    char32_t cp = value[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
-        value[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (value[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
-    }
+  for (std::size_t i = 0; i < value.size();) {
+    const Character character = CharacterAt(value, i);
+    i += character.units;
+    char32_t cp = character.value;
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {

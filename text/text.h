@@ -1,6 +1,7 @@
 // Text as UTF-16 code units, and the few text operations every layer shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,15 @@ Text FromAscii(std::string_view ascii);
 
 // The dotted form of an IPv4 address held as a number in host order ("10.0.0.1").
 std::string DottedAddress(std::uint32_t address);
+
+// The character whose code units start at value[i] (i below the size), and how many it takes:
+// a surrogate pair is one character of 2; an unpaired surrogate stands for itself, 1 unit long.
+// The one place UTF-16 is decoded, for the converters and for what measures characters.
+struct Character {
+  char32_t value;
+  std::size_t units;
+};
+Character CharacterAt(TextView value, std::size_t i);
 
 // Lossless conversions to and from UTF-8 (unpaired surrogates and bad bytes become U+FFFD).
 std::string ToUtf8(TextView value);

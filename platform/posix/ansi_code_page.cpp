@@ -8,7 +8,6 @@
 
 #include <bit>
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <memory>
 
@@ -129,17 +128,11 @@ std::string EncodeCharset(text::TextView value, const std::string& charset) {
   iconv_t cd = IsAscii(charset) ? reinterpret_cast<iconv_t>(-1)
                                 : ThreadConverters().Get(charset, kUtf16);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      const char16_t c = value[i];
-      if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-      } else {
-        out.push_back('?');
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
-            value[i + 1] <= 0xDFFF) {
-          ++i;  // a surrogate pair is one character
-        }
-      }
+    // A surrogate pair is one character, and one question mark.
+    for (std::size_t i = 0; i < value.size();) {
+      const text::Character c = text::CharacterAt(value, i);
+      out.push_back(c.value < 0x80 ? static_cast<char>(c.value) : '?');
+      i += c.units;
     }
     return out;
   }
@@ -153,14 +146,8 @@ std::string EncodeCharset(text::TextView value, const std::string& charset) {
     out.append(buffer, sizeof buffer - outLeft);
     if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
       // One character the charset cannot hold (or an unpaired surrogate): '?' stands for it.
-      std::size_t skip = sizeof(char16_t);
-      char16_t c = 0;
-      std::memcpy(&c, in, sizeof c);
-      if (c >= 0xD800 && c <= 0xDBFF && inLeft >= 2 * sizeof(char16_t)) {
-        char16_t next = 0;
-        std::memcpy(&next, in + sizeof(char16_t), sizeof next);
-        if (next >= 0xDC00 && next <= 0xDFFF) skip = 2 * sizeof(char16_t);
-      }
+      const std::size_t at = value.size() - inLeft / sizeof(char16_t);
+      const std::size_t skip = text::CharacterAt(value, at).units * sizeof(char16_t);
       out.push_back('?');
       in += skip;
       inLeft -= skip;

@@ -153,4 +153,30 @@ TEST(Utf8, BadInputBecomesReplacementCharactersNoneDropped) {
   EXPECT_EQ(text::ToUtf8(Text(1, char16_t{0xDC00})), "\xEF\xBF\xBD");
 }
 
+TEST(CharacterAt, PairsAreOneCharacterUnpairedSurrogatesStandAlone) {
+  const Text high(1, char16_t{0xD83D}), low(1, char16_t{0xDE00});
+  struct Case {
+    Text value;
+    std::size_t at;
+    char32_t character;
+    std::size_t units;
+  };
+  const Case cases[] = {
+      {u"A", 0, U'A', 1},
+      {u"\u4E2D", 0, U'\u4E2D', 1},
+      {u"x\U0001F600", 1, U'\U0001F600', 2},
+      {u"\U0010FFFF", 0, U'\U0010FFFF', 2},
+      {high + u"x", 0, 0xD83D, 1},  // a high surrogate before a non-surrogate
+      {u"x" + high, 1, 0xD83D, 1},  // a high surrogate at the end
+      {low + high, 0, 0xDE00, 1},   // the wrong order is no pair
+      {high + high + low, 0, 0xD83D, 1},
+      {high + high + low, 1, U'\U0001F600', 2},
+  };
+  for (const Case& c : cases) {
+    const text::Character got = text::CharacterAt(c.value, c.at);
+    EXPECT_EQ(got.value, c.character) << text::ToUtf8(c.value) << " at " << c.at;
+    EXPECT_EQ(got.units, c.units) << text::ToUtf8(c.value) << " at " << c.at;
+  }
+}
+
 }  // namespace

@@ -41,18 +41,6 @@ bool IsWide(char32_t c) {
          (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The character at i and the code units it takes.
-std::pair<char32_t, std::size_t> CharacterAt(text::TextView value, std::size_t i) {
-  const char16_t c = value[i];
-  if (IsHighSurrogate(c) && i + 1 < value.size() && IsLowSurrogate(value[i + 1])) {
-    return {0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (value[i + 1] - 0xDC00), 2};
-  }
-  return {c, 1};
-}
-
 // Control characters from the trace's output or the database would move the cursor, or start an
 // escape sequence that the terminal obeys: each is printed as a question mark instead.
 text::Text Printable(text::TextView value) {
@@ -75,7 +63,7 @@ ConsoleOutput& StandardStreams() {
 int DisplayColumns(text::TextView value) {
   int columns = 0;
   for (std::size_t i = 0; i < value.size();) {
-    const auto [c, units] = CharacterAt(value, i);
+    const auto [c, units] = text::CharacterAt(value, i);
     columns += IsWide(c) ? 2 : 1;
     i += units;
   }
@@ -86,7 +74,7 @@ text::Text FitColumns(text::TextView value, int columns) {
   int used = 0;
   std::size_t i = 0;
   while (i < value.size()) {
-    const auto [c, units] = CharacterAt(value, i);
+    const auto [c, units] = text::CharacterAt(value, i);
     const int width = IsWide(c) ? 2 : 1;
     if (used + width > columns) break;
     used += width;
