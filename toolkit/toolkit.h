@@ -46,9 +46,11 @@ class Toolkit {
   virtual int ListCount() = 0;
   virtual void ListAppend(const text::Text& entry) = 0;
   virtual text::Text ListEntry(int i) = 0;
-  // Sets entry i: replaces it when i is below the count, appends when i equals the count.
+  // Sets entry i: replaces it when i is below the count, else appends it. The one place that
+  // decides: a hop number that skips some (hop 5 after hop 3) points past the end, and its entry
+  // is appended as the next one.
   void ListSet(int i, const text::Text& entry) {
-    if (i == ListCount()) {
+    if (i >= ListCount()) {
       ListAppend(entry);
     } else {
       ListReplace(i, entry);

@@ -59,16 +59,6 @@ text::Text WithoutPendingLineEnd(const text::Text& line) {
   return line.substr(0, length);
 }
 
-// The toolkit only appends at an index equal to the count; skipped hop numbers can point
-// further than that, and such an entry is appended as well.
-void SetEntry(toolkit::Toolkit& window, int index, const text::Text& entry) {
-  if (index >= window.ListCount()) {
-    window.ListAppend(entry);
-  } else {
-    window.ListSet(index, entry);
-  }
-}
-
 void Complete(TraceState& state, toolkit::Toolkit& window) {
   // With no header listed there is nothing to search: the destination word is then empty.
   const text::Text header = window.ListCount() > 0 ? window.ListEntry(0) : text::Text();
@@ -107,7 +97,7 @@ void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
       state.LastHopLine = line;
     } else if (hopNumber == state.LastHopNumber) {
       if (line.compare(0, kOverPrefix.size(), kOverPrefix) != 0 && line != state.LastHopLine) {
-        SetEntry(window, state.LastHopNumber, HopEntry(state.DatabasePath, line, address));
+        window.ListSet(state.LastHopNumber, HopEntry(state.DatabasePath, line, address));
         window.Yield();
       }
     }

@@ -40,8 +40,8 @@ text::Text FakeToolkit::ListEntry(int i) {
 }
 
 void FakeToolkit::ListReplace(int i, const text::Text& entry) {
-  // Only an index at the end may append, through ListSet: callers must never reach further.
-  if (i < 0 || i >= ListCount()) throw std::out_of_range("ListSet past the end of the list");
+  // ListSet appends at or past the end: a replacement must never be asked for there.
+  if (i < 0 || i >= ListCount()) throw std::out_of_range("ListReplace past the end of the list");
   list[static_cast<std::size_t>(i)] = entry;
 }
 

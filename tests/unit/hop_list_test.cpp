@@ -594,4 +594,15 @@ TEST_F(HopListTest, WalkNeverReadsTheStopFlag) {
   EXPECT_EQ(state.LastHopNumber, 3);
 }
 
+// The one append-or-replace decision that the builder's every rewrite goes through.
+TEST(ListSet, ReplacesBelowTheCountAppendsAtOrPastIt) {
+  FakeToolkit window;
+  window.ListSet(0, u"first");  // an empty list: appended
+  window.ListSet(1, u"second");
+  window.ListSet(0, u"first again");
+  window.ListSet(5, u"past the end");  // appended as the next entry, not at 5
+  window.ListSet(1, u"second again");
+  EXPECT_EQ(window.list, (std::vector<text::Text>{u"first again", u"second again", u"past the end"}));
+}
+
 }  // namespace
