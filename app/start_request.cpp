@@ -42,8 +42,8 @@ text::Text HelpText(FrontEnd frontEnd) {
            u"\n"
            u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, in a window,\n"
            u"and shows beside every hop where its address is located, read from the location\n"
-           u"database qqwry.dat. Everything after the program's name is the host, as one text; without\n"
-           u"a host the window waits for one to be typed.\n"
+           u"database qqwry.dat. Everything after the program's name is the host, as one\n"
+           u"text; without a host the window waits for one to be typed.\n"
            u"\n"
            u"Without a desktop session (over SSH, in a script), " +
            text::Text(kConsoleProgramName) +

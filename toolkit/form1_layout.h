@@ -2,6 +2,8 @@
 // control's kind, caption, place in twips, tab index and other settings.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 
 #include "toolkit/form_texts.h"
@@ -115,6 +117,15 @@ constexpr bool InTabOrder() {
   return true;
 }
 static_assert(InTabOrder(), "kForm1Controls lists the controls by tab index, untabbed ones last");
+// Each toolkit fills its control table from this list, so every control but the form is in it.
+constexpr bool DescribesEveryControl() {
+  for (std::size_t i = 1; i < kControlCount; ++i) {
+    if (FindControl(static_cast<Control>(i)) == nullptr) return false;
+  }
+  return static_cast<std::size_t>(Control::Form1) == 0 &&
+         std::size(kForm1Controls) == kControlCount - 1;
+}
+static_assert(DescribesEveryControl(), "kForm1Controls describes every control but Form1 once");
 }  // namespace form1_layout_checks
 
 }  // namespace toolkit

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "model/route.h"
@@ -11,6 +13,19 @@
 namespace toolkit {
 
 enum class Control { Form1, Label1, Label2, Text1, Command1, Command2, List1, Image1 };
+inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Control::Image1) + 1;
+
+// What a toolkit holds for each control (its widget, its window handle, its text), indexed by the
+// control: the one way a toolkit reaches its controls.
+template <typename T>
+class ControlTable {
+ public:
+  T& operator[](Control control) { return items_[static_cast<std::size_t>(control)]; }
+  const T& operator[](Control control) const { return items_[static_cast<std::size_t>(control)]; }
+
+ private:
+  std::array<T, kControlCount> items_{};
+};
 
 class Toolkit {
  public:

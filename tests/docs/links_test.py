@@ -73,7 +73,8 @@ def check(root):
         for number, target, why in broken_links(path):
             print(f"{path.relative_to(root)}:{number}: {target}: {why}")
             failures += 1
-        links += sum(len(LINK.findall(line)) for line in prose_lines(path.read_text(encoding="utf-8")))
+        text = path.read_text(encoding="utf-8")
+        links += sum(len(LINK.findall(line)) for line in prose_lines(text))
     if failures:
         print(f"FAILED: {failures} broken link(s)")
         return 1
@@ -85,8 +86,8 @@ def self_test():
     with tempfile.TemporaryDirectory() as tmp:
         root = pathlib.Path(tmp)
         (root / "docs").mkdir()
-        (root / "docs" / "a.md").write_text("# Where it is\n## The `FLAG` setting\n## Twice\n## Twice\n",
-                                            encoding="utf-8")
+        (root / "docs" / "a.md").write_text(
+            "# Where it is\n## The `FLAG` setting\n## Twice\n## Twice\n", encoding="utf-8")
         (root / "docs" / "pic.png").write_bytes(b"")
         (root / "README.md").write_text(
             "good: [a](docs/a.md) ![p](docs/pic.png) [h](docs/a.md#where-it-is)\n"
@@ -98,7 +99,8 @@ def self_test():
             "bad: [anchor](docs/a.md#nowhere) [self](#nowhere) ![img](docs/none.png)\n",
             encoding="utf-8")
         found = {(n, t) for n, t, _ in broken_links(root / "README.md")}
-        expected = {(8, "docs/gone.md"), (9, "docs/a.md#nowhere"), (9, "#nowhere"), (9, "docs/none.png")}
+        expected = {(8, "docs/gone.md"), (9, "docs/a.md#nowhere"), (9, "#nowhere"),
+                    (9, "docs/none.png")}
         if found != expected:
             print(f"FAILED: the checker found {sorted(found)}, expected {sorted(expected)}")
             return 1

@@ -68,7 +68,7 @@ copy_for_nobody() {
     if [[ -x $source ]]; then chmod 755 "$dir/$name"; else chmod 644 "$dir/$name"; fi
     if [[ $(id -u) == 0 ]] &&
       ! setpriv --reuid=65534 --regid=65534 --clear-groups test -r "$dir/$name"; then
-      fail_goes_on=no fail "the user nobody cannot read $dir/$name (is a folder above it closed to others?)"
+      fail_goes_on=no fail "nobody cannot read $dir/$name: is a folder above it closed to others?"
     fi
   done
 }

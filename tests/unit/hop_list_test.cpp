@@ -602,7 +602,8 @@ TEST(ListSet, ReplacesBelowTheCountAppendsAtOrPastIt) {
   window.ListSet(0, u"first again");
   window.ListSet(5, u"past the end");  // appended as the next entry, not at 5
   window.ListSet(1, u"second again");
-  EXPECT_EQ(window.list, (std::vector<text::Text>{u"first again", u"second again", u"past the end"}));
+  EXPECT_EQ(window.list,
+            (std::vector<text::Text>{u"first again", u"second again", u"past the end"}));
 }
 
 }  // namespace

@@ -26,9 +26,14 @@ class StandardStreamsOutput final : public ConsoleOutput {
 // A width to keep within when the terminal does not say its own.
 constexpr int kDefaultColumns = 80;
 
-text::Text InitialCaption(Control control) {
-  const ControlDescription* description = FindControl(control);
-  return description != nullptr ? text::Text(description->caption) : text::Text();
+// Every control's caption as the form's description gives it.
+ControlTable<text::Text> InitialCaptions() {
+  ControlTable<text::Text> captions;
+  captions[Control::Form1] = text::Text(kFormTitle);
+  for (const ControlDescription& description : kForm1Controls) {
+    captions[description.control] = text::Text(description.caption);
+  }
+  return captions;
 }
 
 bool IsWide(char32_t c) {
@@ -86,9 +91,7 @@ text::Text FitColumns(text::TextView value, int columns) {
 ConsoleToolkit::ConsoleToolkit(ConsoleOutput& output)
     : output_(output),
       terminal_(output.IsTerminal()),
-      command1_(kTraceCaption),
-      label1_(InitialCaption(Control::Label1)),
-      text1_(InitialCaption(Control::Text1)) {}
+      captions_(InitialCaptions()) {}
 
 int ConsoleToolkit::ExitStatus() const {
   if (stopStatus_ != 0) return stopStatus_;
@@ -195,27 +198,12 @@ void ConsoleToolkit::EndProgram() {
   std::exit(ExitStatus());
 }
 
-text::Text ConsoleToolkit::Caption(Control control) {
-  switch (control) {
-    case Control::Form1: return text::Text(kFormTitle);
-    case Control::Command1: return command1_;
-    case Control::Label1: return label1_;
-    case Control::Text1: return text1_;
-    default: return InitialCaption(control);
-  }
-}
+text::Text ConsoleToolkit::Caption(Control control) { return captions_[control]; }
 
 void ConsoleToolkit::SetCaption(Control control, const text::Text& caption) {
-  switch (control) {
-    case Control::Command1:
-      command1_ = caption;
-      // Command1 reads "&Tracert" again once the trace is over: nothing more will change.
-      if (caption == kTraceCaption) PrintFinal(true);
-      break;
-    case Control::Label1: label1_ = caption; break;
-    case Control::Text1: text1_ = caption; break;
-    default: break;
-  }
+  captions_[control] = caption;
+  // Command1 reads "&Tracert" again once the trace is over: nothing more will change.
+  if (control == Control::Command1 && caption == kTraceCaption) PrintFinal(true);
 }
 
 void ConsoleToolkit::SetEnabled(Control /*control*/, bool /*enabled*/) {}

@@ -79,9 +79,7 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   // What the current line of the terminal shows, and its width in columns.
   text::Text live_;
   int liveColumns_ = 0;
-  text::Text command1_;
-  text::Text label1_;
-  text::Text text1_;
+  toolkit::ControlTable<text::Text> captions_;
   bool messageShown_ = false;
   int stopStatus_ = 0;
 };

@@ -164,7 +164,7 @@ QtForm::QtForm() : QWidget(nullptr) {
   QLabel* labelAwaitingBuddy = nullptr;
   for (const toolkit::ControlDescription& description : toolkit::kForm1Controls) {
     QWidget* widget = MakeControl(description);
-    Keep(description.control, widget);
+    controls_[description.control] = widget;
     if (description.kind == toolkit::ControlKind::Label && toolkit::HasAccessKey(description)) {
       labelAwaitingBuddy = static_cast<QLabel*>(widget);
       continue;
@@ -183,6 +183,10 @@ QtForm::QtForm() : QWidget(nullptr) {
     if (description.settings & toolkit::kSizesToCaption) FitToCaption(description.control);
   }
 
+  controls_[toolkit::Control::Form1] = this;
+  text1_ = static_cast<QLineEdit*>(Widget(toolkit::Control::Text1));
+  list1_ = static_cast<QListWidget*>(Widget(toolkit::Control::List1));
+
   // Every key event of the application passes here first: a held key's repeats are told apart
   // wherever the focus is.
   QCoreApplication::instance()->installEventFilter(this);
@@ -194,10 +198,10 @@ QtForm::QtForm() : QWidget(nullptr) {
   releaseTimer_.setInterval(kRepeatPairMilliseconds);
   connect(&releaseTimer_, &QTimer::timeout, this, [this] { DeliverHeldRelease(); });
 
-  connect(command1_, &QPushButton::clicked, this, [this] {
+  connect(Button(toolkit::Control::Command1), &QPushButton::clicked, this, [this] {
     if (events_) events_->Command1_Click();
   });
-  connect(command2_, &QPushButton::clicked, this, [this] {
+  connect(Button(toolkit::Control::Command2), &QPushButton::clicked, this, [this] {
     if (events_) events_->Command2_Click();
   });
 }
@@ -262,17 +266,13 @@ QWidget* QtForm::MakeControl(const toolkit::ControlDescription& description) {
   return widget;
 }
 
-void QtForm::Keep(toolkit::Control control, QWidget* widget) {
-  switch (control) {
-    case toolkit::Control::Label1: label1_ = static_cast<QLabel*>(widget); break;
-    case toolkit::Control::Label2: label2_ = static_cast<QLabel*>(widget); break;
-    case toolkit::Control::Text1: text1_ = static_cast<QLineEdit*>(widget); break;
-    case toolkit::Control::Command1: command1_ = static_cast<QPushButton*>(widget); break;
-    case toolkit::Control::Command2: command2_ = static_cast<QPushButton*>(widget); break;
-    case toolkit::Control::List1: list1_ = static_cast<QListWidget*>(widget); break;
-    case toolkit::Control::Image1: image1_ = static_cast<QLabel*>(widget); break;
-    case toolkit::Control::Form1: break;
-  }
+QPushButton* QtForm::Button(toolkit::Control control) const {
+  return static_cast<QPushButton*>(Widget(control));
+}
+
+bool QtForm::IsCommandButton(const QObject* watched) const {
+  return watched == Widget(toolkit::Control::Command1) ||
+         watched == Widget(toolkit::Control::Command2);
 }
 
 void QtForm::FitToCaption(toolkit::Control control) {
@@ -282,19 +282,7 @@ void QtForm::FitToCaption(toolkit::Control control) {
   label->resize(label->sizeHint());
 }
 
-QWidget* QtForm::Widget(toolkit::Control control) const {
-  switch (control) {
-    case toolkit::Control::Form1: return const_cast<QtForm*>(this);
-    case toolkit::Control::Label1: return label1_;
-    case toolkit::Control::Label2: return label2_;
-    case toolkit::Control::Text1: return text1_;
-    case toolkit::Control::Command1: return command1_;
-    case toolkit::Control::Command2: return command2_;
-    case toolkit::Control::List1: return list1_;
-    case toolkit::Control::Image1: return image1_;
-  }
-  return nullptr;
-}
+QWidget* QtForm::Widget(toolkit::Control control) const { return controls_[control]; }
 
 void QtForm::Yield() { HandleEvents(); }
 
@@ -393,39 +381,42 @@ void QtForm::MessageBox(const text::Text& message) {
 void QtForm::EndProgram() { std::exit(0); }
 
 text::Text QtForm::Caption(toolkit::Control control) {
-  switch (control) {
-    case toolkit::Control::Form1: return FromQString(windowTitle());
-    case toolkit::Control::Label1: return FromQString(label1_->text());
-    case toolkit::Control::Label2: return FromQString(label2_->text());
-    case toolkit::Control::Command1: return FromQString(command1_->text());
-    case toolkit::Control::Command2: return FromQString(command2_->text());
-    case toolkit::Control::Text1: return FromQString(text1_->text());
-    case toolkit::Control::List1:
-    case toolkit::Control::Image1: return {};
+  if (control == toolkit::Control::Form1) return FromQString(windowTitle());
+  QWidget* widget = Widget(control);
+  switch (toolkit::FindControl(control)->kind) {
+    case toolkit::ControlKind::Label: return FromQString(static_cast<QLabel*>(widget)->text());
+    case toolkit::ControlKind::PushButton:
+      return FromQString(static_cast<QPushButton*>(widget)->text());
+    case toolkit::ControlKind::TextBox:
+      return FromQString(static_cast<QLineEdit*>(widget)->text());
+    case toolkit::ControlKind::ListBox:
+    case toolkit::ControlKind::Image: return {};
   }
   return {};
 }
 
 void QtForm::SetCaption(toolkit::Control control, const text::Text& caption) {
   const QString value = ToQString(caption);
-  if (control != toolkit::Control::Form1) Changed();
-  switch (control) {
-    case toolkit::Control::Form1: setWindowTitle(value); break;
-    case toolkit::Control::Label1: label1_->setText(value); break;
-    case toolkit::Control::Label2: label2_->setText(value); break;
-    case toolkit::Control::Command1: command1_->setText(value); break;
-    case toolkit::Control::Command2: command2_->setText(value); break;
-    case toolkit::Control::Text1:
+  if (control == toolkit::Control::Form1) {
+    setWindowTitle(value);
+    return;
+  }
+  Changed();
+  QWidget* widget = Widget(control);
+  const toolkit::ControlDescription* description = toolkit::FindControl(control);
+  switch (description->kind) {
+    case toolkit::ControlKind::Label: static_cast<QLabel*>(widget)->setText(value); break;
+    case toolkit::ControlKind::PushButton: static_cast<QPushButton*>(widget)->setText(value); break;
+    case toolkit::ControlKind::TextBox:
       // The command-line arguments stay as they were given; only what is pasted in is cut.
       text1_->setValidator(nullptr);
       text1_->setText(value);
       text1_->setValidator(firstLineOnly_);
       break;
-    case toolkit::Control::List1:
-    case toolkit::Control::Image1: break;
+    case toolkit::ControlKind::ListBox:
+    case toolkit::ControlKind::Image: break;
   }
-  const toolkit::ControlDescription* description = toolkit::FindControl(control);
-  if (description && (description->settings & toolkit::kSizesToCaption)) FitToCaption(control);
+  if (description->settings & toolkit::kSizesToCaption) FitToCaption(control);
 }
 
 void QtForm::SetEnabled(toolkit::Control control, bool enabled) {
@@ -452,9 +443,10 @@ void QtForm::SetFocus(toolkit::Control control) { Widget(control)->setFocus(Qt::
 void QtForm::ShowIconInImage() {
   // 32 pixels at the display's scale, in as many of the screen's pixels as that scale gives.
   const QPixmap picture = windowIcon().pixmap(QSize(32, 32), devicePixelRatioF());
-  image1_->setPixmap(picture);
+  auto* image = static_cast<QLabel*>(Widget(toolkit::Control::Image1));
+  image->setPixmap(picture);
   // Not stretched: the control takes the picture's own size.
-  image1_->resize(picture.deviceIndependentSize().toSize());
+  image->resize(picture.deviceIndependentSize().toSize());
 }
 
 void QtForm::ShowWindow() {
@@ -519,7 +511,7 @@ bool QtForm::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::Shortcut:
       // A held access key presses its button once, as a held Enter starts one trace.
-      if ((watched == command1_ || watched == command2_) && std::exchange(shortcutRepeats_, false)) {
+      if (IsCommandButton(watched) && std::exchange(shortcutRepeats_, false)) {
         return true;
       }
       break;
@@ -540,7 +532,7 @@ bool QtForm::RepeatsAHeldKey(const QKeyEvent& press) const {
 // As Enter presses the focused button on the other toolkit. Neither button is a default button,
 // so Enter in the host box still acts only through the box's key release.
 bool QtForm::ButtonKeyPress(QObject* watched, const QKeyEvent& key) {
-  if (watched != command1_ && watched != command2_) return false;
+  if (!IsCommandButton(watched)) return false;
   if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return false;
   auto* button = static_cast<QPushButton*>(watched);
   if (!RepeatsAHeldKey(key) && button->isEnabled()) button->animateClick();

@@ -78,7 +78,9 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
 
  private:
   QWidget* MakeControl(const toolkit::ControlDescription& description);
-  void Keep(toolkit::Control control, QWidget* widget);
+  QPushButton* Button(toolkit::Control control) const;
+  // One of the form's push buttons, Command1 or Command2.
+  bool IsCommandButton(const QObject* watched) const;
   void FitToCaption(toolkit::Control control);
   void CentreOnScreen(QSize frame);
   // The window's events handled, then what changed painted, as every yield and wait does.
@@ -108,13 +110,10 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   };
 
   toolkit::FormEvents* events_ = nullptr;
-  QLabel* label1_;
+  toolkit::ControlTable<QWidget*> controls_;
+  // The two controls that this window's own code works on most, by their own types.
   QLineEdit* text1_;
-  QPushButton* command1_;
-  QPushButton* command2_;
   QListWidget* list1_;
-  QLabel* label2_;
-  QLabel* image1_;
   bool shownBefore_ = false;
   int yieldDepth_ = 0;
   bool changed_ = false;

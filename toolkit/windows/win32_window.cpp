@@ -290,6 +290,7 @@ bool Win32Window::Create(FormEvents& events) {
   form_ = CreateWindowExW(kFormExStyle, kFormClassName, Wide(FormCaption()), kFormStyle, at.x, at.y,
                           width, height, nullptr, nullptr, instance_, this);
   if (form_ == nullptr) return false;
+  controls_[Control::Form1] = form_;
   // Set on the window itself too, so that it shows wherever the window manager asks for it.
   SendMessageW(form_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(windowClass.hIcon));
   SendMessageW(form_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(windowClass.hIconSm));
@@ -321,7 +322,7 @@ bool Win32Window::Create(FormEvents& events) {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(description.control))), instance_,
         nullptr);
     if (control == nullptr) return false;
-    Keep(description.control, control);
+    controls_[description.control] = control;
     const HFONT font = (description.settings & kHeading) != 0 ? headingFont_ : font_;
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
     if ((description.settings & kNoLengthLimit) != 0) {
@@ -329,6 +330,8 @@ bool Win32Window::Create(FormEvents& events) {
     }
     if ((description.settings & kSizesToCaption) != 0) FitLabelToCaption(control);
   }
+  text1_ = Handle(Control::Text1);
+  list1_ = Handle(Control::List1);
   SetWindowSubclass(text1_, Text1Proc, 0, reinterpret_cast<DWORD_PTR>(this));
   return true;
 }
@@ -447,32 +450,7 @@ void Win32Window::MessageBox(const text::Text& message) {
 
 void Win32Window::EndProgram() { ExitProcess(0); }
 
-void Win32Window::Keep(Control control, HWND__* window) {
-  switch (control) {
-    case Control::Form1: form_ = window; break;
-    case Control::Label1: label1_ = window; break;
-    case Control::Label2: label2_ = window; break;
-    case Control::Text1: text1_ = window; break;
-    case Control::Command1: command1_ = window; break;
-    case Control::Command2: command2_ = window; break;
-    case Control::List1: list1_ = window; break;
-    case Control::Image1: image1_ = window; break;
-  }
-}
-
-HWND__* Win32Window::Handle(Control control) const {
-  switch (control) {
-    case Control::Form1: return form_;
-    case Control::Label1: return label1_;
-    case Control::Label2: return label2_;
-    case Control::Text1: return text1_;
-    case Control::Command1: return command1_;
-    case Control::Command2: return command2_;
-    case Control::List1: return list1_;
-    case Control::Image1: return image1_;
-  }
-  return nullptr;
-}
+HWND__* Win32Window::Handle(Control control) const { return controls_[control]; }
 
 text::Text Win32Window::Caption(Control control) { return WindowText(Handle(control)); }
 
@@ -530,7 +508,9 @@ void Win32Window::ShowIconInImage() {
     icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResourceId),
                                           IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
   }
-  if (icon_ != nullptr) SendMessageW(image1_, STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
+  if (icon_ != nullptr) {
+    SendMessageW(Handle(Control::Image1), STM_SETICON, reinterpret_cast<WPARAM>(icon_), 0);
+  }
 }
 
 void Win32Window::ShowWindow() {

@@ -58,18 +58,14 @@ class Win32Window final : public Toolkit {
   bool ListEndInView() const;
   // Widens the list's horizontal scrolling to an entry wider than every one before it.
   void MeasureEntry(const text::Text& entry);
-  void Keep(Control control, HWND__* window);
 
   HINSTANCE__* instance_;
   FormEvents* events_ = nullptr;
+  ControlTable<HWND__*> controls_;
+  // The form and the two controls that this window's own code works on most.
   HWND__* form_ = nullptr;
-  HWND__* label1_ = nullptr;
-  HWND__* label2_ = nullptr;
   HWND__* text1_ = nullptr;
-  HWND__* command1_ = nullptr;
-  HWND__* command2_ = nullptr;
   HWND__* list1_ = nullptr;
-  HWND__* image1_ = nullptr;
   HFONT__* font_ = nullptr;
   HFONT__* headingFont_ = nullptr;
   HICON__* icon_ = nullptr;
