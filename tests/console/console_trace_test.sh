@@ -42,28 +42,6 @@ topo_run "$TOPO_CLIENT" env -i PATH=/usr/bin:/bin "$work/tracert-location-cli" "
 ((status == 0)) || fail "the trace exited $status"
 [[ ! -s $work/err ]] || fail "the trace wrote to standard error"
 
-location_of() {
-  case $1 in
-    198.51.100.*) echo 'Documentation (TEST-NET-2, RFC 5737, 198.51.100.0/24)' ;;
-    203.0.113.*) echo 'Documentation (TEST-NET-3, RFC 5737, 203.0.113.0/24)' ;;
-  esac
-}
-pad() { printf '%*s' $((15 - ${#1})) ''; }
-expected_lines=$((1 + ${#TOPO_HOPS[@]} + 1))
-[[ $(wc -l <"$work/out") == "$expected_lines" ]] || fail "expected $expected_lines lines"
 grep -q $'\r' "$work/out" && fail "a carriage return went into the pipe"
-header=$(sed -n 1p "$work/out")
-[[ $header == "Tracing route to $TOPO_TARGET over a maximum of 30 hops$(pad '')" ]] ||
-  fail "header line: [$header]"
-for i in "${!TOPO_HOPS[@]}"; do
-  address=${TOPO_HOPS[$i]}
-  line=$(sed -n "$((i + 2))p" "$work/out")
-  hop=$(printf '%3d' $((i + 1)))
-  [[ $line == "$hop "* ]] || fail "line $((i + 2)) is not hop $((i + 1)): [$line]"
-  [[ $line == *"  $address $(pad "$address")$(location_of "$address")" ]] ||
-    fail "line $((i + 2)) does not end in $address and its location: [$line]"
-done
-final=$(sed -n "${expected_lines}p" "$work/out")
-[[ $final == "Trace complete.  $TOPO_TARGET  $(location_of "$TOPO_TARGET")" ]] ||
-  fail "final line: [$final]"
+topo_check_demo_list "$work/out"
 echo PASSED

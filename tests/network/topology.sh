@@ -18,6 +18,11 @@
 #   topo_hops_tracert FILE  "HOP ADDRESS" per hop line of tracert output ("*" for a silent hop)
 #   topo_hops_traceroute FILE   the same from `traceroute -n` or `traceroute -6 -n` output (first
 #                           address of a hop)
+#   topo_check_demo_list FILE   FILE holds, a line each, what a trace of the clean path to
+#                           TOPO_TARGET lists with the demo database beside the program: the
+#                           header, every hop of TOPO_HOPS ending in its address and its
+#                           documentation range's name, and the final line naming the target;
+#                           calls the caller's fail, naming the first line that differs
 #   topo_hosts NS LINE...   NS's own hosts file (/etc/netns/NS/hosts, what `ip netns exec` shows
 #                           as /etc/hosts): localhost and the lines given; and its own resolver
 #                           file naming its loopback address, where nobody answers, so that
@@ -190,6 +195,36 @@ topo_run() {
   local ns=$1
   shift
   ip netns exec "$ns" setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+}
+
+# The demo database's name for an address of the path: its documentation range.
+topo_demo_location() {
+  case $1 in
+    198.51.100.*) echo 'Documentation (TEST-NET-2, RFC 5737, 198.51.100.0/24)' ;;
+    203.0.113.*) echo 'Documentation (TEST-NET-3, RFC 5737, 203.0.113.0/24)' ;;
+  esac
+}
+
+# The spaces that take an IPv4 address's text to the location column.
+topo_pad() { printf '%*s' $((15 - ${#1})) ''; }
+
+topo_check_demo_list() {
+  local file=$1 lines=$((1 + ${#TOPO_HOPS[@]} + 1)) i address line hop
+  [[ $(wc -l <"$file") == "$lines" ]] || { cat -A "$file" >&2; fail "expected $lines lines"; }
+  line=$(sed -n 1p "$file")
+  [[ $line == "Tracing route to $TOPO_TARGET over a maximum of 30 hops$(topo_pad '')" ]] ||
+    fail "header line: [$line]"
+  for i in "${!TOPO_HOPS[@]}"; do
+    address=${TOPO_HOPS[$i]}
+    line=$(sed -n "$((i + 2))p" "$file")
+    hop=$(printf '%3d' $((i + 1)))
+    [[ $line == "$hop "* ]] || fail "line $((i + 2)) is not hop $((i + 1)): [$line]"
+    [[ $line == *"  $address $(topo_pad "$address")$(topo_demo_location "$address")" ]] ||
+      fail "line $((i + 2)) does not end in $address and its location: [$line]"
+  done
+  line=$(sed -n "${lines}p" "$file")
+  [[ $line == "Trace complete.  $TOPO_TARGET  $(topo_demo_location "$TOPO_TARGET")" ]] ||
+    fail "final line: [$line]"
 }
 
 topo_hops_tracert() {

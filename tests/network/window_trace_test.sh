@@ -40,32 +40,8 @@ TOPO_PIDS+=($!)
 
 window_wait || fail "no window appeared"
 
-# The location text of each address, from the demo ranges: country and area joined.
-location_of() {
-  case $1 in
-    198.51.100.*) echo 'Documentation (TEST-NET-2, RFC 5737, 198.51.100.0/24)' ;;
-    203.0.113.*) echo 'Documentation (TEST-NET-3, RFC 5737, 203.0.113.0/24)' ;;
-  esac
-}
-expected_lines=$((1 + ${#TOPO_HOPS[@]} + 1))
-
 copy_completed "$work" || fail "the trace never completed in the window"
-[[ $(wc -l <"$work/list") == "$expected_lines" ]] || { cat -A "$work/clipboard" >&2; fail "expected $expected_lines entries"; }
-
-pad() { printf '%*s' $((15 - ${#1})) ''; }
-header=$(sed -n 1p "$work/list")
-[[ $header == "Tracing route to $TOPO_TARGET over a maximum of 30 hops$(pad '')" ]] ||
-  fail "header entry: [$header]"
-for i in "${!TOPO_HOPS[@]}"; do
-  address=${TOPO_HOPS[$i]}
-  entry=$(sed -n "$((i + 2))p" "$work/list")
-  hop=$(printf '%3d' $((i + 1)))
-  [[ $entry == "$hop "* ]] || fail "entry $((i + 1)) is not hop $((i + 1)): [$entry]"
-  [[ $entry == *"  $address $(pad "$address")$(location_of "$address")" ]] ||
-    fail "entry $((i + 1)) does not end in $address and its location: [$entry]"
-done
-final=$(sed -n "${expected_lines}p" "$work/list")
-[[ $final == "Trace complete.  $TOPO_TARGET  $(location_of "$TOPO_TARGET")" ]] || fail "final entry: [$final]"
+topo_check_demo_list "$work/list"
 
 cat "$work/list"
 echo "window trace across the test path passed"

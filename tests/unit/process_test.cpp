@@ -30,6 +30,7 @@
 #include "platform/posix/own_directory.h"
 #include "platform/posix/program_end.h"
 #include "platform/posix/spawn_rules.h"
+#include "tests/support/child_run.h"
 #include "tests/support/fake_processes.h"
 
 namespace {
@@ -41,8 +42,11 @@ using platform::posix::SplitCommandLine;
 // The ANSI code page is read once from the environment: make it UTF-8 before anything asks.
 const bool kUtf8Locale = [] { return setenv("LC_ALL", "C.UTF-8", 1) == 0; }();
 
+using testing_support::ChildRun;
 using testing_support::FakesDirectory;
 using testing_support::NoChildLeft;
+using testing_support::ReadAll;
+using testing_support::RunChild;
 
 text::Text Quoted(const std::string& path) { return u"\"" + text::FromUtf8(path) + u"\""; }
 
@@ -66,46 +70,6 @@ class TempDir {
 void WriteScript(const fs::path& path, const std::string& body) {
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-}
-
-// Everything the child writes, up to the end of its output.
-std::string ReadAll(platform::Handle readEnd) {
-  std::string all;
-  char buffer[1024];
-  std::size_t count = 0;
-  while (platform::ReadFile(readEnd, buffer, sizeof buffer, &count)) all.append(buffer, count);
-  return all;
-}
-
-struct ChildRun {
-  bool started = false;
-  std::int32_t error = 0;
-  std::string output;
-};
-
-// Starts the command line, reads all of its output, then ends and releases it as the runner does.
-ChildRun RunChild(const text::Text& commandLine) {
-  ChildRun run;
-  platform::Handle readEnd = 0;
-  platform::Handle writeEnd = 0;
-  if (!platform::CreatePipe(&readEnd, &writeEnd)) {
-    ADD_FAILURE() << "CreatePipe failed: " << platform::LastError();
-    return run;
-  }
-  platform::ProcessInformation info;
-  run.started = platform::CreateProcess(commandLine, writeEnd, &info);
-  if (!run.started) run.error = platform::LastError();
-  platform::CloseHandle(writeEnd);
-  run.output = ReadAll(readEnd);
-  if (info.processId != 0) {
-    const platform::Handle process = platform::OpenProcess(info.processId);
-    platform::TerminateProcess(process, 0);
-    platform::CloseHandle(process);
-  }
-  platform::CloseHandle(info.process);
-  platform::CloseHandle(info.thread);
-  platform::CloseHandle(readEnd);
-  return run;
 }
 
 std::string Unhex(const std::string& hex) {

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/windows/command_line_rules.h"
+#include "tests/support/child_run.h"
 #include "tests/support/database_image.h"
 #include "tests/win32/running_tracerts.h"
 
@@ -196,42 +197,12 @@ TEST(CommandLine, ThisProgramsArgumentsComeFromTheRawCommandLine) {
 
 // ---- Pipe and child processes ---------------------------------------------------------------
 
-struct ChildRun {
-  bool created = false;
-  std::int32_t error = 0;
-  std::string output;
-  std::int32_t readError = 0;  // the error of the read that ended the output
-};
-
-// Starts commandLine as the runner does and reads its output to the end.
-ChildRun RunChild(const text::Text& commandLine) {
-  ChildRun run;
-  platform::Handle readEnd = 0;
-  platform::Handle writeEnd = 0;
-  if (!platform::CreatePipe(&readEnd, &writeEnd)) {
-    ADD_FAILURE() << "CreatePipe " << platform::LastError();
-    return run;
-  }
-  platform::ProcessInformation info;
-  run.created = platform::CreateProcess(commandLine, writeEnd, &info);
-  if (!run.created) run.error = platform::LastError();
-  platform::CloseHandle(writeEnd);
-  char buffer[1024];
-  std::size_t count = 0;
-  while (platform::ReadFile(readEnd, buffer, sizeof buffer, &count)) {
-    run.output.append(buffer, count);
-  }
-  run.readError = platform::LastError();
-  EXPECT_EQ(count, 0u);
-  platform::CloseHandle(info.process);
-  platform::CloseHandle(info.thread);
-  platform::CloseHandle(readEnd);
-  return run;
-}
+using testing_support::ChildRun;
+using testing_support::RunChild;
 
 TEST(Process, ChildWritesIntoThePipeUntilItExits) {
   const ChildRun run = RunChild(u"tracert -d whole.test");
-  ASSERT_TRUE(run.created) << run.error;
+  ASSERT_TRUE(run.started) << run.error;
   EXPECT_NE(run.output.find("Tracing route to whole.test [203.0.113.7]\r\n"), std::string::npos);
   EXPECT_NE(run.output.find("\r\nTrace complete.\r\n"), std::string::npos);
   EXPECT_EQ(run.readError, ERROR_BROKEN_PIPE);
@@ -252,7 +223,7 @@ TEST(Process, ChildHasNoStandardInputOrError) {
 
 TEST(Process, ChildThatWritesNothing) {
   const ChildRun run = RunChild(u"tracert -d nothing");
-  ASSERT_TRUE(run.created);
+  ASSERT_TRUE(run.started);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.readError, ERROR_BROKEN_PIPE);
 }
@@ -261,7 +232,7 @@ TEST(Process, MissingProgramFailsWithFileNotFound) {
   for (const char16_t* line : {u"no-such-program -d 10.0.0.1", u"\"no such program\" x", u"",
                                u"C:\\no\\such\\tracert.exe -d x"}) {
     const ChildRun run = RunChild(line);
-    EXPECT_FALSE(run.created) << text::ToUtf8(line);
+    EXPECT_FALSE(run.started) << text::ToUtf8(line);
     EXPECT_EQ(run.error, ERROR_FILE_NOT_FOUND) << text::ToUtf8(line);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.readError, ERROR_BROKEN_PIPE) << "the write end must be closed at once";
@@ -297,7 +268,7 @@ class ProgramLookup : public ::testing::Test {
 TEST_F(ProgramLookup, NeverInTheCurrentDirectory) {
   ASSERT_TRUE(SetCurrentDirectoryW(planted_.path().c_str()));
   const ChildRun run = RunChild(u"planted -d echo.test");
-  EXPECT_FALSE(run.created);
+  EXPECT_FALSE(run.started);
   EXPECT_EQ(run.error, ERROR_FILE_NOT_FOUND);
   // Named by its full path, the same program runs: only the lookup kept it out.
   EXPECT_EQ(RunChild(u"\"" + T(planted_.path() / "planted.exe") + u"\" -d echo.test").output,
@@ -307,7 +278,7 @@ TEST_F(ProgramLookup, NeverInTheCurrentDirectory) {
 TEST_F(ProgramLookup, InPathButNotThroughRelativeEntries) {
   ASSERT_TRUE(SetCurrentDirectoryW(planted_.path().c_str()));
   SetEnvironmentVariableW(L"PATH", (L".;planted;" + savedPath_).c_str());
-  EXPECT_FALSE(RunChild(u"planted -d echo.test").created);
+  EXPECT_FALSE(RunChild(u"planted -d echo.test").started);
   SetEnvironmentVariableW(L"PATH", (savedPath_ + L";" + planted_.path().wstring()).c_str());
   EXPECT_EQ(RunChild(u"planted -d echo.test").output, "ARGS[planted -d echo.test]\r\n");
 }
@@ -318,7 +289,7 @@ TEST_F(ProgramLookup, ProgramDirectoryBeforeSystemDirectory) {
   const fs::path systemProgram = fs::path(system) / "hostname.exe";
   ASSERT_TRUE(fs::exists(systemProgram)) << "the system's hostname.exe is the example";
   const ChildRun fromSystem = RunChild(u"hostname -d echo.test");
-  ASSERT_TRUE(fromSystem.created) << fromSystem.error;
+  ASSERT_TRUE(fromSystem.started) << fromSystem.error;
   EXPECT_EQ(fromSystem.output.rfind("ARGS[", 0), std::string::npos);
 
   const fs::path beside = fs::path(platform::ProgramDirectory()) / "hostname.exe";
