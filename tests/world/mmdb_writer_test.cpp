@@ -165,8 +165,8 @@ Value Record(std::uint32_t id, const std::string& city,
   return Value::Map(std::move(pairs));
 }
 
-dbbuild::mmdb::Metadata TestMetadata() {
-  dbbuild::mmdb::Metadata metadata;
+dbbuild::mmdb::WriterMetadata TestMetadata() {
+  dbbuild::mmdb::WriterMetadata metadata;
   metadata.databaseType = "Test-City";
   metadata.languages = {"en", "de"};
   metadata.description = {{"en", "a test file"}, {"de", "eine Testdatei"}};

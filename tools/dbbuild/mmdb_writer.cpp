@@ -259,6 +259,7 @@ bool Writer::Insert(Bits address, int prefixLength, std::uint32_t record, std::s
     *error = "a data offset beyond 2 GiB";
     return false;
   }
+  ++networks_;
   return Place(address, prefixLength, kData | record, error);
 }
 
@@ -363,7 +364,7 @@ bool Writer::AliasIpv4(Bits address, int prefixLength, std::string* error) {
   return true;
 }
 
-std::string Writer::Finish(const Metadata& metadata, std::string* error) const {
+std::string Writer::Finish(const WriterMetadata& metadata, std::string* error) const {
   const std::uint64_t nodeCount = nodes_.size() / 2;
   const std::string& data = data_.Bytes();
   // The largest record: the data section's last offset, after the nodes and the separator.

@@ -74,7 +74,7 @@ class DataSection {
 };
 
 // What the file says of itself.
-struct Metadata {
+struct WriterMetadata {
   std::string databaseType;
   std::vector<std::string> languages;
   std::vector<std::pair<std::string, std::string>> description;  // language, text
@@ -104,10 +104,11 @@ class Writer {
   bool AliasIpv4(Bits address, int prefixLength, std::string* error);
 
   std::size_t NodeCount() const { return nodes_.size() / 2; }
+  std::size_t NetworkCount() const { return networks_; }
 
   // The whole file; empty, with the reason, where its records cannot address it (more than
   // 32-bit records hold). The record size is the smallest of 24, 28 and 32 bits that does.
-  std::string Finish(const Metadata& metadata, std::string* error) const;
+  std::string Finish(const WriterMetadata& metadata, std::string* error) const;
 
  private:
   // A record as the tree keeps it before the file's numbering: a node, a data offset, or empty.
@@ -127,6 +128,7 @@ class Writer {
   std::vector<std::uint32_t> path_;
   int pathDepth_ = 1;
   Bits last_ = 0;
+  std::size_t networks_ = 0;
   bool aliased_ = false;  // the IPv4 subtree is shared from here on: no more networks
 };
 
