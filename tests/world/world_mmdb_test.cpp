@@ -1,5 +1,6 @@
 // The world file: qqwry-build --world-mmdb on small City and AS files of both families, every
 // kind of address looked up through libmaxminddb; the libloc fallback; sameness of the bytes.
+#include <arpa/inet.h>
 #include <sys/wait.h>
 
 #include <maxminddb.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/database_image.h"
+#include "tools/dbbuild/mmdb_conversion.h"
 
 namespace {
 
@@ -199,6 +201,32 @@ TEST_F(WorldMmdb, GeoIp2CityAndAsnFilesAndInfo) {
   EXPECT_NE(log.find("MaxMind DB, IPv6 and IPv4"), std::string::npos) << log;
   EXPECT_NE(log.find("built:       2026-06-05 13:42 UTC"), std::string::npos) << log;
   EXPECT_NE(log.find("languages:   en "), std::string::npos) << log;
+}
+
+// The world file is a City file like any other: --from-mmdb makes a qqwry.dat of it, the AS
+// from its own records, the special ranges laid over it again.
+TEST_F(WorldMmdb, ConvertsBackIntoADatabaseForOtherTools) {
+  dbbuild::MmdbOptions options;
+  options.city = OpenData("world.mmdb");
+  dbbuild::MmdbConversion conversion;
+  std::string error;
+  ASSERT_TRUE(dbbuild::ConvertMmdb(options, &conversion, &error)) << error;
+  EXPECT_EQ(conversion.cityType, "tracert-location-World");
+  EXPECT_EQ(conversion.asnSource, "the city file's own");
+  const auto at = [&](const char* dotted) {
+    in_addr address{};
+    inet_pton(AF_INET, dotted, &address);
+    const std::uint32_t value = ntohl(address.s_addr);
+    for (const dbbuild::Range& range : conversion.ranges) {
+      if (range.start <= value && value <= range.end) return range.country + "|" + range.area;
+    }
+    return std::string("none");
+  };
+  EXPECT_EQ(at("8.8.8.8"), "Mountain View, California, United States| AS15169 Google LLC");
+  EXPECT_EQ(at("8.9.0.1"), "Ashburn, Virginia, United States|");
+  EXPECT_EQ(at("45.0.0.1"), "Unknown country| AS64500 Nowhere Networks");
+  EXPECT_EQ(at("192.168.1.1"), "Private use| (RFC 1918, 192.168.0.0/16)");
+  EXPECT_EQ(at("9.9.9.9"), "Zurich, Switzerland| AS19281 Quad9");
 }
 
 TEST_F(WorldMmdb, CommandRefusals) {

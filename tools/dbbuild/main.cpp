@@ -215,6 +215,8 @@ int FromMmdb(dbbuild::MmdbOptions options, const std::vector<std::string>& files
   std::string asData = "none";
   if (conversion.asnSource == "CSV") {
     asData = std::filesystem::path(options.asn).filename().string() + " (CSV)";
+  } else if (conversion.asnBuilt == 0 && !conversion.asnSource.empty()) {
+    asData = conversion.asnSource;
   } else if (!conversion.asnSource.empty()) {
     asData = conversion.asnSource + ", built " + UtcText(conversion.asnBuilt);
   }

@@ -127,6 +127,7 @@ bool ReadAsSource(const std::string& path, const CitySource& city, AsSource* as,
       as->ranges.push_back({range.first, range.last, record.asn});
       if (!record.organisation.empty()) as->names.emplace(record.asn, record.organisation);
     }
+    if (!as->ranges.empty()) as->type = "the city file's own";
   } else if (EndsWith(path, ".csv")) {
     as->type = "CSV";
     if (!ReadAsCsv(path, &as->ranges, &as->names, error)) return false;

@@ -26,7 +26,7 @@ struct CitySource {
 };
 
 struct AsSource {
-  std::string type;        // the file's database type, "CSV", or empty for the city file's own
+  std::string type;        // the file's database type, "CSV", "the city file's own", or empty
   std::int64_t built = 0;  // an ASN MaxMind DB file's build time; 0 otherwise
   std::vector<SourceRange> ranges;  // IPv4, sorted, without overlaps; value: the AS number
   std::unordered_map<std::uint32_t, std::string> names;  // organisations by AS number
