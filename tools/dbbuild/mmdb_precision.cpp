@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "platform/ansi_code_page.h"
+#include "tools/dbbuild/ascii_text.h"
 #include "tools/dbbuild/country_names.h"
 #include "tools/dbbuild/encoding.h"
 #include "tools/dbbuild/world_ranges.h"
@@ -382,6 +383,55 @@ std::uint64_t DataBytes(const std::vector<Range>& ranges) {
     pieces.push_back({range.start, range.end, countries.Id(range.country), areas.Id(range.area)});
   }
   return DataBytes(pieces, countries, areas);
+}
+
+bool PlaceTexts::Prepare(const NameSources& names, std::string* charset, std::string* error) {
+  if (!CountryNamesAndEncoder(names, &countryNames, &encode, charset, error)) return false;
+  const bool ascii = names.language.empty();
+  encodeName = [ascii, this](std::string_view text) {
+    if (ascii) return AsciiText(text);
+    std::string bytes = encode(text);
+    if (std::count(bytes.begin(), bytes.end(), '?') == std::count(text.begin(), text.end(), '?')) {
+      return bytes;
+    }
+    return AsciiText(text);
+  };
+  return true;
+}
+
+// The texts are built by appending: GCC 12 at -O3 warns falsely of overlapping copies in
+// operator+ on strings (its bug 105329).
+std::array<std::string, 3> PlaceTexts::Place(const mmdb::Record& record) const {
+  std::string country;
+  if (record.country.empty()) {
+    country = encode("Unknown country");
+  } else {
+    const auto name = countryNames.find(record.country);
+    country = encode(name != countryNames.end() ? name->second : record.country);
+  }
+  const std::string state = encodeName(record.state);
+  const std::string cityName = encodeName(record.city);
+  std::string stateText;
+  if (!state.empty() && state != country) stateText.append(state).append(", ");
+  stateText.append(country);
+  std::string cityText;
+  if (!cityName.empty() && cityName != state && cityName != country) {
+    cityText.append(cityName).append(", ");
+  }
+  cityText.append(stateText);
+  return {std::move(country), std::move(stateText), std::move(cityText)};
+}
+
+std::string PlaceTexts::Area(std::uint32_t asn,
+                             const std::unordered_map<std::uint32_t, std::string>& organisations)
+    const {
+  std::string text = " AS";
+  text.append(std::to_string(asn));
+  const auto name = organisations.find(asn);
+  if (name != organisations.end() && !name->second.empty()) {
+    text.append(" ").append(encodeName(name->second));
+  }
+  return text;
 }
 
 bool ChoosePrecision(const CitySource& city, const AsSource& as, const PlaceTexts& texts,
