@@ -21,15 +21,18 @@ tar -xzf "$(awk '/\/asn / {print $2}' <<<"$tarballs")" -C "$work" package/asn-ip
 p=$work/package
 echo "sources: $(awk '{print $1}' <<<"$tarballs" | paste -sd' ')"
 cat "$p"/* >/dev/null  # from the file system cache, as in the build
+# On two cores of this machine, as the goal says (the writer itself runs on one).
+pin=()
+command -v taskset >/dev/null && (($(nproc) > 2)) && pin=(taskset -c 0,1)
 write() {
-  /usr/bin/time -f '%e %M %U %S' -o "$work/time" build-bench/bin/qqwry-build --world-mmdb \
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" "${pin[@]}" build-bench/bin/qqwry-build --world-mmdb \
     --city "$p/dbip-city-ipv4.mmdb" --city "$p/dbip-city-ipv6.mmdb" \
     --asn "$p/asn-ipv4.csv" --asn "$p/asn-ipv6.csv" "$1" >"$work/out"
 }
 write "$work/world.mmdb"
 read -r seconds kilobytes user system <"$work/time"
 cat "$work/out"
-awk -v s="$seconds" -v k="$kilobytes" -v u="$user" -v y="$system" -v n="$(nproc)" \
+awk -v s="$seconds" -v k="$kilobytes" -v u="$user" -v y="$system" -v n="$(("${#pin[@]}" ? 2 : $(nproc)))" \
     -v l="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
   printf "writing: %.2f s wall (%.2f s of CPU, %d cores, load %s), %.0f MB peak RSS (goal at most 30 s and 1.5 GB on 2 cores)\n",
          s, u + y, n, l, k / 1024 }'

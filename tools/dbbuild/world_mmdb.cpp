@@ -180,14 +180,6 @@ std::string LanguageKey(std::string folder) {
   return variant.empty() ? folder : folder + "-" + variant;
 }
 
-// The parts of a place's record, each stored once and pointed to by every record of the place.
-struct PlaceParts {
-  std::uint32_t city = kNone;
-  std::uint32_t country = kNone;
-  std::uint32_t location = kNone;
-  std::uint32_t subdivisions = kNone;
-};
-
 // The world file being made: places and AS ranges in, records and the tree out.
 class Builder {
  public:
@@ -391,37 +383,23 @@ class Builder {
     return Value::Map({{"names", Value::Map({{"en", Value::String(name)}})}});
   }
 
-  const PlaceParts& Parts(std::uint32_t id) {
-    if (parts_.size() < places_.size()) parts_.resize(places_.size());
-    PlaceParts& parts = parts_[id];
-    if (done_parts_.size() < places_.size()) done_parts_.resize(places_.size(), false);
-    if (done_parts_[id]) return parts;
-    done_parts_[id] = true;
-    const WorldPlace& place = places_[id];
-    mmdb::DataSection& data = writer_.Data();
-    if (!place.city.empty()) parts.city = data.Store(English(place.city));
-    if (!place.country.empty()) parts.country = Country(place.country);
-    if (place.located) {
-      parts.location = data.Store(Value::Map({{"latitude", Value::Double(place.latitude)},
-                                              {"longitude", Value::Double(place.longitude)}}));
-    }
-    if (!place.state.empty()) parts.subdivisions = data.Store(Value::Array({English(place.state)}));
-    return parts;
-  }
-
   std::uint32_t RecordOf(std::uint32_t place, std::uint32_t asn) {
     const std::uint64_t key = std::uint64_t{place} << 32 | asn;
     const auto [found, added] = records_.emplace(key, 0);
     if (!added) return found->second;
+    // The parts go in whole: the first record of a place holds them, and every later one
+    // points to them there (the data section finds their bytes again), which saves a pointer
+    // a place over storing them apart.
     std::vector<std::pair<std::string, Value>> pairs;
     if (place != kNone) {
-      const PlaceParts& parts = Parts(place);
-      if (parts.city != kNone) pairs.emplace_back("city", Value::Stored(parts.city));
-      if (parts.country != kNone) pairs.emplace_back("country", Value::Stored(parts.country));
-      if (parts.location != kNone) pairs.emplace_back("location", Value::Stored(parts.location));
-      if (parts.subdivisions != kNone) {
-        pairs.emplace_back("subdivisions", Value::Stored(parts.subdivisions));
+      const WorldPlace& p = places_[place];
+      if (!p.city.empty()) pairs.emplace_back("city", English(p.city));
+      if (!p.country.empty()) pairs.emplace_back("country", Value::Stored(Country(p.country)));
+      if (p.located) {
+        pairs.emplace_back("location", Value::Map({{"latitude", Value::Double(p.latitude)},
+                                                   {"longitude", Value::Double(p.longitude)}}));
       }
+      if (!p.state.empty()) pairs.emplace_back("subdivisions", Value::Array({English(p.state)}));
     }
     if (asn != 0) {
       pairs.emplace_back("autonomous_system_number", Value::Uint32(asn));
@@ -442,8 +420,6 @@ class Builder {
   std::vector<std::string> languages_;
   std::unordered_map<std::string, std::size_t> placeIds_;
   std::vector<WorldPlace> places_;
-  std::vector<PlaceParts> parts_;
-  std::vector<bool> done_parts_;
   std::unordered_map<std::string, std::uint32_t> countries_;
   std::unordered_map<std::uint64_t, std::uint32_t> records_;
   std::vector<Span> as_;
