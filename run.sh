@@ -10,8 +10,8 @@ cmake --preset run >/dev/null
 cmake --build --preset run -j2
 
 bin=build-run/bin
-# The build puts the world database beside the program as qqwry-world.dat; a qqwry.dat of your
-# own (beside the program or in the directory you start from) is found before it.
+# The build puts the world file beside the program as tracert-location-world.mmdb; a location
+# file of your own (beside the program or in the directory you start from) is found before it.
 
 if [[ ! -x $bin/tracert-location ]]; then
   echo "The build made no window program yet ($bin/tracert-location)." >&2

@@ -3,7 +3,7 @@
 # addresses (nothing is sent), and a companion file in the directory the program starts from
 # names their networks. Without that file the same trace shows no locations and nothing else
 # changes.
-# usage: ipv6_window_test.sh PROGRAM QQWRY_BUILD FAKE_TRACERT FIXTURE6_CSV ARTEFACT_DIR
+# usage: ipv6_window_test.sh PROGRAM WRITE_IPV6_COMPANION FAKE_TRACERT FIXTURE6_CSV ARTEFACT_DIR
 set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
 program=$1 builder=$2 fake=$3 csv=$4 artefacts=$5
@@ -31,7 +31,7 @@ mkdir -p "$work/program" "$work/home" "$artefacts"
 cp "$program" "$work/program/tracert-location"
 cp "$fake" "$work/program/tracert"
 chmod +x "$work/program/tracert"
-"$builder" --ipv6 "$csv" "$work/home/qqwry6.dat" >/dev/null || fail "qqwry-build --ipv6"
+"$builder" "$csv" "$work/home/qqwry6.dat" || fail "cannot write the companion file"
 
 xvfb_start "$work" || fail "Xvfb did not start"
 export QT_QPA_PLATFORM=xcb

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef HAVE_MAXMINDDB
+#include <maxminddb.h>
+#endif
+
 #include "location/discovery.h"
 #include "location/location.h"
 #include "tests/support/database_image.h"
@@ -340,6 +344,64 @@ TEST_F(ConverterCommand, ConvertsAndTellsTheSourcesDate) {
                           "description: A world in a few networks\n"
                           "license:     CC0\n");
 }
+
+#ifdef HAVE_MAXMINDDB
+// The fallback world file: libloc's IPv4 networks, each with its country and AS in the GeoIP2
+// schema, the special ranges and the networks of neither left out, the source's date as its own.
+TEST_F(ConverterCommand, WritesTheWorldFileFromLibloc) {
+  const fs::path output = directory_.path() / "world.mmdb";
+  const Run run =
+      Command("--world-mmdb --from-libloc '" + source_ + "' '" + output.string() + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  MMDB_s db{};
+  ASSERT_EQ(MMDB_open(output.c_str(), MMDB_MODE_MMAP, &db), MMDB_SUCCESS);
+  const auto read = [&](const char* address) {
+    int gai = 0, status = 0;
+    MMDB_lookup_result_s result = MMDB_lookup_string(&db, address, &gai, &status);
+    if (!result.found_entry) return std::string("none");
+    std::string text;
+    MMDB_entry_data_s data{};
+    if (MMDB_get_value(&result.entry, &data, "country", "iso_code", nullptr) == MMDB_SUCCESS &&
+        data.has_data) {
+      text += std::string(data.utf8_string, data.data_size);
+    }
+    if (MMDB_get_value(&result.entry, &data, "country", "names", "en", nullptr) == MMDB_SUCCESS &&
+        data.has_data) {
+      text += " " + std::string(data.utf8_string, data.data_size);
+    }
+    if (MMDB_get_value(&result.entry, &data, "autonomous_system_number", nullptr) ==
+            MMDB_SUCCESS && data.has_data) {
+      text += " AS" + std::to_string(data.uint32);
+    }
+    if (MMDB_get_value(&result.entry, &data, "autonomous_system_organization", nullptr) ==
+            MMDB_SUCCESS && data.has_data) {
+      text += " " + std::string(data.utf8_string, data.data_size);
+    }
+    if (MMDB_get_value(&result.entry, &data, "city", nullptr) == MMDB_SUCCESS && data.has_data) {
+      text += " (a city)";
+    }
+    return text;
+  };
+  EXPECT_EQ(read("8.8.8.8"), "US United States AS15169 GOOGLE");
+  EXPECT_EQ(read("8.0.1.1"), "CA Canada AS577 BACOM");
+  EXPECT_EQ(read("8.1.0.1"), "US United States AS3356 LEVEL3");
+  EXPECT_EQ(read("10.0.0.1"), "none");  // private use
+  EXPECT_EQ(read("11.0.0.1"), "US United States AS64502 COVER");
+  EXPECT_EQ(read("45.0.0.1"), " AS64500 NOCOUNTRY-AS");
+  EXPECT_EQ(read("45.1.0.1"), "none");  // neither a country nor an AS
+  EXPECT_EQ(read("61.216.0.1"), "TW Taiwan AS3462 HINET");
+  EXPECT_EQ(read("202.12.27.1"), "JP Japan");
+  EXPECT_EQ(read("::ffff:8.8.8.8"), "US United States AS15169 GOOGLE");
+  EXPECT_EQ(read("2001:db8::1"), "none");
+  EXPECT_EQ(db.metadata.build_epoch, 1667023194u);
+  EXPECT_EQ(std::string(db.metadata.database_type), "tracert-location-World");
+  ASSERT_EQ(db.metadata.description.count, 1u);
+  EXPECT_NE(std::string(db.metadata.description.descriptions[0]->description)
+                .find("from the libloc database " + source_),
+            std::string::npos);
+  MMDB_close(&db);
+}
+#endif
 
 TEST_F(ConverterCommand, OptionsThatDoNotGoTogether) {
   const struct {

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -18,9 +19,9 @@
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/encoding.h"
-#include "tools/dbbuild/ipv6_database_builder.h"
 #include "tools/dbbuild/libloc_conversion.h"
 #include "tools/dbbuild/mmdb_conversion.h"
+#include "tools/dbbuild/world_mmdb.h"
 
 namespace {
 
@@ -28,12 +29,13 @@ constexpr const char* kUsage =
     "usage: qqwry-build [--ansi | --code-page N | --utf8] [--replace] INPUT.csv OUTPUT.dat\n"
     "       qqwry-build --from-mmdb CITY.mmdb [--asn ASN.csv|ASN.mmdb] [--lang LANG]\n"
     "                   [--source TEXT] OUTPUT.dat\n"
-    "       qqwry-build --from-mmdb CITY6.mmdb [--asn ASN6.csv|ASN.mmdb] [--lang LANG]\n"
-    "                   --ipv6 OUTPUT6.dat\n"
-    "       qqwry-build --ipv6 INPUT.csv OUTPUT.dat\n"
+
     "       qqwry-build --from-libloc [LIBLOC.db] [--lang LANG] OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] --info\n"
-    "       qqwry-build --info DATABASE.dat\n"
+    "       qqwry-build --world-mmdb --city CITY.mmdb [--city CITY6.mmdb]\n"
+    "                   [--asn ASN.csv|ASN.mmdb]... [--source TEXT] [--no-6to4] OUTPUT.mmdb\n"
+    "       qqwry-build --world-mmdb --from-libloc [LIBLOC.db] OUTPUT.mmdb\n"
+    "       qqwry-build --info DATABASE.dat|FILE.mmdb\n"
     "       qqwry-build --help | --version\n"
     "\n"
     "  INPUT.csv holds UTF-8 rows start,end,country,area (dotted addresses, quotes allowed;\n"
@@ -48,20 +50,26 @@ constexpr const char* kUsage =
     "  for it instead.\n"
     "\n"
     "  --from-mmdb converts a MaxMind DB city file, of DB-IP's flat schema or the GeoIP2/\n"
-    "  GeoLite2 City schema, into a world database: per range \"City, State, Country\" and the\n"
-    "  autonomous system (\" AS15169 Google LLC\") from --asn, a CSV of first,last,number,\n"
-    "  organisation rows (by its .csv name) or an ASN-schema MaxMind DB file. Where the format's\n"
+    "  GeoLite2 City schema (the world file too), into a qqwry.dat for this program or other\n"
+    "  tools: per range \"City, State, Country\" and the autonomous system\n"
+    "  (\" AS15169 Google LLC\") from --asn, a CSV of first,last,number,organisation rows\n"
+    "  (by its .csv name) or an ASN-schema MaxMind DB file. Where the format's\n"
     "  16 MiB of records cannot hold every city, the smallest places go to state or country\n"
     "  level; the country and the AS stay. Texts are ASCII, or with --lang LANG the language's\n"
     "  code page (names in LANG where the file has them). --source TEXT is kept in the file's\n"
     "  note, which --info DATABASE.dat prints with the data's dates.\n"
-    "  With --ipv6 it writes the IPv6 companion file (qqwry6.dat) instead, from the city\n"
-    "  file's IPv6 networks and IPv6 AS data (asn-ipv6.csv): the same texts, every range with\n"
-    "  its city (the companion has no size limit), the IPv6 special-purpose ranges laid over\n"
-    "  them; ASCII, or UTF-8 with --lang.\n"
     "\n"
-    "  --ipv6 writes the IPv6 companion file (qqwry6.dat) from rows first,last,country,area\n"
-    "  with IPv6 addresses; its strings stay UTF-8.\n"
+    "  --world-mmdb writes one MaxMind DB file of IPv4 and IPv6 (the world file) in the GeoIP2\n"
+    "  City schema with the GeoLite2 ASN fields in each record: city and state names in English,\n"
+    "  country names in every language iso-codes translates them into, coordinates, AS number\n"
+    "  and organisation. --city (DB-IP's flat schema or GeoIP2/GeoLite2 City) may be repeated,\n"
+    "  one for each family; where two hold an address, the first named wins. --asn (CSVs of either\n"
+    "  family, or ASN MaxMind DB files) may be repeated. An address with a city and no AS keeps\n"
+    "  its city, one with an AS and no city its AS. The special-purpose ranges get no record.\n"
+    "  ::ffff:0:0/96 and (unless --no-6to4, or where the city file has networks there)\n"
+    "  2002::/16 lead to the IPv4 addresses. The same inputs give the same bytes.\n"
+    "  With --from-libloc the world file is written from a libloc database instead: IPv4\n"
+    "  networks with their country and AS, no cities.\n"
     "\n"
     "  --from-libloc converts a libloc location database (default: the newest of@PLACES@;\n"
     "  \"location update\" refreshes the first) into a world database: per range the country's\n"
@@ -153,19 +161,6 @@ std::string Note(const std::string& source, const std::vector<std::string>& line
   return note;
 }
 
-int FromIpv6Csv(const std::vector<std::string>& files) {
-  if (files.size() != 2) return Usage("--ipv6 needs a CSV and an output file");
-  if (OutputIsAnInput(files[1], {files[0]})) return SameFile(files[1]);
-  std::ifstream in(files[0], std::ios::binary);
-  if (!in) return Failure("cannot open " + files[0] + ": " + std::strerror(errno));
-  std::vector<dbbuild::Ipv6Range> ranges;
-  std::string error;
-  if (!dbbuild::ReadIpv6Csv(in, &ranges, &error)) return Failure(files[0] + ": " + error);
-  if (!dbbuild::WriteIpv6Database(files[1], ranges, &error)) return Failure(error);
-  std::cout << "qqwry-build: " << ranges.size() << " IPv6 ranges written to " << files[1] << "\n";
-  return 0;
-}
-
 int FromLibloc(dbbuild::LiblocOptions options, const std::vector<std::string>& files,
                bool info) {
   std::string error;
@@ -221,6 +216,8 @@ int FromMmdb(dbbuild::MmdbOptions options, const std::vector<std::string>& files
   std::string asData = "none";
   if (conversion.asnSource == "CSV") {
     asData = std::filesystem::path(options.asn).filename().string() + " (CSV)";
+  } else if (conversion.asnBuilt == 0 && !conversion.asnSource.empty()) {
+    asData = conversion.asnSource;
   } else if (!conversion.asnSource.empty()) {
     asData = conversion.asnSource + ", built " + UtcText(conversion.asnBuilt);
   }
@@ -245,28 +242,92 @@ int FromMmdb(dbbuild::MmdbOptions options, const std::vector<std::string>& files
   return 0;
 }
 
-// The companion file from the city file's IPv6 networks.
-int FromMmdbIpv6(const dbbuild::MmdbOptions& options, const std::vector<std::string>& files) {
-  if (files.size() != 1) return Usage("--from-mmdb with --ipv6 needs CITY.mmdb and OUTPUT6.dat");
+int WorldMmdb(dbbuild::WorldOptions options, const std::vector<std::string>& files) {
+  if (files.size() != 1) return Usage("--world-mmdb needs OUTPUT.mmdb");
+  if (options.cities.empty()) return Usage("--world-mmdb needs --city CITY.mmdb");
   const std::string& output = files[0];
-  if (OutputIsAnInput(output, {options.city, options.asn})) return SameFile(output);
-  dbbuild::MmdbIpv6Conversion conversion;
+  std::vector<std::string> inputs = options.cities;
+  inputs.insert(inputs.end(), options.asns.begin(), options.asns.end());
+  if (OutputIsAnInput(output, inputs)) return SameFile(output);
+  dbbuild::WorldSummary summary;
   std::string error;
-  if (!dbbuild::ConvertMmdbIpv6(options, &conversion, &error)) return Failure(error);
-  std::cout << "qqwry-build: " << options.city << ": " << conversion.cityNetworks
-            << " IPv6 ranges, built " << UtcText(conversion.cityBuilt) << "; AS data: "
-            << conversion.asRanges << " ranges\n";
-  const std::size_t ranges = conversion.spans.size();
-  const std::string bytes =
-      dbbuild::BuildIpv6Database(std::move(conversion.spans), conversion.locations, &error);
-  if (bytes.empty() || !dbbuild::WriteBytes(output, bytes, &error)) return Failure(error);
-  std::cout << "qqwry-build: " << ranges << " IPv6 ranges (" << conversion.charset << ", "
-            << conversion.locations.size() << " locations, " << bytes.size()
-            << " bytes) written to " << output << "\n";
+  if (!dbbuild::WriteWorldMmdb(options, output, &summary, &error)) return Failure(error);
+  std::cout << "qqwry-build: city data: " << summary.cityRanges[0] << " IPv4 and "
+            << summary.cityRanges[1] << " IPv6 ranges; AS data: " << summary.asRanges[0]
+            << " IPv4 and " << summary.asRanges[1] << " IPv6 ranges\n";
+  std::cout << "qqwry-build: " << summary.networks << " networks, " << summary.records
+            << " records, " << summary.nodes << " nodes, country names in " << summary.languages
+            << " languages, built " << UtcText(static_cast<std::int64_t>(summary.buildEpoch))
+            << (summary.aliased6to4 ? "" : "; 2002::/16 not aliased") << "\n";
+  std::cout << "qqwry-build: " << summary.bytes << " bytes written to " << output << "\n";
   return 0;
 }
 
+// The world file from a libloc database: countries and ASes of its IPv4 networks.
+int WorldMmdbFromLibloc(dbbuild::LiblocOptions libloc, const dbbuild::NameSources& names,
+                        const std::vector<std::string>& files) {
+  if (files.empty() || files.size() > 2) return Usage("--world-mmdb --from-libloc needs OUTPUT.mmdb");
+  if (files.size() == 2) libloc.input = files[0];
+  const std::string& output = files.back();
+  if (OutputIsAnInput(output, {libloc.input})) return SameFile(output);
+  dbbuild::LiblocSource source;
+  std::vector<dbbuild::SourceNetwork> pieces;
+  dbbuild::WorldNames worldNames;
+  std::string error;
+  if (!dbbuild::ReadLibloc(libloc, &source, &pieces, &worldNames, &error)) return Failure(error);
+  std::vector<dbbuild::WorldPlace> places;
+  std::unordered_map<std::string, std::uint32_t> placeOf;
+  std::vector<dbbuild::WorldRange> ranges;
+  ranges.reserve(pieces.size());
+  for (const dbbuild::SourceNetwork& piece : pieces) {
+    const std::string country(piece.country);
+    std::uint32_t place = 0xFFFFFFFFu;
+    if (!country.empty()) {
+      const auto [found, added] =
+          placeOf.emplace(country, static_cast<std::uint32_t>(places.size()));
+      if (added) places.push_back({country, "", "", false, 0, 0});
+      place = found->second;
+    }
+    ranges.push_back({piece.first, piece.last, place, piece.asn});
+  }
+  const std::string description =
+      "tracert-location's world file: IPv4 networks with their country and autonomous system, "
+      "from the libloc database " + source.path + " (" + source.vendor + ", created " +
+      UtcText(source.createdAt) + "; " + source.license + "). Country names: iso-codes.";
+  dbbuild::WorldSummary summary;
+  if (!dbbuild::WriteWorldMmdb(places, ranges, worldNames.systems, description, source.createdAt,
+                               names, output, &summary, &error)) {
+    return Failure(error);
+  }
+  std::cout << "qqwry-build: " << source.path << ": " << pieces.size()
+            << " IPv4 ranges, created " << UtcText(source.createdAt) << "\n";
+  std::cout << "qqwry-build: " << summary.networks << " networks, " << summary.records
+            << " records, country names in " << summary.languages << " languages; "
+            << summary.bytes << " bytes written to " << output << "\n";
+  return 0;
+}
+
+// A MaxMind DB file's metadata; false where the file is none.
+bool MmdbInfo(const std::string& path) {
+  dbbuild::mmdb::Metadata info;
+  std::string error;
+  if (!dbbuild::DescribeMmdb(path, &info, &error)) return false;
+  std::string languages;
+  for (const std::string& language : info.languages) {
+    languages += (languages.empty() ? "" : " ") + language;
+  }
+  std::cout << "file:        " << path << " (MaxMind DB, IPv" << info.ipVersion
+            << (info.ipVersion == 6 ? " and IPv4" : "") << ", " << info.nodeCount << " nodes, "
+            << info.recordSize << "-bit records)\n"
+            << "type:        " << info.databaseType << "\n"
+            << "built:       " << UtcText(info.buildEpoch) << "\n"
+            << "languages:   " << (languages.empty() ? "none" : languages) << "\n"
+            << "description: " << info.description << "\n";
+  return true;
+}
+
 int Info(const std::string& path) {
+  if (MmdbInfo(path)) return 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return Failure("cannot open " + path + ": " + std::strerror(errno));
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
@@ -331,7 +392,8 @@ int main(int argc, char** argv) {
   std::string language;
   std::string source;
   dbbuild::MmdbOptions mmdb;
-  bool ipv6 = false;
+  dbbuild::WorldOptions world;
+  bool worldMmdb = false;
   std::string optionError;
   std::vector<std::string> files;
   // The option's value, the next argument, which must not be empty.
@@ -358,12 +420,19 @@ int main(int argc, char** argv) {
       fromMmdb = true;
     } else if (argument == "--asn") {
       if (!value(&i, &mmdb.asn)) return Usage("--asn needs ASN.csv or ASN.mmdb");
+      world.asns.push_back(mmdb.asn);
+    } else if (argument == "--world-mmdb") {
+      worldMmdb = true;
+    } else if (argument == "--city") {
+      std::string city;
+      if (!value(&i, &city)) return Usage("--city needs CITY.mmdb");
+      world.cities.push_back(city);
+    } else if (argument == "--no-6to4") {
+      world.alias6to4 = false;
     } else if (argument == "--source") {
       if (!value(&i, &source)) return Usage("--source needs a text");
     } else if (argument == "--replace") {
       replace = true;
-    } else if (argument == "--ipv6") {
-      ipv6 = true;
     } else if (argument == "--info") {
       info = true;
     } else if (argument == "--lang") {
@@ -374,20 +443,24 @@ int main(int argc, char** argv) {
       files.push_back(argument);
     }
   }
-  if (ipv6 && fromMmdb) {
-    if (fromLibloc || codePageGiven || replace || info || !source.empty()) {
-      return Usage("--from-mmdb with --ipv6 takes --asn and --lang alone");
+  if (worldMmdb && fromLibloc) {
+    if (fromMmdb || codePageGiven || replace || info || !language.empty() ||
+        !world.cities.empty() || !world.asns.empty() || !source.empty()) {
+      return Usage("--world-mmdb --from-libloc takes a libloc database and OUTPUT.mmdb alone");
     }
-    mmdb.names.language = language;
-    return FromMmdbIpv6(mmdb, files);
+    return WorldMmdbFromLibloc({}, world.names, files);
   }
-  if (ipv6) {
-    if (fromLibloc || codePageGiven || replace || info || !language.empty() ||
-        !mmdb.asn.empty() || !source.empty()) {
-      return Usage("--ipv6 takes a CSV and an output file alone");
+  if (worldMmdb) {
+    if (fromMmdb || codePageGiven || replace || info || !language.empty()) {
+      return Usage("--world-mmdb takes --city, --asn, --source and --no-6to4 alone");
     }
-    return FromIpv6Csv(files);
+    world.source = source;
+    return WorldMmdb(world, files);
   }
+  if (!world.cities.empty() || !world.alias6to4) {
+    return Usage("--city and --no-6to4 go with --world-mmdb");
+  }
+  if (world.asns.size() > 1) return Usage("--asn is given once, except with --world-mmdb");
   if (fromLibloc && fromMmdb) return Usage("--from-libloc and --from-mmdb exclude each other");
   const bool conversion = fromLibloc || fromMmdb;
   if (conversion && (codePageGiven || replace)) {
