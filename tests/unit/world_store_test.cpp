@@ -301,7 +301,10 @@ TEST(WorldStore, TakesUpAFileRenamedOverItsOwn) {
 
   const std::filesystem::path next = directory.path() / "GeoLite2-City.mmdb.new";
   std::filesystem::copy_file(kFixtures / "world.mmdb", next);
-  std::filesystem::rename(next, path);
+  std::error_code refused;
+  std::filesystem::rename(next, path, refused);
+  // Windows keeps a mapped file in its place: there it is replaced once the program has ended.
+  if (refused) GTEST_SKIP() << "this system refuses to replace a mapped file: " << refused.message();
   EXPECT_EQ(Text(databases, "8.8.8.8"), "Mountain View, California, United States");
   location::TakeUpReplacedFiles(databases);
   EXPECT_EQ(Text(databases, "8.8.8.8"),
