@@ -6,7 +6,8 @@
 # (goal: at most 300 ms in every run).
 # Usage: first_hop.sh [BUILD_DIR] [RUNS]   (BUILD_DIR: a linux preset build, by default build/;
 # RUNS defaults to 10; needs root for the namespaces). TRACERT=PATH in the environment runs that
-# tracert instead of the build's, to compare another.
+# tracert instead of the build's, to compare another; WORLD_FILE=PATH puts that MaxMind DB beside the
+# program as its bundled world file, to compare the start with the world store opened.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build} runs=${2:-10}
@@ -29,6 +30,10 @@ cp "$build/bin/tracert-location" "$work/"
 cp "${TRACERT:-$build/bin/tracert}" "$work/tracert"
 cp "$build/bin/qqwry-demo.dat" "$work/qqwry.dat"
 chmod 644 "$work/qqwry.dat"
+if [[ -n ${WORLD_FILE:-} ]]; then
+  cp "$WORLD_FILE" "$work/tracert-location-world.mmdb"
+  chmod 644 "$work/tracert-location-world.mmdb"
+fi
 
 BENCH_TOPOLOGY="fhb$$"
 topo_up "$BENCH_TOPOLOGY" || { echo "cannot build the namespaces" >&2; exit 1; }
