@@ -106,7 +106,7 @@ TEST_F(Form1Test, StartUpNamesTheFilesPassedOverOnceOverTheShownWindow) {
   window.captions[Control::Command1] = u"&Tracert";
   trace::TraceState state;
   app::Form1 form(window, state, u"127.0.0.1", services_);
-  services_.passedOver = {u"/home/me/qqwry.dat", u"/opt/qqwry6.dat"};
+  services_.passedOver = {u"/home/me/qqwry.dat", u"/opt/GeoLite2-City.mmdb"};
   std::size_t messagesAtTrace = 0;
   bool shownAtMessage = false;
   services_.during = [&](trace::TraceState&, toolkit::Toolkit&) {
@@ -117,7 +117,7 @@ TEST_F(Form1Test, StartUpNamesTheFilesPassedOverOnceOverTheShownWindow) {
   EXPECT_TRUE(shownAtMessage);
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_NE(window.messages[0].find(u"/home/me/qqwry.dat"), text::Text::npos);
-  EXPECT_NE(window.messages[0].find(u"/opt/qqwry6.dat"), text::Text::npos);
+  EXPECT_NE(window.messages[0].find(u"/opt/GeoLite2-City.mmdb"), text::Text::npos);
   EXPECT_EQ(messagesAtTrace, 1u) << "told before the trace of the arguments starts";
   EXPECT_EQ(services_.commandLines.size(), 1u);
 }
