@@ -36,16 +36,11 @@ sanitizers() {
 }
 
 # The tests run under wine (ctest sets up the wine prefix and the display), then the zip check.
-# The world database needs libloc, which the cross build lacks: the preset takes the Linux build's,
-# as the README's commands do.
+# The preset makes what it needs itself, as on a fresh machine: a qqwry-build for this machine in
+# build-windows/host-tools, which writes the world file the zip carries.
 windows() {
   rm -f build-windows/Testing/Temporary/LastTestsFailed.log
-  local without_world=()
-  if [[ ! -f build/bin/tracert-location-world.mmdb ]]; then
-    echo "no build/bin/tracert-location-world.mmdb (the Linux stage makes it): the zip check will fail"
-    without_world=(-DWORLD_MMDB=)
-  fi
-  cmake --preset windows "${without_world[@]}" >/dev/null &&
+  cmake --preset windows >/dev/null &&
     cmake --build --preset windows -j2 &&
     ctest --preset windows
 }

@@ -80,6 +80,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # The readme's "location update", for a newer libloc database to convert, is that package's.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS location)
+  # xz: the world file takes a third less than with gzip (50 MB against 75 MB), as Debian's own
+  # packages are compressed.
+  set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 endif()
 
 include(CPack)

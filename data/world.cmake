@@ -14,7 +14,37 @@ set(OPEN_DATA_PINS ${CMAKE_CURRENT_LIST_DIR}/open-data.txt CACHE FILEPATH
 set(WORLD_FILE ${CMAKE_BINARY_DIR}/bin/tracert-location-world.mmdb)
 get_target_property(converts_mmdb qqwry-build CONVERTS_MMDB)
 get_target_property(converts_libloc qqwry-build CONVERTS_LIBLOC)
-# The qqwry-build that runs: this build's, or the host's one a cross build made (windows.cmake).
+# The qqwry-build that writes the file: this build's, or in a cross build (whose own runs only on
+# the target) one built for this machine from the same sources in a host build folder, so that
+# the cross build needs nothing made before it.
+if(CMAKE_CROSSCOMPILING AND NOT WORLD_MMDB AND NOT SANITIZE)
+  find_program(HOST_PKG_CONFIG NAMES pkg-config)
+  set(host_mmdb 1)
+  set(host_libloc 1)
+  if(HOST_PKG_CONFIG)
+    execute_process(COMMAND ${HOST_PKG_CONFIG} --exists libmaxminddb RESULT_VARIABLE host_mmdb)
+    execute_process(COMMAND ${HOST_PKG_CONFIG} --exists libloc RESULT_VARIABLE host_libloc)
+  endif()
+  if(host_mmdb EQUAL 0)
+    include(ExternalProject)
+    set(host_dir ${CMAKE_BINARY_DIR}/host-tools)
+    ExternalProject_Add(host_tools
+      SOURCE_DIR ${PROJECT_SOURCE_DIR}
+      BINARY_DIR ${host_dir}
+      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBUILD_WINDOW=OFF
+                 -DWORLD_MMDB= -DOPEN_DATA_PINS=${OPEN_DATA_PINS}
+      BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target qqwry-build
+      INSTALL_COMMAND ""
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${host_dir}/bin/qqwry-build
+      USES_TERMINAL_BUILD ON)
+    set(WORLD_HOST_BUILDER ${host_dir}/bin/qqwry-build)
+    set(WORLD_HOST_CONVERTS_LIBLOC FALSE)
+    if(host_libloc EQUAL 0)
+      set(WORLD_HOST_CONVERTS_LIBLOC TRUE)
+    endif()
+  endif()
+endif()
 if(DEFINED WORLD_HOST_BUILDER)
   set(builder ${WORLD_HOST_BUILDER})
   set(builder_depends ${WORLD_HOST_BUILDER})
@@ -43,14 +73,13 @@ if(WORLD_MMDB)
             "-DWORLD_MMDB= for a build that makes its own or goes without)")
   endif()
   set(world_taken TRUE)
-  # The metadata, at the file's end, names the sources.
-  file(SIZE ${WORLD_MMDB} taken_size)
-  math(EXPR tail_at "${taken_size} > 131072 ? ${taken_size} - 131072 : 0")
-  file(READ ${WORLD_MMDB} tail OFFSET ${tail_at})
-  string(FIND "${tail}" "IP Geolocation by DB-IP" dbip)
+  # The metadata's description, the file's one text that names the sources.
+  file(STRINGS ${WORLD_MMDB} description REGEX "tracert-location's world file")
+  string(FIND "${description}" "IP Geolocation by DB-IP" dbip)
   if(dbip GREATER -1)
     set(WORLD_DATA_SOURCE open-data)
-    string(REGEX MATCH "npm ([^;]*);" _ "${tail}")
+    # A ";" of the text comes escaped, as in any CMake list.
+    string(REGEX MATCH "npm ([^;\\\\]*)" _ "${description}")
     set(WORLD_DATA_NOTE "source: npm ${CMAKE_MATCH_1}")
   else()
     set(WORLD_DATA_SOURCE libloc)
@@ -60,7 +89,8 @@ elseif(SANITIZE)
   # writer's tests under the sanitizers use their own fixtures.
   set(world_why "not built in a sanitizer build")
 elseif(NOT converts_mmdb)
-  set(world_why "not built, as this qqwry-build has no libmaxminddb (package libmaxminddb-dev)")
+  string(CONCAT world_why "not built, as no qqwry-build here has libmaxminddb (package libmaxminddb-dev "
+                "on this machine; a cross build makes its own qqwry-build with it)")
 else()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${OPEN_DATA_PINS})
   execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/fetch-open-data.sh ${OPEN_DATA_PINS}
@@ -75,7 +105,7 @@ else()
     message(WARNING "World file: the open-data packages cannot be had (${why}); writing it "
                     "from the libloc database instead, with IPv4 countries and ASes only")
   else()
-    set(world_why "not built: the open-data packages cannot be had (${why}), and there is no "
+    string(CONCAT world_why "not built: the open-data packages cannot be had (${why}), and there is no "
                   "libloc database to fall back on (packages libloc-dev, libloc-database)")
   endif()
 endif()
@@ -128,6 +158,9 @@ function(world_file source)
       VERBATIM)
   endif()
   add_custom_target(world_database ALL DEPENDS ${WORLD_FILE})
+  if(TARGET host_tools)
+    add_dependencies(world_database host_tools)
+  endif()
 endfunction()
 
 if(WORLD_DATA_SOURCE STREQUAL "none")

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Checks the .deb that the deb_build test made: its files and dependencies; installs it into a
 # throwaway root and starts the installed program there through its launcher link.
-# Usage: package_test.sh DEB_DIR WORK_DIR VERSION [WORLD_DATABASE [COMPANION]] (the world
-# database and its IPv6 companion that the build made, which the package must then carry)
+# Usage: package_test.sh DEB_DIR WORK_DIR VERSION [WORLD_FILE] (the world file that the build
+# made, tracert-location-world.mmdb, which the package must then carry)
 set -uo pipefail
 
 source "$(dirname "$0")/checks.sh"
-deb_dir=$1 work=$2 version=$3 world=${4:-} companion=${5:-}
+deb_dir=$1 work=$2 version=$3 world=${4:-}
 pass() { echo "ok: $*"; }
 
 require_tools dpkg-deb dpkg dpkg-query objdump man
@@ -75,16 +75,9 @@ for page in "${man_pages[@]}"; do
 done
 if [[ -n $world ]]; then
   expected_files+=(
-    "-rw-r--r-- root/root ./usr/share/tracert-location/qqwry-world.dat"
-    "-rw-r--r-- root/root ./usr/share/doc/tracert-location/qqwry-world-LICENSE.txt"
+    "-rw-r--r-- root/root ./usr/share/tracert-location/tracert-location-world.mmdb"
+    "-rw-r--r-- root/root ./usr/share/doc/tracert-location/tracert-location-world-LICENSE.txt"
   )
-  # The open data give an IPv6 companion too, which goes beside the world database.
-  if grep -aq 'IP Geolocation by DB-IP' "$world" && [[ -z $companion ]]; then
-    fail "the world database is made from the open data, but the build names no IPv6 companion"
-  fi
-fi
-if [[ -n $companion ]]; then
-  expected_files+=("-rw-r--r-- root/root ./usr/share/tracert-location/qqwry6-world.dat")
 fi
 for entry in "${expected_files[@]}"; do
   grep -qxF -- "$entry" "$work/files" || fail "missing or wrong: $entry"
@@ -194,33 +187,28 @@ else
   fail "tracert-location-cli does not start through its link"
 fi
 if [[ -n $world ]]; then
-  # Where discovery looks from the program's directory for the world database.
-  if cmp -s "$root/usr/lib/tracert-location/../../share/tracert-location/qqwry-world.dat" \
+  # Where discovery looks from the program's directory for the world file; the old files are gone.
+  if cmp -s "$root/usr/lib/tracert-location/../../share/tracert-location/tracert-location-world.mmdb" \
     "$world"; then
-    pass "the world database lies where the installed program looks for it"
+    pass "the world file lies where the installed program looks for it"
   else
-    fail "no world database at ../../share/tracert-location/ from the program"
+    fail "no world file at ../../share/tracert-location/ from the program"
   fi
-  if [[ -n $companion ]]; then
-    installed=$root/usr/lib/tracert-location/../../share/tracert-location/qqwry6-world.dat
-    if cmp -s "$installed" "$companion" && [[ $(head -c 8 "$installed") == $'IPV6LOC\x01' ]]; then
-      pass "the IPv6 companion lies beside the world database"
-    else
-      fail "no IPv6 companion, the one the build made, at ../../share/tracert-location/"
-    fi
-    for file in qqwry-world-LICENSE.txt copyright; do
-      grep -q 'qqwry6-world.dat' "$root/usr/share/doc/tracert-location/$file" ||
-        fail "$file does not name the IPv6 companion qqwry6-world.dat"
-    done
-  fi
+  grep -q 'qqwry-world.dat\|qqwry6-world.dat' "$work/files" &&
+    fail "the package still carries qqwry-world.dat or qqwry6-world.dat"
+  # A MaxMind DB file: its metadata marker lies in its last 128 KiB.
+  tail -c 131072 "$world" | grep -aq $'\xab\xcd\xefMaxMind.com' ||
+    fail "the world file is no MaxMind DB file"
   # The notices name the licence and the credit of the source the file was made from.
-  notice=$root/usr/share/doc/tracert-location/qqwry-world-LICENSE.txt
+  notice=$root/usr/share/doc/tracert-location/tracert-location-world-LICENSE.txt
   copyright=$root/usr/share/doc/tracert-location/copyright
   if grep -aq 'IP Geolocation by DB-IP' "$world"; then
-    for wanted in 'CC BY 4.0' 'IP Geolocation by DB-IP' 'https://db-ip.com' 'dated 20'; do
+    for wanted in 'CC BY 4.0' 'IP Geolocation by DB-IP' 'https://db-ip.com' 'dated 20' \
+      'RouteViews' 'Number Resource' 'tracert-location-world.mmdb'; do
       grep -q "$wanted" "$notice" || fail "the world database's licence notice lacks: $wanted"
     done
-    for wanted in 'License: CC-BY-4.0' 'IP Geolocation by DB-IP' 'Attribution 4.0 International'; do
+    for wanted in 'License: CC-BY-4.0' 'IP Geolocation by DB-IP' 'Attribution 4.0 International' \
+      'tracert-location-world.mmdb'; do
       grep -q "$wanted" "$copyright" || fail "the copyright file lacks: $wanted"
     done
   else

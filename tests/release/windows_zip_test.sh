@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows zip with cpack and checks it: the program, the database builder, its readme,
-# the licence, the third-party notices, the world database and its licence notice; text files in
-# CR LF, a readme that says where the database is looked for, a database that is the one the
-# build took (with its IPv6 companion, which the open data give), a program that carries the project's version, programs that need no DLL beyond the
+# the licence, the third-party notices, the world file and its licence notice; text files in
+# CR LF, a readme that says where the database is looked for, a world file that is the one the
+# build made or took, a program that carries the project's version, programs that need no DLL beyond the
 # system's own, and a builder that makes a database from a CSV (under wine, when there is one).
 # The build's own program folder holds no test stand-in either.
 # Usage: windows_zip_test.sh BUILD_DIR WORK_DIR (BUILD_DIR: the windows preset's)
@@ -35,16 +35,12 @@ top=tracert-location-$version-win64
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/files"
 echo "--- $(basename "$zip")"
 cat "$work/files"
-texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt qqwry-world-LICENSE.txt readme.txt)
+texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt tracert-location-world-LICENSE.txt readme.txt)
 programs=(tracert-location.exe tracert-location-cli.exe qqwry-build.exe)
-databases=(qqwry-world.dat)
-# A world database of the open data comes with its IPv6 companion, which the build takes with it.
-if grep -aq 'IP Geolocation by DB-IP' "$build/bin/qqwry-world.dat" 2>/dev/null; then
-  databases+=(qqwry6-world.dat)
-fi
+databases=(tracert-location-world.mmdb)
 printf "$top/%s\n" "${texts[@]}" "${databases[@]}" "${programs[@]}" | sort >"$work/expected"
 diff -u "$work/expected" "$work/files" ||
-  fail "the zip holds other files than the programs, the readme, licence, notices and world database"
+  fail "the zip holds other files than the programs, the readme, licence, notices and world file"
 
 # The program finds a tracert.exe beside itself before the system's: a stand-in of the tests
 # there would be run by whoever starts the built program.
@@ -66,7 +62,7 @@ readme=$work/unpacked/$top/readme.txt
 exe=$work/unpacked/$top/tracert-location.exe
 if [[ -f $readme ]]; then
   grep -q 'qqwry.dat' "$readme" || fail "the readme does not name the database file"
-  grep -q 'qqwry-world.dat' "$readme" || fail "the readme does not name the world database"
+  grep -q 'tracert-location-world.mmdb' "$readme" || fail "the readme does not name the world file"
   grep -q "$version" "$readme" || fail "the readme does not name version $version"
   grep -q 'qqwry-build.exe' "$readme" || fail "the readme does not say how to build a database"
 fi
@@ -75,21 +71,18 @@ notices=$work/unpacked/$top/THIRD-PARTY-NOTICES.txt
 for work_of_others in 'mingw-w64 runtime' 'winpthreads' 'GCC Runtime'; do
   grep -q "$work_of_others" "$notices" 2>/dev/null || fail "the third-party notices do not name $work_of_others"
 done
-world=$work/unpacked/$top/qqwry-world.dat
-notice=$work/unpacked/$top/qqwry-world-LICENSE.txt
+world=$work/unpacked/$top/tracert-location-world.mmdb
+notice=$work/unpacked/$top/tracert-location-world-LICENSE.txt
 if [[ -f $world ]]; then
-  cmp -s "$world" "$build/bin/qqwry-world.dat" || fail "qqwry-world.dat is not the one the build took"
-  # The header's two offsets: the index starts after the data and its last record ends the file.
-  read -r first last < <(od -An -tu4 -N8 "$world")
-  size=$(stat -c %s "$world")
-  ((first >= 8 && last >= first && (last - first) % 7 == 0 && last + 7 == size)) ||
-    fail "qqwry-world.dat is no database (index $first..$last in $size bytes)"
-  echo "--- qqwry-world.dat: $size bytes, $(((last - first) / 7 + 1)) ranges"
-fi
-if [[ -f $world ]]; then
+  cmp -s "$world" "$build/bin/tracert-location-world.mmdb" ||
+    fail "tracert-location-world.mmdb is not the one the build made or took"
+  # A MaxMind DB file: its metadata marker lies in its last 128 KiB.
+  tail -c 131072 "$world" | grep -aq $'\xab\xcd\xefMaxMind.com' ||
+    fail "tracert-location-world.mmdb is no MaxMind DB file"
+  echo "--- tracert-location-world.mmdb: $(stat -c %s "$world") bytes"
   # The notices name the licence and the credit of the source the file was made from.
   if grep -aq 'IP Geolocation by DB-IP' "$world"; then
-    wanted=('CC BY 4.0' 'IP Geolocation by DB-IP' 'https://db-ip.com' 'dated 20')
+    wanted=('CC BY 4.0' 'IP Geolocation by DB-IP' 'https://db-ip.com' 'dated 20' 'RouteViews')
   else
     wanted=('CC BY-SA 4.0')
   fi
@@ -97,21 +90,8 @@ if [[ -f $world ]]; then
     grep -q "$text" "$notice" || fail "the licence notice lacks: $text"
     grep -q "$text" "$notices" || fail "the third-party notices lack: $text"
   done
-  grep -q 'qqwry-world.dat' "$notices" || fail "the third-party notices do not name qqwry-world.dat"
-fi
-companion=$work/unpacked/$top/qqwry6-world.dat
-if [[ -f $companion ]]; then
-  cmp -s "$companion" "$build/bin/qqwry6-world.dat" ||
-    fail "qqwry6-world.dat is not the one the build took"
-  # The header: the magic, then the number of 40-byte range records after its 24 bytes.
-  read -r count < <(od -An -tu8 -j8 -N8 "$companion")
-  size=$(stat -c %s "$companion")
-  [[ $(head -c 8 "$companion") == $'IPV6LOC\x01' ]] && ((24 + 40 * count <= size)) ||
-    fail "qqwry6-world.dat is no companion file ($count ranges in $size bytes)"
-  echo "--- qqwry6-world.dat: $size bytes, $count ranges"
-  grep -q 'qqwry6-world.dat' "$notice" || fail "the licence notice does not name qqwry6-world.dat"
-  grep -q 'qqwry6-world.dat' "$notices" ||
-    fail "the third-party notices do not name qqwry6-world.dat"
+  grep -q 'tracert-location-world.mmdb' "$notices" ||
+    fail "the third-party notices do not name tracert-location-world.mmdb"
 fi
 if [[ -f $exe ]]; then
   # The version resource (UTF-16 texts) and the manifest carry the project's version.

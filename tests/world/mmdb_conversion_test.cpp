@@ -67,7 +67,7 @@ class MmdbConversion : public ::testing::Test {
     const fs::path output = directory_.path() / "qqwry-world.dat";
     std::string error;
     EXPECT_TRUE(dbbuild::WriteDatabase(output.string(), ranges, &error)) << error;
-    const location::Databases paths{output.u16string(), {}};
+    const location::DatabasePaths paths{output.u16string(), {}};
     std::vector<std::string> found;
     for (const char* address : addresses) {
       found.push_back(text::ToUtf8(location::LookupLocation(paths, text::FromAscii(address))));
@@ -459,63 +459,6 @@ TEST_F(MmdbCommand, FailuresSayWhyAndLeaveTheFilesAlone) {
   EXPECT_EQ(Command("--from-mmdb '" + city + "' --utf8 out.dat").err.substr(0, 78),
             "qqwry-build: --from-mmdb writes ASCII, or with --lang the language's code page");
   EXPECT_EQ(Command("--asn a.csv in.csv out.dat").status, 2);
-}
-
-// The IPv6 AS data as the open-data package's CSV has them, with an IPv4-mapped row besides.
-constexpr const char* kAsIpv6Csv =
-    "2001:4860::,2001:4860:ffff:ffff:ffff:ffff:ffff:ffff,15169,Google LLC\n"
-    "2400:cb00::,2400:cb00:ffff:ffff:ffff:ffff:ffff:ffff,13335,\"Cloudflare, Inc.\"\n"
-    "2a00:1450::,2a00:1450:ffff:ffff:ffff:ffff:ffff:ffff,AS15169,Google LLC\n"
-    "::ffff:8.8.8.0,::ffff:8.8.8.255,15169,Google LLC\n";
-
-// The companion from the city file's IPv6 networks (the program reads IPv6 places from the world
-// store now; the companion is written for other tools): no range within the IPv4 blocks.
-TEST_F(MmdbCommand, Ipv6CompanionFromTheCityFile) {
-  const std::string city = Fixture("ipv6");
-  const std::string asn = directory_.Write("asn-ipv6.csv", kAsIpv6Csv).string();
-  const fs::path output = directory_.path() / "qqwry6-world.dat";
-  const Run run = Command("--from-mmdb '" + city + "' --asn '" + asn + "' --ipv6 '" +
-                          output.string() + "'");
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
-            "qqwry-build: " + city + ": 8 IPv6 ranges, built 2026-06-05 13:42 UTC; AS data: 3 ranges");
-  EXPECT_NE(run.out.find(" IPv6 ranges (ASCII, "), std::string::npos) << run.out;
-
-  // The same conversion in code: the bytes of the file, and no range within the IPv4 blocks
-  // (::/96 and ::ffff:0:0/96) but the special :: and ::1.
-  dbbuild::MmdbOptions options;
-  options.city = city;
-  options.asn = asn;
-  dbbuild::MmdbIpv6Conversion conversion;
-  std::string error;
-  ASSERT_TRUE(dbbuild::ConvertMmdbIpv6(options, &conversion, &error)) << error;
-  EXPECT_EQ(conversion.cityNetworks, 8u);
-  EXPECT_EQ(conversion.asRanges, 3u);
-  for (const dbbuild::Ipv6Span& span : conversion.spans) {
-    bool ipv4Block = true;  // the first ten bytes are zero, the next two 0 or ff ff
-    for (std::size_t k = 0; k < 10; ++k) ipv4Block = ipv4Block && span.last[k] == 0;
-    const auto special = conversion.locations[span.location].country;
-    if (ipv4Block && span.last[10] == span.last[11] &&
-        (span.last[10] == 0 || span.last[10] == 0xFF)) {
-      EXPECT_TRUE(special == "Unspecified address" || special == "Loopback") << special;
-    }
-  }
-  EXPECT_EQ(dbbuild::BuildIpv6Database(conversion.spans, conversion.locations), Contents(output));
-
-  // With a language the texts stay UTF-8, the companion's encoding.
-  options.names.language = "de_DE";
-  dbbuild::MmdbIpv6Conversion german;
-  ASSERT_TRUE(dbbuild::ConvertMmdbIpv6(options, &german, &error)) << error;
-  EXPECT_EQ(german.charset, "UTF-8");
-  std::vector<std::string> countries;
-  for (const dbbuild::Ipv6Location& location : german.locations) {
-    countries.push_back(location.country);
-  }
-  EXPECT_NE(std::find(countries.begin(), countries.end(), "Z\xC3\xBCrich, Zurich, Schweiz"),
-            countries.end());
-
-  // Refused together with what only the IPv4 file takes.
-  EXPECT_EQ(Command("--from-mmdb '" + city + "' --source x --ipv6 out6.dat").status, 2);
 }
 
 }  // namespace

@@ -98,18 +98,35 @@ CMAKE
   for tool in cmake ninja; do ln -s "$(type -P "$tool")" "$work/no-npm/$tool"; done
   configure offline "$work/pins.txt" "$work/no-npm"
   [[ $status == 0 ]] || fail "the fallback configuration failed: $log"
-  [[ $log == *"World database: the open-data packages cannot be had (npm is not installed"*"falling back to the libloc database"* ]] ||
+  [[ $log == *"World file: the open-data packages cannot be had (npm is not installed"*"writing it from the libloc database instead"* ]] ||
     fail "no word of the fallback: $log"
-  grep -q -- '--from-libloc' "$work/build-offline/build.ninja" || fail "no libloc conversion rule"
-  grep -q -- '--ipv6' "$work/build-offline/build.ninja" && fail "an IPv6 companion rule without the open data"
-  [[ $log == *"no IPv6 companion"* ]] || fail "no word that the fallback has no IPv6 companion: $log"
+  grep -q -- '--world-mmdb --from-libloc .*tracert-location-world.mmdb' \
+    "$work/build-offline/build.ninja" || fail "no libloc rule for the world file"
+  grep -q -- '--city' "$work/build-offline/build.ninja" && fail "a city rule without the open data"
   configure online "$work/pins.txt" "$work/npm-bin:$PATH"
   [[ $status == 0 ]] || fail "the open-data configuration failed: $log"
-  grep -q -- '--from-mmdb' "$work/build-online/build.ninja" || fail "no open-data conversion rule"
-  grep -q -- 'dbip-city-ipv6.mmdb --asn .*asn-ipv6.csv --ipv6 .*qqwry6-world.dat' \
-    "$work/build-online/build.ninja" || fail "no rule for the IPv6 companion from the open data"
+  [[ $log == *"World file: "*"tracert-location-world.mmdb, from open-data"* ]] ||
+    fail "no word of the open data: $log"
+  grep -q -- '--world-mmdb --city [^ ]*dbip-city-ipv4.mmdb --city [^ ]*dbip-city-ipv6.mmdb --asn [^ ]*asn-ipv4.csv --asn [^ ]*asn-ipv6.csv' \
+    "$work/build-online/build.ninja" || fail "no rule for the world file from the open data"
+  grep -q -- '--from-libloc' "$work/build-online/build.ninja" && fail "a libloc rule beside the open data"
   configure wrong "$work/wrong-pins.txt" "$work/npm-bin:$PATH"
-  [[ $status != 0 && $log == *"World database: @tests/city@1.2.3 from the npm registry does not have the pinned integrity"* ]] ||
+  [[ $status != 0 && $log == *"World file: @tests/city@1.2.3 from the npm registry does not have the pinned integrity"* ]] ||
     fail "a wrong tarball did not stop the configuration: $log"
+  # A world file made elsewhere is taken as it is, and the notices follow its metadata; a name
+  # that leads nowhere stops the configuration.
+  printf 'tree\0\xab\xcd\xefMaxMind.com\0tracert-location'"'"'s world file: IP Geolocation by DB-IP; npm @a/b 1.2;' >"$work/made.mmdb"
+  XDG_CACHE_HOME=$work/cache-taken PATH=$work/no-npm cmake -G Ninja -S "$work/project" \
+    -B "$work/build-taken" -DWORLD_MMDB="$work/made.mmdb" >"$work/cmake.log" 2>&1 ||
+    fail "taking a world file failed: $(cat "$work/cmake.log")"
+  grep -q "World file: taken from $work/made.mmdb (open-data)" "$work/cmake.log" ||
+    fail "no word of the file taken: $(cat "$work/cmake.log")"
+  grep -q -- "-E copy $work/made.mmdb" "$work/build-taken/build.ninja" || fail "no copy rule"
+  grep -q -- '--world-mmdb' "$work/build-taken/build.ninja" && fail "a rule that writes a taken file"
+  XDG_CACHE_HOME=$work/cache-taken PATH=$work/no-npm cmake -G Ninja -S "$work/project" \
+    -B "$work/build-missing" -DWORLD_MMDB="$work/missing.mmdb" >"$work/cmake.log" 2>&1 &&
+    fail "a missing world file did not stop the configuration"
+  grep -q "WORLD_MMDB names $work/missing.mmdb, which does not exist" "$work/cmake.log" ||
+    fail "no word of the missing file: $(cat "$work/cmake.log")"
 fi
 echo "open data fetch test passed"

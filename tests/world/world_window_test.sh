@@ -3,14 +3,14 @@
 # share/tracert-location), traces with no qqwry.dat anywhere: the hops show the locations and
 # autonomous systems of the bundled world database, made from source files the test writes: a
 # libloc database (countries), or MaxMind DB city data and an AS CSV (city, state, country).
-# With MaxMind DB data the bundled IPv6 companion, converted from the city file's IPv6 networks,
-# places the hops of an IPv6 trace too. Then a qqwry.dat of the user's, in the directory the
+# With MaxMind DB data an IPv6 companion beside it places the hops of an IPv6 trace too. Then a qqwry.dat of the user's, in the directory the
 # program starts from, is found first.
 # usage: world_window_test.sh PROGRAM QQWRY_BUILD FAKE_TRACERT ARTEFACT_DIR libloc WRITE_LIBLOC_FIXTURE
 #        world_window_test.sh PROGRAM QQWRY_BUILD FAKE_TRACERT ARTEFACT_DIR mmdb WRITE_MMDB.pl
+#                             WRITE_IPV6_COMPANION
 set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
-program=$1 builder=$2 fake=$3 artefacts=$4 source=$5 fixture=$6
+program=$1 builder=$2 fake=$3 artefacts=$4 source=$5 fixture=$6 companion=${7:-}
 
 require_tools Xvfb xdotool xclip import
 
@@ -40,11 +40,13 @@ else
     193.0.14.0,193.0.15.255,25152,RIPE\ NCC >"$work/asn.csv"
   "$builder" --from-mmdb "$work/city.mmdb" --asn "$work/asn.csv" "$share/qqwry-world.dat" \
     >/dev/null || fail "could not convert the city file"
-  perl "$fixture" ipv6 "$work/city6.mmdb" || fail "could not write the IPv6 city file"
-  printf '%s\n' 2001:4860::,2001:4860:ffff:ffff:ffff:ffff:ffff:ffff,15169,Google\ LLC \
-    2a00:1450::,2a00:1450:ffff:ffff:ffff:ffff:ffff:ffff,15169,Google\ LLC >"$work/asn6.csv"
-  "$builder" --from-mmdb "$work/city6.mmdb" --asn "$work/asn6.csv" --ipv6 \
-    "$share/qqwry6-world.dat" >/dev/null || fail "could not convert the IPv6 city file"
+  # The IPv6 companion as the bundle carried it (its reader's last test before it goes).
+  printf '%s\n' 'fe80::,febf:ffff:ffff:ffff:ffff:ffff:ffff:ffff,Link local," (RFC 4291, fe80::/10)"' \
+    '2001:4860:4860::,2001:4860:4860:ffff:ffff:ffff:ffff:ffff,"Ashburn, Virginia, United States", AS15169 Google LLC' \
+    '2a00:1450::,2a00:1457:ffff:ffff:ffff:ffff:ffff:ffff,"Zurich, Switzerland", AS15169 Google LLC' \
+    >"$work/companion.csv"
+  "$companion" "$work/companion.csv" "$share/qqwry6-world.dat" ||
+    fail "could not write the IPv6 companion"
 fi
 find "$work" -name qqwry.dat -o -name qqwry6.dat | grep -q . &&
   fail "a qqwry.dat or qqwry6.dat lies in the test's tree"

@@ -19,7 +19,6 @@
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/encoding.h"
-#include "tools/dbbuild/ipv6_database_builder.h"
 #include "tools/dbbuild/libloc_conversion.h"
 #include "tools/dbbuild/mmdb_conversion.h"
 #include "tools/dbbuild/world_mmdb.h"
@@ -30,9 +29,7 @@ constexpr const char* kUsage =
     "usage: qqwry-build [--ansi | --code-page N | --utf8] [--replace] INPUT.csv OUTPUT.dat\n"
     "       qqwry-build --from-mmdb CITY.mmdb [--asn ASN.csv|ASN.mmdb] [--lang LANG]\n"
     "                   [--source TEXT] OUTPUT.dat\n"
-    "       qqwry-build --from-mmdb CITY6.mmdb [--asn ASN6.csv|ASN.mmdb] [--lang LANG]\n"
-    "                   --ipv6 OUTPUT6.dat\n"
-    "       qqwry-build --ipv6 INPUT.csv OUTPUT.dat\n"
+
     "       qqwry-build --from-libloc [LIBLOC.db] [--lang LANG] OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] --info\n"
     "       qqwry-build --world-mmdb --city CITY.mmdb [--city CITY6.mmdb]\n"
@@ -60,25 +57,18 @@ constexpr const char* kUsage =
     "  level; the country and the AS stay. Texts are ASCII, or with --lang LANG the language's\n"
     "  code page (names in LANG where the file has them). --source TEXT is kept in the file's\n"
     "  note, which --info DATABASE.dat prints with the data's dates.\n"
-    "  With --ipv6 it writes the IPv6 companion file (qqwry6.dat) instead, from the city\n"
-    "  file's IPv6 networks and IPv6 AS data (asn-ipv6.csv): the same texts, every range with\n"
-    "  its city (the companion has no size limit), the IPv6 special-purpose ranges laid over\n"
-    "  them; ASCII, or UTF-8 with --lang.\n"
     "\n"
     "  --world-mmdb writes one MaxMind DB file of IPv4 and IPv6 (the world file) in the GeoIP2\n"
     "  City schema with the GeoLite2 ASN fields in each record: city and state names in English,\n"
     "  country names in every language iso-codes translates them into, coordinates, AS number\n"
-    "  and organisation. --city (DB-IP's flat schema or GeoIP2/GeoLite2 City) may be given for\n"
-    "  each family; each family comes from the first file that has it. --asn (CSVs of either\n"
+    "  and organisation. --city (DB-IP's flat schema or GeoIP2/GeoLite2 City) may be repeated,\n"
+    "  one for each family; where two hold an address, the first named wins. --asn (CSVs of either\n"
     "  family, or ASN MaxMind DB files) may be repeated. An address with a city and no AS keeps\n"
     "  its city, one with an AS and no city its AS. The special-purpose ranges get no record.\n"
     "  ::ffff:0:0/96 and (unless --no-6to4, or where the city file has networks there)\n"
     "  2002::/16 lead to the IPv4 addresses. The same inputs give the same bytes.\n"
     "  With --from-libloc the world file is written from a libloc database instead: IPv4\n"
     "  networks with their country and AS, no cities.\n"
-    "\n"
-    "  --ipv6 writes the IPv6 companion file (qqwry6.dat) from rows first,last,country,area\n"
-    "  with IPv6 addresses; its strings stay UTF-8.\n"
     "\n"
     "  --from-libloc converts a libloc location database (default: the newest of@PLACES@;\n"
     "  \"location update\" refreshes the first) into a world database: per range the country's\n"
@@ -170,19 +160,6 @@ std::string Note(const std::string& source, const std::vector<std::string>& line
   return note;
 }
 
-int FromIpv6Csv(const std::vector<std::string>& files) {
-  if (files.size() != 2) return Usage("--ipv6 needs a CSV and an output file");
-  if (OutputIsAnInput(files[1], {files[0]})) return SameFile(files[1]);
-  std::ifstream in(files[0], std::ios::binary);
-  if (!in) return Failure("cannot open " + files[0] + ": " + std::strerror(errno));
-  std::vector<dbbuild::Ipv6Range> ranges;
-  std::string error;
-  if (!dbbuild::ReadIpv6Csv(in, &ranges, &error)) return Failure(files[0] + ": " + error);
-  if (!dbbuild::WriteIpv6Database(files[1], ranges, &error)) return Failure(error);
-  std::cout << "qqwry-build: " << ranges.size() << " IPv6 ranges written to " << files[1] << "\n";
-  return 0;
-}
-
 int FromLibloc(dbbuild::LiblocOptions options, const std::vector<std::string>& files,
                bool info) {
   std::string error;
@@ -238,6 +215,8 @@ int FromMmdb(dbbuild::MmdbOptions options, const std::vector<std::string>& files
   std::string asData = "none";
   if (conversion.asnSource == "CSV") {
     asData = std::filesystem::path(options.asn).filename().string() + " (CSV)";
+  } else if (conversion.asnBuilt == 0 && !conversion.asnSource.empty()) {
+    asData = conversion.asnSource;
   } else if (!conversion.asnSource.empty()) {
     asData = conversion.asnSource + ", built " + UtcText(conversion.asnBuilt);
   }
@@ -259,27 +238,6 @@ int FromMmdb(dbbuild::MmdbOptions options, const std::vector<std::string>& files
   if (!dbbuild::WriteDatabase(output, conversion.ranges, &error, note)) return Failure(error);
   std::cout << "qqwry-build: " << conversion.ranges.size() << " ranges (" << conversion.charset
             << ", " << conversion.dataBytes << " bytes of records) written to " << output << "\n";
-  return 0;
-}
-
-// The companion file from the city file's IPv6 networks.
-int FromMmdbIpv6(const dbbuild::MmdbOptions& options, const std::vector<std::string>& files) {
-  if (files.size() != 1) return Usage("--from-mmdb with --ipv6 needs CITY.mmdb and OUTPUT6.dat");
-  const std::string& output = files[0];
-  if (OutputIsAnInput(output, {options.city, options.asn})) return SameFile(output);
-  dbbuild::MmdbIpv6Conversion conversion;
-  std::string error;
-  if (!dbbuild::ConvertMmdbIpv6(options, &conversion, &error)) return Failure(error);
-  std::cout << "qqwry-build: " << options.city << ": " << conversion.cityNetworks
-            << " IPv6 ranges, built " << UtcText(conversion.cityBuilt) << "; AS data: "
-            << conversion.asRanges << " ranges\n";
-  const std::size_t ranges = conversion.spans.size();
-  const std::string bytes =
-      dbbuild::BuildIpv6Database(std::move(conversion.spans), conversion.locations, &error);
-  if (bytes.empty() || !dbbuild::WriteBytes(output, bytes, &error)) return Failure(error);
-  std::cout << "qqwry-build: " << ranges << " IPv6 ranges (" << conversion.charset << ", "
-            << conversion.locations.size() << " locations, " << bytes.size()
-            << " bytes) written to " << output << "\n";
   return 0;
 }
 
@@ -435,7 +393,6 @@ int main(int argc, char** argv) {
   dbbuild::MmdbOptions mmdb;
   dbbuild::WorldOptions world;
   bool worldMmdb = false;
-  bool ipv6 = false;
   std::string optionError;
   std::vector<std::string> files;
   // The option's value, the next argument, which must not be empty.
@@ -475,8 +432,6 @@ int main(int argc, char** argv) {
       if (!value(&i, &source)) return Usage("--source needs a text");
     } else if (argument == "--replace") {
       replace = true;
-    } else if (argument == "--ipv6") {
-      ipv6 = true;
     } else if (argument == "--info") {
       info = true;
     } else if (argument == "--lang") {
@@ -488,14 +443,14 @@ int main(int argc, char** argv) {
     }
   }
   if (worldMmdb && fromLibloc) {
-    if (fromMmdb || ipv6 || codePageGiven || replace || info || !language.empty() ||
+    if (fromMmdb || codePageGiven || replace || info || !language.empty() ||
         !world.cities.empty() || !world.asns.empty() || !source.empty()) {
       return Usage("--world-mmdb --from-libloc takes a libloc database and OUTPUT.mmdb alone");
     }
     return WorldMmdbFromLibloc({}, world.names, files);
   }
   if (worldMmdb) {
-    if (fromMmdb || ipv6 || codePageGiven || replace || info || !language.empty()) {
+    if (fromMmdb || codePageGiven || replace || info || !language.empty()) {
       return Usage("--world-mmdb takes --city, --asn, --source and --no-6to4 alone");
     }
     world.source = source;
@@ -505,20 +460,6 @@ int main(int argc, char** argv) {
     return Usage("--city and --no-6to4 go with --world-mmdb");
   }
   if (world.asns.size() > 1) return Usage("--asn is given once, except with --world-mmdb");
-  if (ipv6 && fromMmdb) {
-    if (fromLibloc || codePageGiven || replace || info || !source.empty()) {
-      return Usage("--from-mmdb with --ipv6 takes --asn and --lang alone");
-    }
-    mmdb.names.language = language;
-    return FromMmdbIpv6(mmdb, files);
-  }
-  if (ipv6) {
-    if (fromLibloc || codePageGiven || replace || info || !language.empty() ||
-        !mmdb.asn.empty() || !source.empty()) {
-      return Usage("--ipv6 takes a CSV and an output file alone");
-    }
-    return FromIpv6Csv(files);
-  }
   if (fromLibloc && fromMmdb) return Usage("--from-libloc and --from-mmdb exclude each other");
   const bool conversion = fromLibloc || fromMmdb;
   if (conversion && (codePageGiven || replace)) {

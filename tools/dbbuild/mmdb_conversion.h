@@ -9,7 +9,6 @@
 #include "location/database_format.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/mmdb_reader.h"
-#include "tools/dbbuild/ipv6_database_builder.h"
 #include "tools/dbbuild/world_names.h"
 
 namespace dbbuild {
@@ -63,25 +62,5 @@ bool ConvertMmdb(const MmdbOptions& options, MmdbConversion* conversion, std::st
 // The bytes that header, records and strings of a database holding the ranges take: what must
 // stay within the format's offsets. The ranges sorted and without overlaps.
 std::uint64_t DataBytes(const std::vector<Range>& ranges);
-
-struct MmdbIpv6Conversion {
-  std::string cityType;
-  std::int64_t cityBuilt = 0;
-  std::string asnSource;
-  std::int64_t asnBuilt = 0;
-  std::size_t cityNetworks = 0;  // IPv6 ranges of the city file (no IPv4 ones)
-  std::size_t asRanges = 0;      // IPv6 ranges of the AS data
-  std::string charset;           // "ASCII", or "UTF-8" with a language
-  std::vector<Ipv6Span> spans;   // sorted, for BuildIpv6Database
-  std::vector<Ipv6Location> locations;
-};
-
-// The ranges of the IPv6 companion file from the same sources, with the same texts as
-// ConvertMmdb's at city level: every range keeps its "City, State, Country" (the companion has
-// no 16 MiB limit), the AS as its area, the IPv6 special-purpose ranges laid over them. Texts are
-// ASCII, or with a language UTF-8, the companion's encoding. The file's IPv4 networks (its ::/96
-// subtree and the aliases of it) and AS data inside ::/96 and ::ffff:0:0/96 are left out.
-bool ConvertMmdbIpv6(const MmdbOptions& options, MmdbIpv6Conversion* conversion,
-                     std::string* error);
 
 }  // namespace dbbuild

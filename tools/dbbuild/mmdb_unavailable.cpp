@@ -10,10 +10,6 @@ bool ConvertMmdb(const MmdbOptions&, MmdbConversion*, std::string* error) {
   return false;
 }
 
-bool ConvertMmdbIpv6(const MmdbOptions&, MmdbIpv6Conversion*, std::string* error) {
-  return ConvertMmdb({}, nullptr, error);
-}
-
 bool DescribeMmdb(const std::string&, mmdb::Metadata*, std::string* error) {
   return ConvertMmdb({}, nullptr, error);
 }

@@ -5,9 +5,9 @@
 
 namespace dbbuild {
 
-// The CSV's bytes, so that the installed converter lays them over the world database by itself.
+// The CSV's bytes, so that the installed converter knows the special ranges by itself.
 extern const std::string_view kSpecialRangesCsv;
-// The same for the IPv6 ranges of data/special-ranges-ipv6.csv, laid over the companion file.
+// The same for the IPv6 ranges of data/special-ranges-ipv6.csv, which the world file leaves out.
 extern const std::string_view kSpecialIpv6RangesCsv;
 
 }  // namespace dbbuild

@@ -518,6 +518,40 @@ bool ReadAs(const std::vector<std::string>& paths, std::vector<Span>* systems,
   return true;
 }
 
+// A city file's range with its place and the AS its own record names.
+struct CityRange {
+  Bits first;
+  Bits last;
+  std::uint32_t place;
+  std::uint32_t asn;
+};
+
+// The ranges of both, sorted; later's only where earlier has none.
+std::vector<CityRange> Combine(std::vector<CityRange> earlier, std::vector<CityRange> later) {
+  std::vector<CityRange> kept;
+  kept.reserve(later.size());
+  std::size_t e = 0;
+  for (const CityRange& range : later) {
+    while (e < earlier.size() && earlier[e].last < range.first) ++e;
+    Bits at = range.first;
+    bool left = true;  // addresses of the range remain from at on
+    for (std::size_t k = e; left && k < earlier.size() && earlier[k].first <= range.last; ++k) {
+      if (earlier[k].first > at) kept.push_back({at, earlier[k].first - 1, range.place, range.asn});
+      if (earlier[k].last >= range.last) {
+        left = false;
+      } else {
+        at = std::max(at, earlier[k].last + 1);
+      }
+    }
+    if (left) kept.push_back({at, range.last, range.place, range.asn});
+  }
+  std::vector<CityRange> merged;
+  merged.reserve(earlier.size() + kept.size());
+  std::merge(earlier.begin(), earlier.end(), kept.begin(), kept.end(), std::back_inserter(merged),
+             [](const CityRange& a, const CityRange& b) { return a.first < b.first; });
+  return merged;
+}
+
 std::string Describe(const WorldSummary& summary, const std::string& source) {
   std::string text =
       "tracert-location's world file: IPv4 and IPv6 networks with their city, state, country, "
@@ -579,16 +613,24 @@ bool WriteWorldMmdb(const WorldOptions& options, const std::string& output,
     summary->cities.push_back({path, info.databaseType, info.buildEpoch});
   }
   for (int family = 0; family < 2; ++family) {
-    builder.BeginFamily(family == 1);
+    const bool ipv6 = family == 1;
+    // The files that can hold the family: one is streamed into the tree; of several, the ranges
+    // are gathered first, each file's filling only what the files before it leave open.
+    std::vector<std::size_t> candidates;
     for (std::size_t f = 0; f < files.size(); ++f) {
+      if (!ipv6 || files[f]->Info().ipVersion == 6) candidates.push_back(f);
+    }
+    builder.BeginFamily(ipv6);
+    std::vector<CityRange> gathered;
+    for (const std::size_t f : candidates) {
       mmdb::File& file = *files[f];
-      // The file's records by their place, each found once.
-      std::vector<std::uint32_t> placeOf;
-      std::size_t ranges = 0;
+      std::vector<std::uint32_t> placeOf;  // the file's records by their place, each found once
+      std::vector<CityRange> ranges;
+      std::size_t count = 0;
       bool ok = true;
       std::string failure;
       const bool read = file.Networks(
-          family == 0 ? mmdb::Family::kIPv4 : mmdb::Family::kIPv6,
+          ipv6 ? mmdb::Family::kIPv6 : mmdb::Family::kIPv4,
           [&](const mmdb::Network& network) {
             if (!ok) return;
             const std::vector<mmdb::Record>& records = file.Records();
@@ -599,10 +641,15 @@ bool WriteWorldMmdb(const WorldOptions& options, const std::string& output,
               place = builder.Place({record.country, record.state, record.city, record.located,
                                      record.latitude, record.longitude});
             }
-            ++ranges;
-            ok = builder.City(Bits{network.first.high} << 64 | network.first.low,
-                              Bits{network.last.high} << 64 | network.last.low, place, record.asn,
-                              &failure);
+            ++count;
+            const CityRange range{Bits{network.first.high} << 64 | network.first.low,
+                                  Bits{network.last.high} << 64 | network.last.low, place,
+                                  record.asn};
+            if (candidates.size() == 1) {
+              ok = builder.City(range.first, range.last, range.place, range.asn, &failure);
+            } else {
+              ranges.push_back(range);
+            }
           },
           error);
       if (!read) {
@@ -613,8 +660,11 @@ bool WriteWorldMmdb(const WorldOptions& options, const std::string& output,
         *error = failure;
         return false;
       }
-      summary->cityRanges[family] = ranges;
-      if (ranges > 0) break;  // the family's first file that has it
+      summary->cityRanges[family] += count;
+      if (candidates.size() > 1) gathered = Combine(std::move(gathered), std::move(ranges));
+    }
+    for (const CityRange& range : gathered) {
+      if (!builder.City(range.first, range.last, range.place, range.asn, error)) return false;
     }
     if (!builder.EndFamily(error)) return false;
   }

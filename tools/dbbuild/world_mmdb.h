@@ -13,8 +13,8 @@ namespace dbbuild {
 
 // What the world file is made from.
 struct WorldOptions {
-  // City files (DB-IP's flat schema or GeoIP2/GeoLite2 City): each family's networks from the
-  // first file that has networks of it.
+  // City files (DB-IP's flat schema or GeoIP2/GeoLite2 City), of one family or both: where two
+  // hold the same addresses, the one named first is taken.
   std::vector<std::string> cities;
   // AS data: CSVs of first,last,number,organisation rows of either family (by the .csv name), or
   // ASN-schema MaxMind DB files. Where none names an address's AS, the city file's own record may.

@@ -10,7 +10,6 @@
 #include "platform/ansi_code_page.h"
 #include "text/text.h"
 #include "tools/dbbuild/country_names.h"
-#include "tools/dbbuild/ipv6_database_builder.h"
 #include "tools/dbbuild/special_ranges.h"
 
 namespace dbbuild {
@@ -86,21 +85,6 @@ bool SpecialRanges(const Encoder& encode, std::vector<Range>* special, std::stri
   }
   std::stable_sort(special->begin(), special->end(),
                    [](const Range& a, const Range& b) { return a.start < b.start; });
-  return true;
-}
-
-bool SpecialIpv6Ranges(std::vector<Ipv6Range>* special, std::string* error) {
-  std::istringstream csv{std::string(kSpecialIpv6RangesCsv)};
-  std::vector<Ipv6Range> read;
-  // Written through the companion's writer once, which refuses ranges that overlap.
-  if (!ReadIpv6Csv(csv, &read, error) || BuildIpv6Database(read, error).empty()) {
-    *error = "the IPv6 special-purpose ranges built in: " + *error;
-    return false;
-  }
-  for (Ipv6Range& range : read) range.line = 0;
-  std::stable_sort(read.begin(), read.end(),
-                   [](const Ipv6Range& a, const Ipv6Range& b) { return a.first < b.first; });
-  special->swap(read);
   return true;
 }
 

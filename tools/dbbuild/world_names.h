@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tools/dbbuild/database_builder.h"
-#include "tools/dbbuild/ipv6_database_builder.h"
 #include "tools/dbbuild/world_ranges.h"
 
 namespace dbbuild {
@@ -28,9 +27,5 @@ bool CountryNamesAndEncoder(const NameSources& sources,
 
 // The special-purpose ranges built into the converter, texts encoded, sorted by address.
 bool SpecialRanges(const Encoder& encode, std::vector<Range>* ranges, std::string* error);
-
-// The IPv6 special-purpose ranges built into the converter (loopback, unique local, link local,
-// documentation...), sorted by address; texts in UTF-8, as the companion file keeps them.
-bool SpecialIpv6Ranges(std::vector<Ipv6Range>* ranges, std::string* error);
 
 }  // namespace dbbuild

@@ -39,13 +39,6 @@ void AddPiece(std::vector<SourceNetwork>* pieces, const SourceNetwork& network, 
   pieces->push_back(std::move(piece));
 }
 
-Range Part(const Range& range, std::uint64_t from, std::uint64_t to) {
-  Range part = range;
-  part.start = static_cast<std::uint32_t>(from);
-  part.end = static_cast<std::uint32_t>(to);
-  return part;
-}
-
 }  // namespace
 
 std::vector<SourceNetwork> Flatten(std::vector<SourceNetwork> networks) {
@@ -127,29 +120,6 @@ std::vector<Range> LocatedRanges(const std::vector<SourceNetwork>& pieces, const
   return ranges;
 }
 
-std::vector<Range> Overlay(const std::vector<Range>& base, const std::vector<Range>& top) {
-  std::vector<Range> out;
-  out.reserve(base.size() + 2 * top.size());
-  // The result is written in order: every top range goes in before the first part of a base
-  // range that starts after it.
-  std::size_t written = 0;  // top ranges written so far
-  const auto add = [&](Range part) {
-    while (written < top.size() && top[written].start < part.start) out.push_back(top[written++]);
-    out.push_back(std::move(part));
-  };
-  std::size_t next = 0;  // the first top range that ends at or after the current base range
-  for (const Range& range : base) {
-    while (next < top.size() && top[next].end < range.start) ++next;
-    std::uint64_t cursor = range.start;
-    for (std::size_t k = next; k < top.size() && top[k].start <= range.end; ++k) {
-      if (top[k].start > cursor) add(Part(range, cursor, top[k].start - 1));
-      cursor = std::max<std::uint64_t>(cursor, std::uint64_t{top[k].end} + 1);
-    }
-    if (cursor <= range.end) add(Part(range, cursor, range.end));
-  }
-  out.insert(out.end(), top.begin() + static_cast<std::ptrdiff_t>(written), top.end());
-  return out;
-}
 
 void MergeAdjacent(std::vector<Range>* ranges) {
   if (ranges->empty()) return;

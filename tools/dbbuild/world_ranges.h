@@ -1,6 +1,8 @@
 // The world database's ranges from a list of networks: nesting flattened, texts, overlay, merging.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,9 +56,40 @@ using Encoder = std::function<std::string(std::string_view utf8)>;
 std::vector<Range> LocatedRanges(const std::vector<SourceNetwork>& pieces, const WorldNames& names,
                                  const Encoder& encode);
 
-// The top ranges laid over the base ranges: an address in a top range gets that range's texts,
-// every other address keeps the base's. Both sorted and without overlaps; so is the result.
-std::vector<Range> Overlay(const std::vector<Range>& base, const std::vector<Range>& top);
+// The top ranges laid over the base ranges: an address in a top range gets that range's data,
+// every other address keeps the base's. Both sorted and without overlaps; so is the result. R is
+// any range with start and end addresses (Range, or a range of text numbers): every conversion
+// lays the special-purpose ranges over its ranges through this one function.
+template <typename R>
+std::vector<R> Overlay(const std::vector<R>& base, const std::vector<R>& top) {
+  std::vector<R> out;
+  out.reserve(base.size() + 2 * top.size());
+  const auto part = [](const R& range, std::uint64_t from, std::uint64_t to) {
+    R piece = range;
+    piece.start = static_cast<std::uint32_t>(from);
+    piece.end = static_cast<std::uint32_t>(to);
+    return piece;
+  };
+  // The result is written in order: every top range goes in before the first part of a base
+  // range that starts after it.
+  std::size_t written = 0;  // top ranges written so far
+  const auto add = [&](R piece) {
+    while (written < top.size() && top[written].start < piece.start) out.push_back(top[written++]);
+    out.push_back(std::move(piece));
+  };
+  std::size_t next = 0;  // the first top range that ends at or after the current base range
+  for (const R& range : base) {
+    while (next < top.size() && top[next].end < range.start) ++next;
+    std::uint64_t cursor = range.start;
+    for (std::size_t k = next; k < top.size() && top[k].start <= range.end; ++k) {
+      if (top[k].start > cursor) add(part(range, cursor, top[k].start - 1));
+      cursor = std::max<std::uint64_t>(cursor, std::uint64_t{top[k].end} + 1);
+    }
+    if (cursor <= range.end) add(part(range, cursor, range.end));
+  }
+  out.insert(out.end(), top.begin() + static_cast<std::ptrdiff_t>(written), top.end());
+  return out;
+}
 
 // Neighbouring ranges (one ends just before the next starts) with the same texts become one.
 void MergeAdjacent(std::vector<Range>* ranges);
