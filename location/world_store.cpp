@@ -15,9 +15,10 @@ namespace location {
 namespace {
 
 // A schema check needs a few records; a tree walk to them stops after this many nodes, so that
-// a damaged tree cannot keep discovery busy.
-constexpr int kNodesToProbe = 4096;
-constexpr int kRecordsToProbe = 8;
+// a damaged tree cannot keep discovery busy. The first records in address order may be special
+// ranges that carry little: the walk looks at a good many.
+constexpr int kNodesToProbe = 65536;
+constexpr int kRecordsToProbe = 256;
 
 bool Value(MMDB_entry_s entry, const char* const* path, MMDB_entry_data_s* data) {
   return MMDB_aget_value(&entry, data, path) == MMDB_SUCCESS && data->has_data;
@@ -150,7 +151,6 @@ struct MaxMindFile::State {
   std::vector<std::string> wanted;     // the user's languages
   std::vector<std::string> languages;  // those of them the file names
   std::optional<platform::FileIdentity> identity;
-  bool systems = false;
   MMDB_s mmdb{};
   bool open = false;
   ~State() {
@@ -182,14 +182,12 @@ MaxMindFile::Status MaxMindFile::Open(text::TextView path, Kind kind,
   state->open = true;
   if (!OfKind(&state->mmdb, kind)) return Status::kForeign;
   state->languages = LanguagesOfFile(state->mmdb, languages);
-  state->systems = kind == Kind::kAsn || OfKind(&state->mmdb, Kind::kAsn);
   file->reset(new MaxMindFile(std::move(state)));
   return Status::kOpened;
 }
 
 const text::Text& MaxMindFile::Path() const { return state_->path; }
 MaxMindFile::Kind MaxMindFile::FileKind() const { return state_->kind; }
-bool MaxMindFile::HoldsSystems() const { return state_->systems; }
 
 bool MaxMindFile::Replaced() const { return platform::IdentifyFile(state_->path) != state_->identity; }
 
@@ -244,7 +242,8 @@ bool MaxMindFile::Find(const Ipv6Address& address, bool ipv4, Detail detail,
       }
     }
   }
-  if (state_->systems) {
+  // A City file's records may carry the AS too (the bundled file's do); an ASN file's always do.
+  {
     static const char* const kNumber[] = {"autonomous_system_number", nullptr};
     static const char* const kOrganisation[] = {"autonomous_system_organization", nullptr};
     const std::optional<double> number = Number(entry, kNumber);

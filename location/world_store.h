@@ -32,8 +32,6 @@ class MaxMindFile {
 
   const text::Text& Path() const;
   Kind FileKind() const;
-  // Whether the file's records carry the AS fields beside the place (the bundled file's do).
-  bool HoldsSystems() const;
   // How much of a place a lookup reads: what the location text shows (names, the AS; the country
   // code only where the country has no name), or the whole place with its coordinates.
   enum class Detail { kText, kPlace };
