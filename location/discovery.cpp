@@ -39,8 +39,12 @@ text::Text Join(text::TextView directory, text::TextView place) {
 struct Folder {
   text::Text path;
   bool starting = false;
-  text::Text File(text::TextView name) const { return starting ? text::Text(name) : Join(path, name); }
-  std::vector<text::Text> Names() const { return platform::FileNamesIn(starting ? u"." : text::TextView(path)); }
+  text::Text File(text::TextView name) const {
+    return starting ? text::Text(name) : Join(path, name);
+  }
+  std::vector<text::Text> Names() const {
+    return platform::FileNamesIn(starting ? u"." : text::TextView(path));
+  }
 };
 
 // The directory part of a path ("" for a bare name: the starting directory).
@@ -64,7 +68,8 @@ class Candidates {
   // Whether the path leads to a file already looked at as that kind; records it otherwise.
   bool Seen(const text::Text& path, As kind) {
     for (const auto& [earlier, earlierKind] : looked_) {
-      if (earlierKind == kind && (earlier == path || platform::SameFile(earlier, path))) return true;
+      if (earlierKind == kind && (earlier == path || platform::SameFile(earlier, path)))
+        return true;
     }
     looked_.emplace_back(path, kind);
     return false;
@@ -105,7 +110,8 @@ text::Text MessengerDirectory(platform::RegistryFunctions* registry) {
 // Step 1: the user's qqwry.dat.
 text::Text UserQqwry(const DiscoveryInputs& inputs, Candidates* candidates) {
   const auto usable = [&](const text::Text& path) {
-    if (candidates->Seen(path, Candidates::As::kQqwry) || platform::OrdinaryFileName(path).empty()) {
+    if (candidates->Seen(path, Candidates::As::kQqwry) ||
+        platform::OrdinaryFileName(path).empty()) {
       return false;
     }
     if (IsDatabaseFile(path)) return true;
@@ -116,7 +122,8 @@ text::Text UserQqwry(const DiscoveryInputs& inputs, Candidates* candidates) {
   if (usable(besideProgram)) return besideProgram;
   // No separator goes in between: the stored directory is expected to end with one. A registry
   // that names nothing leaves the bare name: the starting directory's file.
-  const text::Text messengerOrStartingDirectory = MessengerDirectory(inputs.registry) + text::Text(kQqwryName);
+  const text::Text messengerOrStartingDirectory =
+      MessengerDirectory(inputs.registry) + text::Text(kQqwryName);
   usable(messengerOrStartingDirectory);  // named when damaged; the lookups test it every time
   return messengerOrStartingDirectory;
 }
@@ -191,7 +198,8 @@ Discovery DiscoverDatabases(const DiscoveryInputs& inputs) {
                              languages);
   }
   if (!city) city = BundledWorldFile(inputs, languages, &candidates);
-  if (city || asn) found.databases.world = std::make_shared<WorldStore>(std::move(city), std::move(asn));
+  if (city || asn)
+    found.databases.world = std::make_shared<WorldStore>(std::move(city), std::move(asn));
   return found;
 }
 

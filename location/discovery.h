@@ -29,9 +29,9 @@ struct DiscoveryInputs {
   std::vector<text::Text> sharedFolders;
   // Where the bundled world file may lie, relative to the program's directory ('/'-separated).
   std::vector<text::Text> bundledPlaces;
-  text::Text mmdb;     // a City file the user names (the terminal's --mmdb); empty: none
-  text::Text asnMmdb;  // an ASN file the user names (--asn-mmdb); empty: none
-  text::Text language; // the user's language, for the names the files hold
+  text::Text mmdb;      // a City file the user names (the terminal's --mmdb); empty: none
+  text::Text asnMmdb;   // an ASN file the user names (--asn-mmdb); empty: none
+  text::Text language;  // the user's language, for the names the files hold
 };
 
 // The system's registry, the program's directory, the shared folders and bundled places, the

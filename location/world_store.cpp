@@ -60,13 +60,20 @@ std::optional<double> Number(MMDB_entry_s entry, const char* const* path) {
   MMDB_entry_data_s data{};
   if (!Value(entry, path, &data)) return std::nullopt;
   switch (data.type) {
-    case MMDB_DATA_TYPE_DOUBLE: return data.double_value;
-    case MMDB_DATA_TYPE_FLOAT: return data.float_value;
-    case MMDB_DATA_TYPE_UINT16: return data.uint16;
-    case MMDB_DATA_TYPE_UINT32: return data.uint32;
-    case MMDB_DATA_TYPE_INT32: return data.int32;
-    case MMDB_DATA_TYPE_UINT64: return static_cast<double>(data.uint64);
-    default: return std::nullopt;
+    case MMDB_DATA_TYPE_DOUBLE:
+      return data.double_value;
+    case MMDB_DATA_TYPE_FLOAT:
+      return data.float_value;
+    case MMDB_DATA_TYPE_UINT16:
+      return data.uint16;
+    case MMDB_DATA_TYPE_UINT32:
+      return data.uint32;
+    case MMDB_DATA_TYPE_INT32:
+      return data.int32;
+    case MMDB_DATA_TYPE_UINT64:
+      return static_cast<double>(data.uint64);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -189,7 +196,9 @@ MaxMindFile::Status MaxMindFile::Open(text::TextView path, Kind kind,
 const text::Text& MaxMindFile::Path() const { return state_->path; }
 MaxMindFile::Kind MaxMindFile::FileKind() const { return state_->kind; }
 
-bool MaxMindFile::Replaced() const { return platform::IdentifyFile(state_->path) != state_->identity; }
+bool MaxMindFile::Replaced() const {
+  return platform::IdentifyFile(state_->path) != state_->identity;
+}
 
 bool MaxMindFile::Find(const Ipv6Address& address, bool ipv4, Detail detail,
                        model::Place* place) const {

@@ -48,8 +48,8 @@ class MaxMindFile {
   std::unique_ptr<State> state_;
 };
 
-// "zh_CN.UTF-8" or "zh-CN" -> "zh-CN", "zh", "en": the keys the names maps of the GeoIP2 schema use,
-// the user's language first and English last.
+// "zh_CN.UTF-8" or "zh-CN" -> "zh-CN", "zh", "en": the keys the names maps of the GeoIP2 schema
+// use, the user's language first and English last.
 std::vector<std::string> NameLanguages(text::TextView userLanguage);
 
 // The City file, and the ASN file that names the systems where the City file's records do not.

@@ -1,4 +1,5 @@
-// The user's language for place names, and the folders where the system keeps shared location files.
+// The user's language for place names, and the folders where the system keeps shared location
+// files.
 #pragma once
 
 #include <vector>

@@ -13,9 +13,9 @@ std::optional<FileIdentity> IdentifyFile(text::TextView path) {
   if (path.empty() || path.find(u'\0') != text::TextView::npos) return std::nullopt;
   const std::wstring wide = windows::ToWide(path);
   // No access asked for: the attributes can be read even while another program holds the file.
-  const HANDLE file = CreateFileW(wide.c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file =
+      CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool read = GetFileInformationByHandle(file, &info) != 0;

@@ -73,7 +73,9 @@ std::vector<text::Text> FileNamesIn(text::TextView directory) {
   constexpr DWORD kNotOrdinary =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   do {
-    if ((found.dwFileAttributes & kNotOrdinary) == 0) names.push_back(windows::FromWide(found.cFileName, wcslen(found.cFileName)));
+    if ((found.dwFileAttributes & kNotOrdinary) == 0) {
+      names.push_back(windows::FromWide(found.cFileName, wcslen(found.cFileName)));
+    }
   } while (FindNextFileW(search, &found));
   FindClose(search);
   std::sort(names.begin(), names.end());

@@ -1,6 +1,8 @@
 // The world store's lookups: address text to location text with the file open, beside the qqwry.dat
 // reader on the same addresses; the cost of opening the files; the median of single lookups.
 // WORLD_BENCH_MMDB=FILE measures over that file instead of the build's bundled world file.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -13,8 +15,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "location/ipv6_address.h"
 #include "location/location.h"
@@ -68,7 +68,8 @@ struct Fixture {
       text::Text address;
       for (int group = 0; group < 8; ++group) {
         char part[6];
-        std::snprintf(part, sizeof part, group ? ":%x" : "%x", bytes[2 * group] << 8 | bytes[2 * group + 1]);
+        std::snprintf(part, sizeof part, group ? ":%x" : "%x",
+                      bytes[2 * group] << 8 | bytes[2 * group + 1]);
         address += text::FromAscii(part);
       }
       if (location::LookupPlace(world, address)) ipv6.push_back(address);
@@ -107,7 +108,8 @@ void Lookups(benchmark::State& state, const location::Databases& databases,
   std::size_t found = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const text::Text location = location::LookupLocation(databases, addresses[k++ % addresses.size()]);
+    const text::Text location =
+        location::LookupLocation(databases, addresses[k++ % addresses.size()]);
     const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(location);
     found += !location.empty();

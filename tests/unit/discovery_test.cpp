@@ -1,4 +1,8 @@
 // Discovery of the database files and the registry readers, row by row of their outcomes.
+#include "location/discovery.h"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -7,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "location/discovery.h"
 #include "location/location.h"
 #include "location/world_store.h"
 #include "platform/ansi_code_page.h"
@@ -40,11 +41,10 @@ std::string Bytes(const fs::path& path) {
 
 // The one entry point over the directories a test makes: nothing shared, the bundled file at its
 // usual places (or those given), English names.
-location::Discovery Discover(platform::RegistryFunctions& registry, const fs::path& program,
-                             std::vector<text::Text> bundledPlaces =
-                                 location::BundledPlaces(location::kBundledWorldName),
-                             std::vector<text::Text> sharedFolders = {}, text::Text mmdb = {},
-                             text::Text asnMmdb = {}) {
+location::Discovery Discover(
+    platform::RegistryFunctions& registry, const fs::path& program,
+    std::vector<text::Text> bundledPlaces = location::BundledPlaces(location::kBundledWorldName),
+    std::vector<text::Text> sharedFolders = {}, text::Text mmdb = {}, text::Text asnMmdb = {}) {
   location::DiscoveryInputs inputs;
   inputs.registry = &registry;
   inputs.programDirectory = program.u16string();
@@ -91,9 +91,9 @@ std::string Dword(std::uint32_t v, std::size_t width = 4) {
 struct Row {
   const char* situation;
   std::function<void(FakeRegistry&)> script;
-  std::int32_t status;          // of QueryRegistryValue on the opened key (or on 0)
-  RegistryValue queryLeaves;    // what the query leaves in a variable that held "old"
-  RegistryValue read;           // what ReadRegistryValue returns
+  std::int32_t status;        // of QueryRegistryValue on the opened key (or on 0)
+  RegistryValue queryLeaves;  // what the query leaves in a variable that held "old"
+  RegistryValue read;         // what ReadRegistryValue returns
   const char16_t* databasePath;
 };
 
@@ -103,61 +103,100 @@ std::vector<Row> Rows() {
   const std::string sz = std::string("D:\\QQ\\") + '\0';
   return {
       {"key missing", [](FakeRegistry&) {}, platform::kErrorInvalidHandle, kOld, {}, u"qqwry.dat"},
-      {"value missing", [](FakeRegistry& r) { r.AddKey(kKey); }, platform::kErrorFileNotFound,
-       kOld, {}, u"qqwry.dat"},
+      {"value missing",
+       [](FakeRegistry& r) { r.AddKey(kKey); },
+       platform::kErrorFileNotFound,
+       kOld,
+       {},
+       u"qqwry.dat"},
       {"REG_SZ, read",
-       [sz](FakeRegistry& r) { r.SetValue(kKey, "Install", {platform::kRegSz, sz}); }, 0,
-       text::Text(u"D:\\QQ\\"), text::Text(u"D:\\QQ\\"), u"D:\\QQ\\qqwry.dat"},
+       [sz](FakeRegistry& r) {
+         r.SetValue(kKey, "Install", {platform::kRegSz, sz});
+       },
+       0, text::Text(u"D:\\QQ\\"), text::Text(u"D:\\QQ\\"), u"D:\\QQ\\qqwry.dat"},
       {"REG_SZ without the trailing separator",
        [](FakeRegistry& r) {
          r.SetValue(kKey, "Install", {platform::kRegSz, std::string("D:\\QQ") + '\0'});
        },
        0, text::Text(u"D:\\QQ"), text::Text(u"D:\\QQ"), u"D:\\QQqqwry.dat"},
       {"REG_SZ stored without its NUL",
-       [](FakeRegistry& r) { r.SetValue(kKey, "Install", {platform::kRegSz, "/opt/qq/"}); }, 0,
-       text::Text(u"/opt/qq/"), text::Text(u"/opt/qq/"), u"/opt/qq/qqwry.dat"},
+       [](FakeRegistry& r) {
+         r.SetValue(kKey, "Install", {platform::kRegSz, "/opt/qq/"});
+       },
+       0, text::Text(u"/opt/qq/"), text::Text(u"/opt/qq/"), u"/opt/qq/qqwry.dat"},
       {"REG_SZ, second query fails",
        [sz](FakeRegistry& r) {
          r.SetValue(kKey, "Install", {platform::kRegSz, sz});
          r.FailQuery(2, kAccessDenied);
        },
-       kAccessDenied, {}, {}, u"qqwry.dat"},
+       kAccessDenied,
+       {},
+       {},
+       u"qqwry.dat"},
       {"REG_SZ grown between the queries",
        [sz](FakeRegistry& r) {
          r.SetValue(kKey, "Install", {platform::kRegSz, sz});
          r.FailQuery(2, testing_support::kErrorMoreData);
        },
-       testing_support::kErrorMoreData, {}, {}, u"qqwry.dat"},
+       testing_support::kErrorMoreData,
+       {},
+       {},
+       u"qqwry.dat"},
       {"REG_SZ with data size 0",
-       [](FakeRegistry& r) { r.SetValue(kKey, "Install", {platform::kRegSz, ""}); }, 0, kOld, {},
+       [](FakeRegistry& r) {
+         r.SetValue(kKey, "Install", {platform::kRegSz, ""});
+       },
+       0,
+       kOld,
+       {},
        u"qqwry.dat"},
       {"REG_DWORD, read",
-       [](FakeRegistry& r) { r.SetValue(kKey, "Install", {platform::kRegDword, Dword(5)}); }, 0,
-       std::int32_t{5}, std::int32_t{5}, u"5qqwry.dat"},
+       [](FakeRegistry& r) {
+         r.SetValue(kKey, "Install", {platform::kRegDword, Dword(5)});
+       },
+       0, std::int32_t{5}, std::int32_t{5}, u"5qqwry.dat"},
       {"REG_DWORD, negative",
        [](FakeRegistry& r) {
          r.SetValue(kKey, "Install", {platform::kRegDword, Dword(0xFFFFFFF9u)});
        },
        0, std::int32_t{-7}, std::int32_t{-7}, u"-7qqwry.dat"},
       {"short REG_DWORD fills the low bytes",
-       [](FakeRegistry& r) { r.SetValue(kKey, "Install", {platform::kRegDword, Dword(261, 2)}); },
+       [](FakeRegistry& r) {
+         r.SetValue(kKey, "Install", {platform::kRegDword, Dword(261, 2)});
+       },
        0, std::int32_t{261}, std::int32_t{261}, u"261qqwry.dat"},
       {"REG_DWORD, second query fails",
        [](FakeRegistry& r) {
          r.SetValue(kKey, "Install", {platform::kRegDword, Dword(5)});
          r.FailQuery(2, kAccessDenied);
        },
-       kAccessDenied, kOld, {}, u"qqwry.dat"},
+       kAccessDenied,
+       kOld,
+       {},
+       u"qqwry.dat"},
       {"REG_DWORD longer than 4 bytes is refused, not overrun",
        [](FakeRegistry& r) {
          r.SetValue(kKey, "Install", {platform::kRegDword, Dword(5) + "\x01\x02"});
        },
-       testing_support::kErrorMoreData, kOld, {}, u"qqwry.dat"},
+       testing_support::kErrorMoreData,
+       kOld,
+       {},
+       u"qqwry.dat"},
       {"REG_EXPAND_SZ",
-       [sz](FakeRegistry& r) { r.SetValue(kKey, "Install", {testing_support::kRegExpandSz, sz}); }, -1,
-       kOld, {}, u"qqwry.dat"},
+       [sz](FakeRegistry& r) {
+         r.SetValue(kKey, "Install", {testing_support::kRegExpandSz, sz});
+       },
+       -1,
+       kOld,
+       {},
+       u"qqwry.dat"},
       {"REG_BINARY",
-       [](FakeRegistry& r) { r.SetValue(kKey, "Install", {3, "\x01\x02"}); }, -1, kOld, {},
+       [](FakeRegistry& r) {
+         r.SetValue(kKey, "Install", {3, "\x01\x02"});
+       },
+       -1,
+       kOld,
+       {},
        u"qqwry.dat"},
   };
 }
@@ -223,8 +262,8 @@ TEST_F(Discovery, MultiByteTextComesBackWholeWithoutItsNul) {
   const std::string bytes = "D:\\\xD6\xD0\xCE\xC4\\";
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, bytes + '\0'});
-  const RegistryValue value = platform::ReadRegistryValue(
-      registry, platform::kHkeyLocalMachine, u"SOFTWARE\\TENCENT\\QQ", u"Install");
+  const RegistryValue value = platform::ReadRegistryValue(registry, platform::kHkeyLocalMachine,
+                                                          u"SOFTWARE\\TENCENT\\QQ", u"Install");
   ASSERT_TRUE(std::holds_alternative<text::Text>(value));
   EXPECT_EQ(std::get<text::Text>(value), platform::AnsiToText(bytes));
   EXPECT_EQ(std::get<text::Text>(value).find(u'\0'), text::Text::npos);
@@ -277,9 +316,8 @@ TEST_F(Discovery, OneTableOfEveryPlace) {
   for (const fs::path& directory : {program, share, install, current, sharedA, sharedB}) {
     fs::create_directories(directory);
   }
-  const std::string qqwry = dbbuild::BuildDatabase({{testing_support::Ip(8, 0, 0, 0),
-                                                     testing_support::Ip(8, 255, 255, 255),
-                                                     "Qqwry", ""}});
+  const std::string qqwry = dbbuild::BuildDatabase(
+      {{testing_support::Ip(8, 0, 0, 0), testing_support::Ip(8, 255, 255, 255), "Qqwry", ""}});
   const std::string city = Bytes(kFixtures / "city.mmdb");
   const std::string asn = Bytes(kFixtures / "asn.mmdb");
   const std::string world = Bytes(kFixtures / "world.mmdb");
@@ -315,52 +353,108 @@ TEST_F(Discovery, OneTableOfEveryPlace) {
   };
   const Row rows[] = {
       {"nothing anywhere: the relative name", {}, false, u"qqwry.dat", u"", u"", {}},
-      {"nothing, the registry set: the messenger's candidate", {}, true,
-       (install / "qqwry.dat").u16string(), u"", u"", {}},
-      {"qqwry beside wins; the bundled file places", {"qqwry beside", "qqwry in the messenger's directory", "bundled beside"},
-       true, (program / "qqwry.dat").u16string(), bundledBeside, u"", {}},
+      {"nothing, the registry set: the messenger's candidate",
+       {},
+       true,
+       (install / "qqwry.dat").u16string(),
+       u"",
+       u"",
+       {}},
+      {"qqwry beside wins; the bundled file places",
+       {"qqwry beside", "qqwry in the messenger's directory", "bundled beside"},
+       true,
+       (program / "qqwry.dat").u16string(),
+       bundledBeside,
+       u"",
+       {}},
       {"the messenger's qqwry; the user's City and ASN beside the program",
-       {"qqwry in the messenger's directory", "City beside", "ASN beside", "bundled beside"}, true,
-       (install / "qqwry.dat").u16string(), (program / "GeoLite2-City.mmdb").u16string(),
-       (program / "GeoLite2-ASN.mmdb").u16string(), {}},
-      {"the starting directory's qqwry by its relative name", {"qqwry starting", "bundled beside"},
-       false, u"qqwry.dat", bundledBeside, u"", {}},
+       {"qqwry in the messenger's directory", "City beside", "ASN beside", "bundled beside"},
+       true,
+       (install / "qqwry.dat").u16string(),
+       (program / "GeoLite2-City.mmdb").u16string(),
+       (program / "GeoLite2-ASN.mmdb").u16string(),
+       {}},
+      {"the starting directory's qqwry by its relative name",
+       {"qqwry starting", "bundled beside"},
+       false,
+       u"qqwry.dat",
+       bundledBeside,
+       u"",
+       {}},
       {"City beside wins over the starting directory, the shared folders, the bundled file",
        {"City beside", "GeoIP2 City starting", "City shared A", "newer DB-IP shared B",
         "bundled beside"},
-       false, u"qqwry.dat", (program / "GeoLite2-City.mmdb").u16string(), u"", {}},
+       false,
+       u"qqwry.dat",
+       (program / "GeoLite2-City.mmdb").u16string(),
+       u"",
+       {}},
       {"the starting directory's City by its relative name",
-       {"GeoIP2 City starting", "City shared A", "bundled beside"}, false, u"qqwry.dat",
-       u"GeoIP2-City.mmdb", u"", {}},
+       {"GeoIP2 City starting", "City shared A", "bundled beside"},
+       false,
+       u"qqwry.dat",
+       u"GeoIP2-City.mmdb",
+       u"",
+       {}},
       {"the first shared folder, with its ASN file",
-       {"City shared A", "ASN shared A", "newer DB-IP shared B", "bundled beside"}, false,
-       u"qqwry.dat", (sharedA / "GeoLite2-City.mmdb").u16string(),
-       (sharedA / "GeoLite2-ASN.mmdb").u16string(), {}},
+       {"City shared A", "ASN shared A", "newer DB-IP shared B", "bundled beside"},
+       false,
+       u"qqwry.dat",
+       (sharedA / "GeoLite2-City.mmdb").u16string(),
+       (sharedA / "GeoLite2-ASN.mmdb").u16string(),
+       {}},
       {"the newest DB-IP file by name",
-       {"older DB-IP shared B", "newer DB-IP shared B", "bundled beside"}, false, u"qqwry.dat",
-       (sharedB / "dbip-city-lite-2026-06.mmdb").u16string(), u"", {}},
-      {"the bundled file alone, beside; an ASN file beside is for a user's City file only",
-       {"bundled beside", "bundled in share", "ASN beside"}, false, u"qqwry.dat", bundledBeside,
-       u"", {}},
-      {"the bundled file in the installed layout", {"bundled in share"}, false, u"qqwry.dat",
-       (root.path() / "share" / "tracert-location" / "tracert-location-world.mmdb").u16string(),
-       u"", {}},
-      {"foreign and damaged City files passed over and named",
-       {"flat City beside", "text City starting", "bundled beside"}, false, u"qqwry.dat",
-       bundledBeside, u"",
-       {(program / "GeoLite2-City.mmdb").u16string(), u"GeoIP2-City.mmdb"}},
-      {"a damaged qqwry passed over and named", {"damaged qqwry beside", "bundled beside"}, false,
-       u"qqwry.dat", bundledBeside, u"", {(program / "qqwry.dat").u16string()}},
-      {"--mmdb and --asn-mmdb come first",
-       {"City beside", "ASN beside", "newer DB-IP shared B", "ASN shared A"}, false, u"qqwry.dat",
+       {"older DB-IP shared B", "newer DB-IP shared B", "bundled beside"},
+       false,
+       u"qqwry.dat",
        (sharedB / "dbip-city-lite-2026-06.mmdb").u16string(),
-       (sharedA / "GeoLite2-ASN.mmdb").u16string(), {},
+       u"",
+       {}},
+      {"the bundled file alone, beside; an ASN file beside is for a user's City file only",
+       {"bundled beside", "bundled in share", "ASN beside"},
+       false,
+       u"qqwry.dat",
+       bundledBeside,
+       u"",
+       {}},
+      {"the bundled file in the installed layout",
+       {"bundled in share"},
+       false,
+       u"qqwry.dat",
+       (root.path() / "share" / "tracert-location" / "tracert-location-world.mmdb").u16string(),
+       u"",
+       {}},
+      {"foreign and damaged City files passed over and named",
+       {"flat City beside", "text City starting", "bundled beside"},
+       false,
+       u"qqwry.dat",
+       bundledBeside,
+       u"",
+       {(program / "GeoLite2-City.mmdb").u16string(), u"GeoIP2-City.mmdb"}},
+      {"a damaged qqwry passed over and named",
+       {"damaged qqwry beside", "bundled beside"},
+       false,
+       u"qqwry.dat",
+       bundledBeside,
+       u"",
+       {(program / "qqwry.dat").u16string()}},
+      {"--mmdb and --asn-mmdb come first",
+       {"City beside", "ASN beside", "newer DB-IP shared B", "ASN shared A"},
+       false,
+       u"qqwry.dat",
+       (sharedB / "dbip-city-lite-2026-06.mmdb").u16string(),
+       (sharedA / "GeoLite2-ASN.mmdb").u16string(),
+       {},
        (sharedB / "dbip-city-lite-2026-06.mmdb").u16string(),
        (sharedA / "GeoLite2-ASN.mmdb").u16string()},
       {"--mmdb naming a foreign file: named, and the next place is taken",
-       {"City beside", "ASN beside"}, false, u"qqwry.dat",
-       (program / "GeoLite2-City.mmdb").u16string(), (program / "GeoLite2-ASN.mmdb").u16string(),
-       {(program / "GeoLite2-ASN.mmdb").u16string()}, (program / "GeoLite2-ASN.mmdb").u16string()},
+       {"City beside", "ASN beside"},
+       false,
+       u"qqwry.dat",
+       (program / "GeoLite2-City.mmdb").u16string(),
+       (program / "GeoLite2-ASN.mmdb").u16string(),
+       {(program / "GeoLite2-ASN.mmdb").u16string()},
+       (program / "GeoLite2-ASN.mmdb").u16string()},
   };
   const StartingDirectory starting(current);
   const std::vector<text::Text> places = {
@@ -377,9 +471,9 @@ TEST_F(Discovery, OneTableOfEveryPlace) {
       registry.SetValue(kKey, "Install",
                         {platform::kRegSz, (install / "").string() + std::string(1, '\0')});
     }
-    const location::Discovery found = Discover(registry, program, places,
-                                               {sharedA.u16string(), sharedB.u16string()},
-                                               row.mmdb, row.asnMmdb);
+    const location::Discovery found =
+        Discover(registry, program, places, {sharedA.u16string(), sharedB.u16string()}, row.mmdb,
+                 row.asnMmdb);
     EXPECT_EQ(found.databases.qqwry, row.qqwry);
     EXPECT_EQ(CityPath(found), row.city);
     EXPECT_EQ(AsnPath(found), row.asn);
@@ -425,7 +519,8 @@ TEST_F(Discovery, DamagedOrForeignFilesArePassedOverAndNamed) {
   std::vector<dbbuild::Range> ranges4;
   for (std::uint32_t k = 1; k <= 40; ++k) {
     const std::string name = "Land " + std::to_string(k);
-    ranges4.push_back({testing_support::Ip(k, 0, 0, 0), testing_support::Ip(k, 0, 0, 255), name, ""});
+    ranges4.push_back(
+        {testing_support::Ip(k, 0, 0, 0), testing_support::Ip(k, 0, 0, 255), name, ""});
   }
   const std::string ipv4 = dbbuild::BuildDatabase(ranges4);
   const std::string world = Bytes(kFixtures / "world.mmdb");
@@ -494,8 +589,9 @@ TEST_F(Discovery, AFileMetThroughTwoPathsIsNamedOnce) {
   const StartingDirectory starting(program);
   FakeRegistry registry;
   const location::Discovery found = Discover(registry, program);
-  EXPECT_EQ(found.passedOver, (std::vector<text::Text>{(program / "qqwry.dat").u16string(),
-                                                       (program / "GeoLite2-City.mmdb").u16string()}));
+  EXPECT_EQ(found.passedOver,
+            (std::vector<text::Text>{(program / "qqwry.dat").u16string(),
+                                     (program / "GeoLite2-City.mmdb").u16string()}));
   EXPECT_EQ(CityPath(found), (program / "tracert-location-world.mmdb").u16string());
 }
 
@@ -505,7 +601,8 @@ TEST(SameFile, OneFileWhateverItsPathsAndNoOtherOne) {
   const fs::path b = directory.Write("b.dat", "same bytes");
   fs::create_directory(directory.path() / "sub");
   const text::Text sep(platform::DirectorySeparator());
-  const text::Text roundabout = directory.path().u16string() + sep + u"sub" + sep + u".." + sep + u"a.dat";
+  const text::Text roundabout =
+      directory.path().u16string() + sep + u"sub" + sep + u".." + sep + u"a.dat";
   EXPECT_TRUE(platform::SameFile(a.u16string(), a.u16string()));
   EXPECT_TRUE(platform::SameFile(a.u16string(), roundabout));
   {

@@ -1,14 +1,15 @@
 // The user's language from the locale's environment, and the names it gives a trace's places.
+#include "platform/user_language.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "location/discovery.h"
 #include "location/location.h"
-#include "platform/user_language.h"
 #include "tests/support/database_image.h"
 #include "tests/support/fake_registry.h"
 
@@ -81,7 +82,8 @@ TEST(UserLanguage, TheBundledFileNamesPlacesInIt) {
     const char* lang;
     const char16_t* view;
   } cases[] = {
-      {"zh_CN.UTF-8", u"Mountain View, \u52a0\u5229\u798f\u5c3c\u4e9a\u5dde, \u7f8e\u56fd AS15169 Google LLC"},
+      {"zh_CN.UTF-8",
+       u"Mountain View, \u52a0\u5229\u798f\u5c3c\u4e9a\u5dde, \u7f8e\u56fd AS15169 Google LLC"},
       {"de_DE.UTF-8", u"Mountain View, Kalifornien, Vereinigte Staaten AS15169 Google LLC"},
       {"ja_JP.UTF-8", u"Mountain View, California, United States AS15169 Google LLC"},
   };

@@ -1,4 +1,9 @@
-// The world store: address texts, the lookups over MaxMind DB files of the GeoIP2 schemas, languages.
+// The world store: address texts, the lookups over MaxMind DB files of the GeoIP2 schemas,
+// languages.
+#include "location/world_store.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -7,11 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "location/ipv6_address.h"
 #include "location/location.h"
-#include "location/world_store.h"
 #include "tests/support/database_image.h"
 
 namespace {
@@ -213,8 +215,8 @@ TEST(WorldStore, Places) {
   const location::Databases city = Open("city.mmdb", "asn.mmdb");
   EXPECT_EQ(location::LookupPlace(city, u"8.8.8.8"), view);
 
-  for (const char16_t* none : {u"192.168.1.1", u"127.0.0.1", u"2001:db8::1", u"1.1.1.1", u"host",
-                               u"", u"8.8.8"}) {
+  for (const char16_t* none :
+       {u"192.168.1.1", u"127.0.0.1", u"2001:db8::1", u"1.1.1.1", u"host", u"", u"8.8.8"}) {
     EXPECT_FALSE(location::LookupPlace(world, none)) << text::ToUtf8(none);
   }
   EXPECT_FALSE(location::LookupPlace({u"qqwry.dat", nullptr}, u"8.8.8.8"));  // no world store
@@ -227,20 +229,29 @@ TEST(WorldStore, NamesInTheUsersLanguageWhereTheFileHasThem) {
     const char* view;     // 8.8.8.8
     const char* beijing;  // 61.148.143.1
   } cases[] = {
-      {"zh_CN.UTF-8", {"zh-CN", "zh", "en"},
+      {"zh_CN.UTF-8",
+       {"zh-CN", "zh", "en"},
        "Mountain View, \u52a0\u5229\u798f\u5c3c\u4e9a\u5dde, \u7f8e\u56fd AS15169 Google LLC",
        "\u5317\u4eac, \u5317\u4eac\u5e02, \u4e2d\u56fd AS4808 China Unicom"},
-      {"de_DE.UTF-8", {"de-DE", "de", "en"},
+      {"de_DE.UTF-8",
+       {"de-DE", "de", "en"},
        "Mountain View, Kalifornien, Vereinigte Staaten AS15169 Google LLC",
        "Beijing, China AS4808 China Unicom"},  // no German names there: English, level by level
-      {"de", {"de", "en"}, "Mountain View, Kalifornien, Vereinigte Staaten AS15169 Google LLC",
+      {"de",
+       {"de", "en"},
+       "Mountain View, Kalifornien, Vereinigte Staaten AS15169 Google LLC",
        "Beijing, China AS4808 China Unicom"},
-      {"fr-FR", {"fr-FR", "fr", "en"}, "Mountain View, California, United States AS15169 Google LLC",
-       "Beijing, China AS4808 China Unicom"},
-      {"en_US.UTF-8", {"en-US", "en"},
+      {"fr-FR",
+       {"fr-FR", "fr", "en"},
        "Mountain View, California, United States AS15169 Google LLC",
        "Beijing, China AS4808 China Unicom"},
-      {"", {"en"}, "Mountain View, California, United States AS15169 Google LLC",
+      {"en_US.UTF-8",
+       {"en-US", "en"},
+       "Mountain View, California, United States AS15169 Google LLC",
+       "Beijing, China AS4808 China Unicom"},
+      {"",
+       {"en"},
+       "Mountain View, California, United States AS15169 Google LLC",
        "Beijing, China AS4808 China Unicom"},
   };
   for (const auto& c : cases) {
@@ -264,17 +275,24 @@ TEST(WorldStore, FilesOfAnotherKindOrDamagedAreForeign) {
     MaxMindFile::Kind kind;
     MaxMindFile::Status status;
   } cases[] = {
-      {"bundled schema as City", kFixtures / "world.mmdb", MaxMindFile::Kind::kCity, MaxMindFile::Status::kOpened},
-      {"bundled schema as ASN", kFixtures / "world.mmdb", MaxMindFile::Kind::kAsn, MaxMindFile::Status::kOpened},
-      {"City file as ASN", kFixtures / "city.mmdb", MaxMindFile::Kind::kAsn, MaxMindFile::Status::kForeign},
-      {"ASN file as City", kFixtures / "asn.mmdb", MaxMindFile::Kind::kCity, MaxMindFile::Status::kForeign},
-      {"flat schema", kFixtures / "flat.mmdb", MaxMindFile::Kind::kCity, MaxMindFile::Status::kForeign},
-      {"empty", directory.Write("empty.mmdb", ""), MaxMindFile::Kind::kCity, MaxMindFile::Status::kForeign},
+      {"bundled schema as City", kFixtures / "world.mmdb", MaxMindFile::Kind::kCity,
+       MaxMindFile::Status::kOpened},
+      {"bundled schema as ASN", kFixtures / "world.mmdb", MaxMindFile::Kind::kAsn,
+       MaxMindFile::Status::kOpened},
+      {"City file as ASN", kFixtures / "city.mmdb", MaxMindFile::Kind::kAsn,
+       MaxMindFile::Status::kForeign},
+      {"ASN file as City", kFixtures / "asn.mmdb", MaxMindFile::Kind::kCity,
+       MaxMindFile::Status::kForeign},
+      {"flat schema", kFixtures / "flat.mmdb", MaxMindFile::Kind::kCity,
+       MaxMindFile::Status::kForeign},
+      {"empty", directory.Write("empty.mmdb", ""), MaxMindFile::Kind::kCity,
+       MaxMindFile::Status::kForeign},
       {"no metadata", directory.Write("cut.mmdb", world.substr(0, world.size() / 2)),
        MaxMindFile::Kind::kCity, MaxMindFile::Status::kForeign},
       {"text", directory.Write("text.mmdb", "not a database\n"), MaxMindFile::Kind::kCity,
        MaxMindFile::Status::kForeign},
-      {"missing", directory.path() / "none.mmdb", MaxMindFile::Kind::kCity, MaxMindFile::Status::kMissing},
+      {"missing", directory.path() / "none.mmdb", MaxMindFile::Kind::kCity,
+       MaxMindFile::Status::kMissing},
       {"a directory", directory.path(), MaxMindFile::Kind::kCity, MaxMindFile::Status::kMissing},
   };
   for (const auto& c : cases) {
@@ -293,7 +311,8 @@ TEST(WorldStore, TakesUpAFileRenamedOverItsOwn) {
   std::unique_ptr<MaxMindFile> file;
   ASSERT_EQ(MaxMindFile::Open(path.u16string(), MaxMindFile::Kind::kCity, {"en"}, &file),
             MaxMindFile::Status::kOpened);
-  const location::Databases databases{{}, std::make_shared<location::WorldStore>(std::move(file), nullptr)};
+  const location::Databases databases{
+      {}, std::make_shared<location::WorldStore>(std::move(file), nullptr)};
   EXPECT_EQ(Text(databases, "8.8.8.8"), "Mountain View, California, United States");
 
   location::TakeUpReplacedFiles(databases);  // nothing replaced: the same file stays
@@ -304,7 +323,8 @@ TEST(WorldStore, TakesUpAFileRenamedOverItsOwn) {
   std::error_code refused;
   std::filesystem::rename(next, path, refused);
   // Windows keeps a mapped file in its place: there it is replaced once the program has ended.
-  if (refused) GTEST_SKIP() << "this system refuses to replace a mapped file: " << refused.message();
+  if (refused)
+    GTEST_SKIP() << "this system refuses to replace a mapped file: " << refused.message();
   EXPECT_EQ(Text(databases, "8.8.8.8"), "Mountain View, California, United States");
   location::TakeUpReplacedFiles(databases);
   EXPECT_EQ(Text(databases, "8.8.8.8"),
