@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "location/world_store.h"
+#include "tests/support/database_image.h"
 #include "tests/support/fake_toolkit.h"
 
 namespace {
@@ -27,7 +32,7 @@ class FakeServices final : public app::Form1Services {
  public:
   location::Discovery DiscoverDatabases() override {
     ++discoveries;
-    return {{u"found.dat", nullptr}, passedOver};
+    return {{u"found.dat", world}, passedOver};
   }
   void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                 const text::Text& commandLine) override {
@@ -39,6 +44,7 @@ class FakeServices final : public app::Form1Services {
   }
 
   int discoveries = 0;
+  std::shared_ptr<location::WorldStore> world;
   std::vector<text::Text> passedOver;
   std::vector<text::Text> commandLines;
   std::vector<text::Text> currentLinesAtStart;
@@ -357,6 +363,39 @@ TEST_F(Form1Test, CloseDuringTraceIsRefusedAndTheRunnerEndsTheProgram) {
     EXPECT_EQ(window.captions[Control::Command1], u"&Stop") << "the Trace handler resumed";
     EXPECT_TRUE(state.QuitRequested);
   }
+}
+
+// A world file replaced between two traces (renamed over, as an updater does) is read from the
+// trace that starts next: the click takes it up before the runner runs.
+TEST_F(Form1Test, AWorldFileReplacedMeanwhileIsReadFromTheNextTrace) {
+  namespace fs = std::filesystem;
+  testing_support::TempDirectory directory;
+  const fs::path fixtures = WORLD_FIXTURES;
+  const fs::path path = directory.path() / "GeoLite2-City.mmdb";
+  fs::copy_file(fixtures / "city.mmdb", path);
+  std::unique_ptr<location::MaxMindFile> file;
+  ASSERT_EQ(location::MaxMindFile::Open(path.u16string(), location::MaxMindFile::Kind::kCity,
+                                        {"en"}, &file),
+            location::MaxMindFile::Status::kOpened);
+  services_.world = std::make_shared<location::WorldStore>(std::move(file), nullptr);
+  form_.Form_Load();
+  const text::Text before = u"Mountain View, California, United States";
+  const text::Text after = before + u" AS15169 Google LLC";
+  EXPECT_EQ(location::LookupLocation(state_.Databases, u"8.8.8.8"), before);
+
+  fs::copy_file(fixtures / "world.mmdb", directory.path() / "next.mmdb");
+  std::error_code refused;
+  fs::rename(directory.path() / "next.mmdb", path, refused);
+  // Windows keeps a mapped file in its place: there it is replaced once the program has ended.
+  if (refused) GTEST_SKIP() << "this system refuses to replace a mapped file: " << refused.message();
+  EXPECT_EQ(location::LookupLocation(state_.Databases, u"8.8.8.8"), before);
+  text::Text seenByTheTrace;
+  services_.during = [&](trace::TraceState& state, toolkit::Toolkit&) {
+    seenByTheTrace = location::LookupLocation(state.Databases, u"8.8.8.8");
+  };
+  window_.texts[Control::Text1] = u"8.8.8.8";
+  form_.Command1_Click();
+  EXPECT_EQ(seenByTheTrace, after);
 }
 
 }  // namespace
