@@ -1,6 +1,8 @@
 // The answers to --help and --version, and the test that tells them from a host text.
 #include "app/start_request.h"
 
+#include <utility>
+
 #include "platform/command_line.h"
 
 namespace app {
@@ -21,6 +23,17 @@ text::Text Options() {
   return options;
 }
 
+// Where the locations come from, in the order the files are looked for.
+text::Text LocationFiles() {
+  return u"Locations come from the first of: your qqwry.dat (beside the program, in the\n"
+         u"directory the messenger's registry value names, or in the starting directory),\n"
+         u"for IPv4 hops' texts; your own City MaxMind DB (GeoLite2-City.mmdb,\n"
+         u"GeoIP2-City.mmdb, dbip-city-lite*.mmdb) beside the program, in the starting\n"
+         u"directory or (on Linux) in /usr/share/GeoIP or /var/lib/GeoIP, with\n"
+         u"GeoLite2-ASN.mmdb beside it; the world file that comes with the program\n"
+         u"(tracert-location-world.mmdb).\n";
+}
+
 }  // namespace
 
 StartRequest ReadStartRequest(text::TextView arguments) {
@@ -31,9 +44,32 @@ StartRequest ReadStartRequest(text::TextView arguments) {
   return StartRequest::Trace;
 }
 
+LocationFileOptions ReadLocationFileOptions(text::TextView arguments) {
+  LocationFileOptions options;
+  for (;;) {
+    text::Text* file = nullptr;
+    for (const auto& [word, target] : {std::pair{text::TextView(u"--mmdb "), &options.mmdb},
+                                       std::pair{text::TextView(u"--asn-mmdb "), &options.asnMmdb}}) {
+      if (arguments.starts_with(word)) {
+        arguments.remove_prefix(word.size());
+        file = target;
+      }
+    }
+    if (file == nullptr) break;
+    const std::size_t end = arguments.find(u' ');
+    *file = text::Text(arguments.substr(0, end));
+    arguments = end == text::TextView::npos ? text::TextView() : arguments.substr(end + 1);
+    if (file->empty()) options.complete = false;
+  }
+  if (arguments == u"--mmdb" || arguments == u"--asn-mmdb") options.complete = false;
+  options.host = text::Text(arguments);
+  return options;
+}
+
 text::Text UsageLine(FrontEnd frontEnd) {
   return u"Usage: " + ProgramName(frontEnd) +
-         (frontEnd == FrontEnd::Window ? u" [HOST]\n" : u" HOST\n");
+         (frontEnd == FrontEnd::Window ? u" [HOST]\n"
+                                       : u" [--mmdb FILE] [--asn-mmdb FILE] HOST\n");
 }
 
 text::Text HelpText(FrontEnd frontEnd) {
@@ -41,9 +77,11 @@ text::Text HelpText(FrontEnd frontEnd) {
     return UsageLine(frontEnd) +
            u"\n"
            u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, in a window,\n"
-           u"and shows beside every hop where its address is located, read from the location\n"
-           u"database qqwry.dat. Everything after the program's name is the host, as one\n"
-           u"text; without a host the window waits for one to be typed.\n"
+           u"and shows beside every hop where its address is located. Everything after the\n"
+           u"program's name is the host, as one text; without a host the window waits for one\n"
+           u"to be typed.\n"
+           u"\n" +
+           LocationFiles() +
            u"\n"
            u"Without a desktop session (over SSH, in a script), " +
            text::Text(kConsoleProgramName) +
@@ -57,17 +95,22 @@ text::Text HelpText(FrontEnd frontEnd) {
          u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, and prints\n"
          u"the list that the window " +
          text::Text(kWindowProgramName) +
-         u" shows: the trace's header, every hop with where its\n"
-         u"address is located (from the location database qqwry.dat, found as the window\n"
-         u"finds it), and \"Trace complete.\", or \"Tracert Stop!\" when it was stopped.\n"
-         u"Everything after the program's name is the host, as one text. Each line is\n"
-         u"printed once it is final; on a terminal the hop being traced shows meanwhile.\n"
+         u" shows: the trace's header, every hop with\n"
+         u"where its address is located, and \"Trace complete.\", or \"Tracert Stop!\" when\n"
+         u"it was stopped. Everything after the program's name and its options is the host,\n"
+         u"as one text. Each line is printed once it is final; on a terminal the hop being\n"
+         u"traced shows meanwhile.\n"
+         u"\n" +
+         LocationFiles() +
          u"\n"
          u"Ctrl-C stops the trace. Exit status: 0 when the trace has ended, 1 when the trace\n"
          u"command could not be started, 2 without a host, 128 and the signal's number when\n"
          u"stopped by a signal (130 for Ctrl-C).\n"
          u"\n" +
-         Options();
+         Options() +
+         u"  --mmdb FILE       look places up in this MaxMind DB City file first\n"
+         u"  --asn-mmdb FILE   look autonomous systems up in this MaxMind DB ASN file\n"
+         u"                    (each FILE a path without spaces, before HOST)\n";
 }
 
 text::Text VersionText(FrontEnd frontEnd) {

@@ -33,7 +33,7 @@ text::Text HopAddress(const text::Text& line, double hopNumber) {
   return fields[fields.size() - 2];
 }
 
-text::Text HopEntry(const location::DatabasePaths& databases, const text::Text& line,
+text::Text HopEntry(const location::Databases& databases, const text::Text& line,
                     const text::Text& address) {
   const std::size_t column =
       address.find(u':') == text::Text::npos ? kAddressColumn : kIpv6AddressColumn;
@@ -66,13 +66,13 @@ void Complete(TraceState& state, toolkit::Toolkit& window) {
       text::ReplaceAll(text::ReplaceAll(header, u"[", u""), u"]", u"");
   text::Text destination;
   for (const text::Text& field : text::Split(unbracketed, kSpace)) {
-    if (!location::LookupLocation(state.DatabasePath, UpperCase(field)).empty()) {
+    if (!location::LookupLocation(state.Databases, UpperCase(field)).empty()) {
       destination = field;
       break;
     }
   }
   window.ListAppend(text::Text(kCompletionLine) + u"  " + destination + u"  " +
-                    location::LookupLocation(state.DatabasePath, destination));
+                    location::LookupLocation(state.Databases, destination));
   state.StopRequested = true;
 }
 
@@ -92,12 +92,12 @@ void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
     const double hopNumber = HopNumber(line);
     const text::Text address = HopAddress(line, hopNumber);
     if (hopNumber > state.LastHopNumber) {
-      window.ListAppend(HopEntry(state.DatabasePath, line, address));
+      window.ListAppend(HopEntry(state.Databases, line, address));
       state.LastHopNumber = static_cast<std::int16_t>(text::RoundHalfEven(hopNumber));
       state.LastHopLine = line;
     } else if (hopNumber == state.LastHopNumber) {
       if (line.compare(0, kOverPrefix.size(), kOverPrefix) != 0 && line != state.LastHopLine) {
-        window.ListSet(state.LastHopNumber, HopEntry(state.DatabasePath, line, address));
+        window.ListSet(state.LastHopNumber, HopEntry(state.Databases, line, address));
         window.Yield();
       }
     }

@@ -6,7 +6,8 @@
 # (goal: at most 300 ms in every run).
 # Usage: first_hop.sh [BUILD_DIR] [RUNS]   (BUILD_DIR: a linux preset build, by default build/;
 # RUNS defaults to 10; needs root for the namespaces). TRACERT=PATH in the environment runs that
-# tracert instead of the build's, to compare another.
+# tracert instead of the build's, to compare another; WORLD_FILE=PATH puts that MaxMind DB beside the
+# program as its bundled world file, to compare the start with the world store opened.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build} runs=${2:-10}
@@ -26,6 +27,9 @@ bench_start first-hop
 # The program finds its tracert and its database beside itself; the user nobody must read them.
 copy_for_nobody "$work" "$build/bin/tracert-location" tracert-location \
   "${TRACERT:-$build/bin/tracert}" tracert "$build/bin/qqwry-demo.dat" qqwry.dat
+if [[ -n ${WORLD_FILE:-} ]]; then
+  copy_for_nobody "$work" "$WORLD_FILE" tracert-location-world.mmdb
+fi
 
 BENCH_TOPOLOGY="fhb$$"
 topo_up "$BENCH_TOPOLOGY" || { echo "cannot build the namespaces" >&2; exit 1; }

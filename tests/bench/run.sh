@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the bench preset and prints lookups per second beside the bare-reads baseline, and their
-# ratio: for the IPv4 database, then for the IPv6 companion file (its size and build time first).
+# ratio, for the qqwry.dat reader; then the world store's lookups (median of single lookups, goal
+# <= 2 us) beside the qqwry.dat reader on the same addresses, and the cost of opening its file.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset bench >/dev/null
-cmake --build build-bench --target location_bench ipv6_location_bench -j2 >/dev/null
+cmake --build build-bench --target location_bench world_location_bench -j2 >/dev/null
 
 # bench NAME LOOKUP BASELINE [ARGS]: runs it and prints the two medians and their ratio.
 bench() {
@@ -21,4 +22,9 @@ bench() {
            l, b, 1e9 / l, l / b }'
 }
 bench location_bench BM_LookupLocation BM_BaselineSameReads "$@"
-bench ipv6_location_bench BM_Ipv6LookupLocation BM_Ipv6BaselineSameReads "$@"
+# The world file: the build's bundled one unless WORLD_BENCH_MMDB names another.
+if [[ -z ${WORLD_BENCH_MMDB:-} && ! -f build-bench/bin/tracert-location-world.mmdb ]]; then
+  cmake --build build-bench --target world_database -j2 >/dev/null 2>&1 ||
+    export WORLD_BENCH_MMDB=$PWD/build/bin/tracert-location-world.mmdb
+fi
+build-bench/tests/bin/world_location_bench --benchmark_min_time=1 "$@"

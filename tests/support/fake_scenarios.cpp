@@ -174,7 +174,7 @@ std::vector<Scenario> MakeTable() {
                                "  2     9 ms     8 ms     9 ms  8.8.8.8 ",
                                "  3    12 ms    11 ms    12 ms  193.0.14.129 ",
                                "  4    20 ms    19 ms    21 ms  9.9.9.9 "})}}},
-      // An IPv6 trace of public addresses that the companion fixture names, behind a link-local one.
+      // An IPv6 trace of public addresses that the world fixture names, behind a link-local one.
       {.name = "world6.test",
        .pieces = {{0, ShortTrace("Tracing route to world6.test [2001:4860:4860::8888]\r\n"
                                  "over a maximum of 30 hops:",

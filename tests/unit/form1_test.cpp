@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "location/world_store.h"
+#include "tests/support/database_image.h"
 #include "tests/support/fake_toolkit.h"
 
 namespace {
@@ -25,9 +30,9 @@ const text::Text kHost = u"127.0.0.1";
 // ends the program when QuitRequested is set by then. A test may give it more to do first.
 class FakeServices final : public app::Form1Services {
  public:
-  location::Discovery DiscoverDatabasePath() override {
+  location::Discovery DiscoverDatabases() override {
     ++discoveries;
-    return {{u"found.dat", u"found6.dat"}, passedOver};
+    return {{u"found.dat", world}, passedOver};
   }
   void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                 const text::Text& commandLine) override {
@@ -39,6 +44,7 @@ class FakeServices final : public app::Form1Services {
   }
 
   int discoveries = 0;
+  std::shared_ptr<location::WorldStore> world;
   std::vector<text::Text> passedOver;
   std::vector<text::Text> commandLines;
   std::vector<text::Text> currentLinesAtStart;
@@ -97,8 +103,7 @@ TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
   EXPECT_FALSE(state_.QuitRequested);
   EXPECT_TRUE(window_.messages.empty());
   EXPECT_EQ(services_.discoveries, 1);
-  EXPECT_EQ(state_.DatabasePath.ipv4, u"found.dat");
-  EXPECT_EQ(state_.DatabasePath.ipv6, u"found6.dat");
+  EXPECT_EQ(state_.Databases.qqwry, u"found.dat");
   EXPECT_TRUE(services_.commandLines.empty());
 }
 
@@ -107,7 +112,7 @@ TEST_F(Form1Test, StartUpNamesTheFilesPassedOverOnceOverTheShownWindow) {
   window.captions[Control::Command1] = u"&Tracert";
   trace::TraceState state;
   app::Form1 form(window, state, u"127.0.0.1", services_);
-  services_.passedOver = {u"/home/me/qqwry.dat", u"/opt/qqwry6.dat"};
+  services_.passedOver = {u"/home/me/qqwry.dat", u"/opt/GeoLite2-City.mmdb"};
   std::size_t messagesAtTrace = 0;
   bool shownAtMessage = false;
   services_.during = [&](trace::TraceState&, toolkit::Toolkit&) {
@@ -118,7 +123,7 @@ TEST_F(Form1Test, StartUpNamesTheFilesPassedOverOnceOverTheShownWindow) {
   EXPECT_TRUE(shownAtMessage);
   ASSERT_EQ(window.messages.size(), 1u);
   EXPECT_NE(window.messages[0].find(u"/home/me/qqwry.dat"), text::Text::npos);
-  EXPECT_NE(window.messages[0].find(u"/opt/qqwry6.dat"), text::Text::npos);
+  EXPECT_NE(window.messages[0].find(u"/opt/GeoLite2-City.mmdb"), text::Text::npos);
   EXPECT_EQ(messagesAtTrace, 1u) << "told before the trace of the arguments starts";
   EXPECT_EQ(services_.commandLines.size(), 1u);
 }
@@ -358,6 +363,39 @@ TEST_F(Form1Test, CloseDuringTraceIsRefusedAndTheRunnerEndsTheProgram) {
     EXPECT_EQ(window.captions[Control::Command1], u"&Stop") << "the Trace handler resumed";
     EXPECT_TRUE(state.QuitRequested);
   }
+}
+
+// A world file replaced between two traces (renamed over, as an updater does) is read from the
+// trace that starts next: the click takes it up before the runner runs.
+TEST_F(Form1Test, AWorldFileReplacedMeanwhileIsReadFromTheNextTrace) {
+  namespace fs = std::filesystem;
+  testing_support::TempDirectory directory;
+  const fs::path fixtures = WORLD_FIXTURES;
+  const fs::path path = directory.path() / "GeoLite2-City.mmdb";
+  fs::copy_file(fixtures / "city.mmdb", path);
+  std::unique_ptr<location::MaxMindFile> file;
+  ASSERT_EQ(location::MaxMindFile::Open(path.u16string(), location::MaxMindFile::Kind::kCity,
+                                        {"en"}, &file),
+            location::MaxMindFile::Status::kOpened);
+  services_.world = std::make_shared<location::WorldStore>(std::move(file), nullptr);
+  form_.Form_Load();
+  const text::Text before = u"Mountain View, California, United States";
+  const text::Text after = before + u" AS15169 Google LLC";
+  EXPECT_EQ(location::LookupLocation(state_.Databases, u"8.8.8.8"), before);
+
+  fs::copy_file(fixtures / "world.mmdb", directory.path() / "next.mmdb");
+  std::error_code refused;
+  fs::rename(directory.path() / "next.mmdb", path, refused);
+  // Windows keeps a mapped file in its place: there it is replaced once the program has ended.
+  if (refused) GTEST_SKIP() << "this system refuses to replace a mapped file: " << refused.message();
+  EXPECT_EQ(location::LookupLocation(state_.Databases, u"8.8.8.8"), before);
+  text::Text seenByTheTrace;
+  services_.during = [&](trace::TraceState& state, toolkit::Toolkit&) {
+    seenByTheTrace = location::LookupLocation(state.Databases, u"8.8.8.8");
+  };
+  window_.texts[Control::Text1] = u"8.8.8.8";
+  form_.Command1_Click();
+  EXPECT_EQ(seenByTheTrace, after);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/user_language.h"
+#include "platform/file_identity.h"
 #include "platform/windows/command_line_rules.h"
 #include "tests/support/child_run.h"
 #include "tests/support/database_image.h"
@@ -70,6 +72,37 @@ TEST(AnsiCodePage, FileNamesInTheSystemsCodePage) {
 }
 
 // ---- Files ----------------------------------------------------------------------------------
+
+// The UI language as the locale name Windows gives it (wine takes it from LC_ALL: en_US here), and
+// no shared folder of MaxMind DB files.
+TEST(UserLanguage, TheUserInterfaceLanguagesLocaleName) {
+  wchar_t expected[LOCALE_NAME_MAX_LENGTH] = {};
+  ASSERT_GT(LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), expected,
+                             LOCALE_NAME_MAX_LENGTH, 0),
+            1);
+  const text::Text language = platform::UserLanguage();
+  EXPECT_EQ(language, text::Text(reinterpret_cast<const char16_t*>(expected)));
+  EXPECT_EQ(language.find(u'_'), text::Text::npos);
+  EXPECT_GE(language.size(), 2u);
+  EXPECT_TRUE(platform::SharedLocationFolders().empty());
+}
+
+// The same file through two spellings of its path; a copy of it is another file.
+TEST(Files, SameFileByVolumeAndIndex) {
+  testing_support::TempDirectory directory;
+  const auto a = directory.Write("a.dat", "bytes");
+  const auto b = directory.Write("b.dat", "bytes");
+  text::Text upper = a.u16string();
+  for (char16_t& c : upper) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  EXPECT_TRUE(platform::SameFile(a.u16string(), upper));  // names are not case-sensitive here
+  EXPECT_TRUE(platform::SameFile(a.u16string(), (directory.path() / "." / "a.dat").u16string()));
+  EXPECT_FALSE(platform::SameFile(a.u16string(), b.u16string()));
+  EXPECT_FALSE(platform::SameFile(a.u16string(), (directory.path() / "none").u16string()));
+  const std::vector<text::Text> names = platform::FileNamesIn(directory.path().u16string());
+  EXPECT_EQ(names, (std::vector<text::Text>{u"a.dat", u"b.dat"}));
+}
 
 TEST(Files, ProgramDirectoryHoldsThisProgram) {
   const text::Text directory = platform::ProgramDirectory();

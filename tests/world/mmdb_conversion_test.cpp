@@ -67,7 +67,7 @@ class MmdbConversion : public ::testing::Test {
     const fs::path output = directory_.path() / "qqwry-world.dat";
     std::string error;
     EXPECT_TRUE(dbbuild::WriteDatabase(output.string(), ranges, &error)) << error;
-    const location::DatabasePaths paths{output.u16string(), {}};
+    const location::Databases paths{output.u16string(), {}};
     std::vector<std::string> found;
     for (const char* address : addresses) {
       found.push_back(text::ToUtf8(location::LookupLocation(paths, text::FromAscii(address))));
