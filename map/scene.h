@@ -33,6 +33,7 @@ struct MarkerHop {
   text::Text times;     // "45 ms  44 ms  *"
   text::Text location;  // the whole location text of the list entry
   text::Text doubt;     // the reason, for a doubted hop
+  text::Text title;     // all of the above as lines of text
 };
 
 struct Marker {

@@ -44,15 +44,11 @@ text::Text Times(const model::RouteHop& hop) {
   return times;
 }
 
-text::Text Title(const std::vector<map::MarkerHop>& hops) {
-  text::Text title;
-  for (const map::MarkerHop& hop : hops) {
-    if (!title.empty()) title += u"\n";
-    title += u"Hop " + text::FromAscii(std::to_string(hop.hop)) + u": " + hop.address + u"  " +
-             hop.times;
-    if (!hop.location.empty()) title += u"\n  " + hop.location;
-    if (!hop.doubt.empty()) title += u"\n  Doubted: " + hop.doubt;
-  }
+text::Text Title(const map::MarkerHop& hop) {
+  text::Text title = u"Hop " + text::FromAscii(std::to_string(hop.hop)) + u": " + hop.address +
+                     u"  " + hop.times;
+  if (!hop.location.empty()) title += u"\n  " + hop.location;
+  if (!hop.doubt.empty()) title += u"\n  Doubted: " + hop.doubt;
   return title;
 }
 
@@ -88,13 +84,18 @@ void AddMarkers(map::Scene& scene, const model::Route& route) {
     map::Marker& marker = scene.markers[found->second];
     if (!marker.hops.empty() && marker.hops.back() == hop.hop) continue;  // a hop's second entry
     marker.hops.push_back(hop.hop);
-    marker.details.push_back({hop.hop, hop.address, Times(hop), hop.location,
-                              hop.doubt ? hop.doubt->reason : text::Text()});
+    map::MarkerHop detail{hop.hop, hop.address, Times(hop), hop.location,
+                          hop.doubt ? hop.doubt->reason : text::Text(), {}};
+    detail.title = Title(detail);
+    marker.details.push_back(std::move(detail));
   }
   for (std::size_t i = 0; i < scene.markers.size(); ++i) {
     map::Marker& marker = scene.markers[i];
     marker.label = HopNumbers(marker.hops);
-    marker.title = Title(marker.details);
+    for (const map::MarkerHop& detail : marker.details) {
+      if (!marker.title.empty()) marker.title += u"\n";
+      marker.title += detail.title;
+    }
     // Moved round the spot by the markers already there.
     const map::PixelPoint at = map::ToPixels(scene.view, marker.at);
     int stacked = 0;

@@ -1,9 +1,12 @@
 // The terminal program: Form1 over the console toolkit, the same trace printed line by line.
 #include "app/form1.h"
+#include "app/route_map.h"
 #include "app/start_request.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "toolkit/console/console_toolkit.h"
+
+#include <optional>
 
 namespace {
 
@@ -16,7 +19,16 @@ void Print(platform::ConsoleStream stream, const text::Text& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const text::Text arguments = platform::CommandLineArguments(argc, argv);
+  text::Text arguments = platform::CommandLineArguments(argc, argv);
+  // --svg FILE: the route's map is written when the trace ends; the rest is the host text.
+  const std::optional<app::SvgRequest> svg = app::ReadSvgRequest(arguments);
+  if (svg) {
+    if (svg->file.empty()) {
+      Print(platform::ConsoleStream::Error, u"--svg needs the name of the file to write\n");
+      return kUsageStatus;
+    }
+    arguments = svg->host;
+  }
   switch (app::ReadStartRequest(arguments)) {
     case app::StartRequest::Help:
       Print(platform::ConsoleStream::Output, app::HelpText(app::FrontEnd::Console));
@@ -39,6 +51,15 @@ int main(int argc, char** argv) {
   trace::TraceState state;
   app::Form1 form(console, state, arguments);
   console.SetEvents(&form);
+  if (svg) {
+    // After the list, also when the trace was stopped: the map shows what was known.
+    console.SetAtEnd([&console, file = svg->file] {
+      if (app::WriteRouteSvg(console.Route(), file)) return 0;
+      Print(platform::ConsoleStream::Error, u"Cannot write the map to " + file + u"\n");
+      return 1;
+    });
+  }
   form.Form_Load();
+  console.RunAtEnd();
   return console.ExitStatus();
 }

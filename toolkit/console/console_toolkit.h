@@ -1,6 +1,7 @@
 // Form1 in a terminal: the toolkit operations over standard output, for sessions without a desktop.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "toolkit/form_events.h"
@@ -62,6 +63,14 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
 
+  // The route as the hop list builder last gave it, for what the program writes when it ends.
+  void RouteChanged(const model::Route& route) override { route_ = route; }
+  const model::Route& Route() const { return route_; }
+  // Runs once when the program ends: after the trace, or when a stop request ends it; a nonzero
+  // status it gives becomes the exit status where the trace gave none.
+  void SetAtEnd(std::function<int()> atEnd) { atEnd_ = std::move(atEnd); }
+  void RunAtEnd();
+
  private:
   // Prints the entries that a later one follows; with all, the newest too.
   void PrintFinal(bool all);
@@ -84,6 +93,9 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   text::Text text1_;
   bool messageShown_ = false;
   int stopStatus_ = 0;
+  model::Route route_;
+  std::function<int()> atEnd_;
+  int atEndStatus_ = 0;
 };
 
 // The columns a text takes on a terminal: two for East Asian wide characters, one for the rest.
