@@ -49,6 +49,8 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
+  // No pointer to hover with: the doubts are printed after the list instead.
+  void ListSetTip(int /*i*/, const text::Text& /*tip*/) override {}
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(toolkit::Control control) override;

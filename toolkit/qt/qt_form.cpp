@@ -349,7 +349,10 @@ int QtForm::ListCount() { return list1_->count(); }
 
 void QtForm::ListAppend(const text::Text& entry) {
   KeepTheEndInView();
-  list1_->addItem(ToQString(entry));
+  // The item's tip shows its whole text, which the fixed window cuts off, until one is set.
+  auto* item = new QListWidgetItem(ToQString(entry));
+  item->setToolTip(item->text());
+  list1_->addItem(item);
   Changed();
 }
 
@@ -380,7 +383,16 @@ void QtForm::ListReplace(int i, const text::Text& entry) {
     const QString value = ToQString(entry);
     if (item->text() == value) return;
     item->setText(value);
+    item->setToolTip(value);
     Changed();
+  }
+}
+
+void QtForm::ListSetTip(int i, const text::Text& tip) {
+  if (QListWidgetItem* item = list1_->item(i)) {
+    // Set again after every walk that changed the route, mostly to the tip it has.
+    const QString value = ToQString(tip);
+    if (item->toolTip() != value) item->setToolTip(value);
   }
 }
 

@@ -425,6 +425,8 @@ text::Text Win32Window::ListEntry(int i) {
                     static_cast<std::size_t>(copied));
 }
 
+void Win32Window::ListSetTip(int /*i*/, const text::Text& /*tip*/) {}
+
 void Win32Window::ListReplace(int i, const text::Text& entry) {
   if (i < 0 || i >= ListCount()) return;
   const LRESULT selected = SendMessageW(list1_, LB_GETCURSEL, 0, 0);

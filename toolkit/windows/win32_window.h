@@ -33,6 +33,7 @@ class Win32Window final : public Toolkit {
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
+  void ListSetTip(int i, const text::Text& tip) override;
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(Control control) override;
