@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "text/text.h"
 
@@ -17,6 +18,10 @@ text::TextView DirectorySeparator();
 // The file's name when path names an ordinary file, else the empty text. Literal (no wildcards);
 // a directory counts as missing, and on Windows so do hidden and system files.
 text::Text OrdinaryFileName(text::TextView path);
+
+// The names of the ordinary files in the directory, in code-unit order; none when it cannot be
+// read. Hidden and system files count as missing here too.
+std::vector<text::Text> FileNamesIn(text::TextView directory);
 
 // A file opened for reading raw bytes at offsets; closed by Close or the destructor.
 class ReadOnlyFile {

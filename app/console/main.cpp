@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
       return 0;
     case app::StartRequest::Trace: break;
   }
+  const app::LocationFileOptions options = app::ReadLocationFileOptions(arguments);
   // The window waits for a host to be typed; here nobody would type one.
-  if (arguments.empty()) {
+  if (options.host.empty() || !options.complete) {
     Print(platform::ConsoleStream::Error,
           app::UsageLine(app::FrontEnd::Console) + u"Try '" + app::kConsoleProgramName +
               u" --help' for more.\n");
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
   platform::WatchStopRequests();
   toolkit::console::ConsoleToolkit console;
   trace::TraceState state;
-  app::Form1 form(console, state, arguments);
+  app::SystemServices services(trace::kPassSleepMilliseconds, options.mmdb, options.asnMmdb);
+  app::Form1 form(console, state, options.host, services);
   console.SetEvents(&form);
   if (svg) {
     // After the list, also when the trace was stopped: the map shows what was known.
