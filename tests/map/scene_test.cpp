@@ -9,6 +9,7 @@
 #include "map/geometry.h"
 #include "map/outline.h"
 #include "map/outline_data.h"
+#include "map/png_writer.h"
 #include "map/scene.h"
 #include "route_map/scene_builder.h"
 
@@ -362,6 +363,23 @@ TEST(Outline, CompiledCountriesCrossTheMeridianUnbroken) {
   });
   EXPECT_GE(shifted, across);
   EXPECT_EQ(visits - shifted, static_cast<int>(fine->rings.size()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Png, StoredPictureWithItsChunks) {
+  const std::uint32_t pixels[] = {0xff0000, 0x00ff00, 0x0000ff, 0x123456, 0xabcdef, 0x000000};
+  const std::string png = map::EncodePng(3, 2, pixels);
+  ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\3\0\0\0\2", 8));
+  // IEND's CRC is fixed, and ends the file.
+  EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+  // The rows as they stand, each after its filter byte.
+  EXPECT_NE(png.find(std::string("\0\xff\0\0\0\xff\0\0\0\xff", 10)), std::string::npos);
+  EXPECT_NE(png.find(std::string("\0\x12\x34\x56\xab\xcd\xef\0\0\0", 10)), std::string::npos);
 }
 
 }  // namespace
