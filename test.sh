@@ -41,9 +41,9 @@ sanitizers() {
 windows() {
   rm -f build-windows/Testing/Temporary/LastTestsFailed.log
   local without_world=()
-  if [[ ! -f build/bin/qqwry-world.dat ]]; then
-    echo "no build/bin/qqwry-world.dat (the Linux stage makes it): the zip check will fail"
-    without_world=(-DWORLD_DATABASE=)
+  if [[ ! -f build/bin/tracert-location-world.mmdb ]]; then
+    echo "no build/bin/tracert-location-world.mmdb (the Linux stage makes it): the zip check will fail"
+    without_world=(-DWORLD_MMDB=)
   fi
   cmake --preset windows "${without_world[@]}" >/dev/null &&
     cmake --build --preset windows -j2 &&

@@ -23,6 +23,17 @@ text::Text Options() {
   return options;
 }
 
+// Where the locations come from, in the order the files are looked for.
+text::Text LocationFiles() {
+  return u"Locations come from the first of: your qqwry.dat (beside the program, in the\n"
+         u"directory the messenger's registry value names, or in the starting directory),\n"
+         u"for IPv4 hops' texts; your own City MaxMind DB (GeoLite2-City.mmdb,\n"
+         u"GeoIP2-City.mmdb, dbip-city-lite*.mmdb) beside the program, in the starting\n"
+         u"directory or (on Linux) in /usr/share/GeoIP or /var/lib/GeoIP, with\n"
+         u"GeoLite2-ASN.mmdb beside it; the world file that comes with the program\n"
+         u"(tracert-location-world.mmdb).\n";
+}
+
 }  // namespace
 
 StartRequest ReadStartRequest(text::TextView arguments) {
@@ -65,10 +76,12 @@ text::Text HelpText(FrontEnd frontEnd) {
   if (frontEnd == FrontEnd::Window) {
     return UsageLine(frontEnd) +
            u"\n"
-           u"Traces the route to HOST, a domain name or an IPv4 address, in a window, and shows\n"
-           u"beside every hop where its address is located, read from the location database\n"
-           u"qqwry.dat. Everything after the program's name is the host, as one text; without\n"
-           u"a host the window waits for one to be typed.\n"
+           u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, in a window,\n"
+           u"and shows beside every hop where its address is located. Everything after the\n"
+           u"program's name is the host, as one text; without a host the window waits for one\n"
+           u"to be typed.\n"
+           u"\n" +
+           LocationFiles() +
            u"\n"
            u"Without a desktop session (over SSH, in a script), " +
            text::Text(kConsoleProgramName) +
@@ -79,20 +92,25 @@ text::Text HelpText(FrontEnd frontEnd) {
   }
   return UsageLine(frontEnd) +
          u"\n"
-         u"Traces the route to HOST, a domain name or an IPv4 address, and prints the list\n"
-         u"that the window " +
+         u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, and prints\n"
+         u"the list that the window " +
          text::Text(kWindowProgramName) +
-         u" shows: the trace's header, every hop with where its\n"
-         u"address is located (from the location database qqwry.dat, found as the window\n"
-         u"finds it), and \"Trace complete.\", or \"Tracert Stop!\" when it was stopped.\n"
-         u"Everything after the program's name is the host, as one text. Each line is\n"
-         u"printed once it is final; on a terminal the hop being traced shows meanwhile.\n"
+         u" shows: the trace's header, every hop with\n"
+         u"where its address is located, and \"Trace complete.\", or \"Tracert Stop!\" when\n"
+         u"it was stopped. Everything after the program's name and its options is the host,\n"
+         u"as one text. Each line is printed once it is final; on a terminal the hop being\n"
+         u"traced shows meanwhile.\n"
+         u"\n" +
+         LocationFiles() +
          u"\n"
          u"Ctrl-C stops the trace. Exit status: 0 when the trace has ended, 1 when the trace\n"
          u"command could not be started, 2 without a host, 128 and the signal's number when\n"
          u"stopped by a signal (130 for Ctrl-C).\n"
          u"\n" +
-         Options();
+         Options() +
+         u"  --mmdb FILE       look places up in this MaxMind DB City file first\n"
+         u"  --asn-mmdb FILE   look autonomous systems up in this MaxMind DB ASN file\n"
+         u"                    (each FILE a path without spaces, before HOST)\n";
 }
 
 text::Text VersionText(FrontEnd frontEnd) {

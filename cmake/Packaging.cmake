@@ -32,15 +32,10 @@ if(WIN32)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/readme.txt ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
                 ${CMAKE_BINARY_DIR}/packaging/THIRD-PARTY-NOTICES.txt
           DESTINATION .)
-  # The world database beside the program, under a name the user's own qqwry.dat never has.
+  # The world file beside the program, with its licence notice.
   if(TARGET world_database)
-    install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat
-                  ${CMAKE_BINARY_DIR}/packaging/qqwry-world-LICENSE.txt DESTINATION .)
-    # Its IPv6 companion beside it, where the build has one.
-    get_target_property(world_companion world_database COMPANION)
-    if(world_companion)
-      install(FILES ${world_companion} DESTINATION .)
-    endif()
+    install(FILES ${CMAKE_BINARY_DIR}/bin/tracert-location-world.mmdb
+                  ${CMAKE_BINARY_DIR}/packaging/tracert-location-world-LICENSE.txt DESTINATION .)
   endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
@@ -52,15 +47,12 @@ else()
   # is built from shows qqwry-build's input (its manual page builds it).
   install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-demo.dat DESTINATION ${doc_dir})
   install(FILES ${PROJECT_SOURCE_DIR}/data/special-ranges.csv DESTINATION ${doc_dir}/examples)
-  # The world database in the data directory, where discovery takes it last.
+  # The world file in the data directory, where discovery takes it last.
   if(TARGET world_database)
-    get_target_property(world_companion world_database COMPANION)
-    if(NOT world_companion)
-      set(world_companion)
-    endif()
-    install(FILES ${CMAKE_BINARY_DIR}/bin/qqwry-world.dat ${world_companion}
+    install(FILES ${CMAKE_BINARY_DIR}/bin/tracert-location-world.mmdb
             DESTINATION ${CMAKE_INSTALL_DATADIR}/${DATA_INSTALL_SUBDIR})
-    install(FILES ${CMAKE_BINARY_DIR}/packaging/qqwry-world-LICENSE.txt DESTINATION ${doc_dir})
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/tracert-location-world-LICENSE.txt
+            DESTINATION ${doc_dir})
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/readme-linux.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/README @ONLY)

@@ -45,7 +45,8 @@ struct Folder {
 
 // The directory part of a path ("" for a bare name: the starting directory).
 Folder FolderOf(const text::Text& path) {
-  const text::Text separators = u"/" + text::Text(platform::DirectorySeparator());
+  text::Text separators(platform::DirectorySeparator());
+  separators += u'/';
   const std::size_t cut = path.find_last_of(separators);
   if (cut == text::Text::npos) return {{}, true};
   return {path.substr(0, cut), false};

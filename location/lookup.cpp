@@ -291,7 +291,8 @@ text::Text LookupLocation(const Databases& databases, const text::Text& address)
   if (!bytes) return {};
   const text::TextView special = SpecialRangeName(*bytes);
   if (!special.empty()) return text::Text(special);
-  const std::optional<model::Place> place = databases.world->Find(*bytes, ipv4);
+  const std::optional<model::Place> place =
+      databases.world->Find(*bytes, ipv4, MaxMindFile::Detail::kText);
   return place ? WorldLocationText(*place) : text::Text();
 }
 

@@ -23,9 +23,11 @@ bool Value(MMDB_entry_s entry, const char* const* path, MMDB_entry_data_s* data)
   return MMDB_aget_value(&entry, data, path) == MMDB_SUCCESS && data->has_data;
 }
 
+// A name as text; it ends at a NUL, which the list box and the clipboard would take as its end.
 text::Text Utf8Text(const MMDB_entry_data_s& data) {
   if (data.type != MMDB_DATA_TYPE_UTF8_STRING) return {};
-  return text::FromUtf8(std::string_view(data.utf8_string, data.data_size));
+  const std::string_view bytes(data.utf8_string, data.data_size);
+  return text::FromUtf8(bytes.substr(0, bytes.find('\0')));
 }
 
 // The map at the end of the path as an entry of its own, so that its keys are found from there
@@ -191,7 +193,8 @@ bool MaxMindFile::HoldsSystems() const { return state_->systems; }
 
 bool MaxMindFile::Replaced() const { return platform::IdentifyFile(state_->path) != state_->identity; }
 
-bool MaxMindFile::Find(const Ipv6Address& address, bool ipv4, model::Place* place) const {
+bool MaxMindFile::Find(const Ipv6Address& address, bool ipv4, Detail detail,
+                       model::Place* place) const {
   MMDB_s* mmdb = &state_->mmdb;
   int error = MMDB_SUCCESS;
   MMDB_lookup_result_s found{};
@@ -208,33 +211,37 @@ bool MaxMindFile::Find(const Ipv6Address& address, bool ipv4, model::Place* plac
   }
   if (error != MMDB_SUCCESS || !found.found_entry) return false;
   const MMDB_entry_s entry = found.entry;
-  if (!RecordOfKind(entry, state_->kind) && !(state_->systems && RecordOfKind(entry, Kind::kAsn))) {
-    return false;
-  }
   if (state_->kind == Kind::kCity) {
     const std::vector<std::string>& languages = state_->languages;
     static const char* const kCity[] = {"city", "names", nullptr};
     static const char* const kState[] = {"subdivisions", "0", "names", nullptr};
-    static const char* const kCountry[] = {"country", "names", nullptr};
-    static const char* const kCountryCode[] = {"country", "iso_code", nullptr};
-    static const char* const kRegistered[] = {"registered_country", "names", nullptr};
-    static const char* const kRegisteredCode[] = {"registered_country", "iso_code", nullptr};
-    static const char* const kLatitude[] = {"location", "latitude", nullptr};
-    static const char* const kLongitude[] = {"location", "longitude", nullptr};
+    static const char* const kCountry[] = {"country", nullptr};
+    static const char* const kRegistered[] = {"registered_country", nullptr};
+    static const char* const kNames[] = {"names", nullptr};
+    static const char* const kCode[] = {"iso_code", nullptr};
+    static const char* const kLocation[] = {"location", nullptr};
+    static const char* const kLatitude[] = {"latitude", nullptr};
+    static const char* const kLongitude[] = {"longitude", nullptr};
     place->city = Name(entry, kCity, languages);
     place->state = Name(entry, kState, languages);
-    MMDB_entry_data_s data{};
-    const bool placed = Has(entry, "country", MMDB_DATA_TYPE_MAP);
     // Where the data place the address in no country, the country it is registered in stands in.
-    place->countryCode = Value(entry, placed ? kCountryCode : kRegisteredCode, &data)
-                             ? Utf8Text(data)
-                             : text::Text();
-    place->country = Name(entry, placed ? kCountry : kRegistered, languages);
-    const std::optional<double> latitude = Number(entry, kLatitude);
-    const std::optional<double> longitude = Number(entry, kLongitude);
-    if (latitude && longitude && *latitude >= -90 && *latitude <= 90 && *longitude >= -180 &&
-        *longitude <= 180) {
-      place->coordinates = model::Coordinates{*latitude, *longitude};
+    MMDB_entry_s country{};
+    if (Map(entry, kCountry, &country) || Map(entry, kRegistered, &country)) {
+      place->country = Name(country, kNames, languages);
+      MMDB_entry_data_s data{};
+      // The text needs the code only where the country has no name.
+      if ((detail == Detail::kPlace || place->country.empty()) && Value(country, kCode, &data)) {
+        place->countryCode = Utf8Text(data);
+      }
+    }
+    MMDB_entry_s location{};
+    if (detail == Detail::kPlace && Map(entry, kLocation, &location)) {
+      const std::optional<double> latitude = Number(location, kLatitude);
+      const std::optional<double> longitude = Number(location, kLongitude);
+      if (latitude && longitude && *latitude >= -90 && *latitude <= 90 && *longitude >= -180 &&
+          *longitude <= 180) {
+        place->coordinates = model::Coordinates{*latitude, *longitude};
+      }
     }
   }
   if (state_->systems) {
@@ -247,7 +254,9 @@ bool MaxMindFile::Find(const Ipv6Address& address, bool ipv4, model::Place* plac
       place->asOrganisation = Value(entry, kOrganisation, &data) ? Utf8Text(data) : text::Text();
     }
   }
-  return true;
+  // A record that holds none of it (a continent alone, say) places nothing.
+  return !place->city.empty() || !place->state.empty() || !place->country.empty() ||
+         !place->countryCode.empty() || place->coordinates || place->asNumber != 0;
 }
 
 std::vector<std::string> NameLanguages(text::TextView userLanguage) {
@@ -269,12 +278,13 @@ std::vector<std::string> NameLanguages(text::TextView userLanguage) {
 WorldStore::WorldStore(std::unique_ptr<MaxMindFile> city, std::unique_ptr<MaxMindFile> asn)
     : city_(std::move(city)), asn_(std::move(asn)) {}
 
-std::optional<model::Place> WorldStore::Find(const Ipv6Address& address, bool ipv4) const {
+std::optional<model::Place> WorldStore::Find(const Ipv6Address& address, bool ipv4,
+                                             MaxMindFile::Detail detail) const {
   model::Place place;
-  bool found = city_ && city_->Find(address, ipv4, &place);
+  bool found = city_ && city_->Find(address, ipv4, detail, &place);
   if (asn_) {
     model::Place system;
-    if (asn_->Find(address, ipv4, &system)) {
+    if (asn_->Find(address, ipv4, detail, &system)) {
       place.asNumber = system.asNumber;
       place.asOrganisation = system.asOrganisation;
       found = true;

@@ -34,9 +34,12 @@ class MaxMindFile {
   Kind FileKind() const;
   // Whether the file's records carry the AS fields beside the place (the bundled file's do).
   bool HoldsSystems() const;
+  // How much of a place a lookup reads: what the location text shows (names, the AS; the country
+  // code only where the country has no name), or the whole place with its coordinates.
+  enum class Detail { kText, kPlace };
   // Fills in what the file's record for the address holds; false when it has none. ipv4: the
   // address is the IPv4 address in the last 4 bytes.
-  bool Find(const Ipv6Address& address, bool ipv4, model::Place* place) const;
+  bool Find(const Ipv6Address& address, bool ipv4, Detail detail, model::Place* place) const;
   // Whether the path now leads to another file, or to the same one changed, than was opened.
   bool Replaced() const;
 
@@ -57,7 +60,8 @@ class WorldStore {
   WorldStore(std::unique_ptr<MaxMindFile> city, std::unique_ptr<MaxMindFile> asn);
 
   // The place the files give the address; none where neither knows it.
-  std::optional<model::Place> Find(const Ipv6Address& address, bool ipv4) const;
+  std::optional<model::Place> Find(const Ipv6Address& address, bool ipv4,
+                                   MaxMindFile::Detail detail = MaxMindFile::Detail::kPlace) const;
   // Opens again each file that was replaced since it was opened (an updater renames the new file
   // over the old one); a replacement that does not open as a file of its kind leaves the old one.
   void TakeUpReplacedFiles();

@@ -17,7 +17,7 @@ test_packages=(
   iproute2 util-linux traceroute iputils-tracepath mtr-tiny strace locales
   zip unzip dpkg-dev file binutils
   lintian desktop-file-utils appstream man-db python3 librsvg2-bin
-  location time libmaxmind-db-writer-perl
+  location time libmaxmind-db-writer-perl libmaxmind-db-reader-perl
 )
 
 case ${1:-} in

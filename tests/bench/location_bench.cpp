@@ -41,7 +41,7 @@ struct Fixture {
       std::ifstream in(given, std::ios::binary);
       bytes.assign(std::istreambuf_iterator<char>(in), {});
       if (bytes.size() < 8) throw std::runtime_error("no database in " + std::string(given));
-      databases.ipv4 = std::filesystem::absolute(given).u16string();
+      databases.qqwry = std::filesystem::absolute(given).u16string();
     } else {
       MakeDatabase(random);
     }
@@ -77,7 +77,7 @@ struct Fixture {
     std::filesystem::create_directory(directory);
     const auto path = directory / "qqwry.dat";
     if (!dbbuild::WriteDatabase(path.string(), ranges)) throw std::runtime_error("write failed");
-    databases.ipv4 = path.u16string();
+    databases.qqwry = path.u16string();
   }
 
   std::uint32_t Number(std::uint64_t at, int width) const {
@@ -162,7 +162,7 @@ void BM_BaselineSameReads(benchmark::State& state) {
   std::size_t k = 0;
   for (auto _ : state) {
     platform::ReadOnlyFile file;
-    file.Open(fixture.databases.ipv4);
+    file.Open(fixture.databases.qqwry);
     for (const Read& read : fixture.plans[k++ % kAddresses]) {
       benchmark::DoNotOptimize(file.ReadAt(read.offset, buffer, read.size));
     }

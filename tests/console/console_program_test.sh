@@ -3,9 +3,9 @@
 # it: a trace into a pipe, the answers to --help and --version and the command lines that stay a
 # host, a stop by Ctrl-C (on a terminal), SIGINT, SIGTERM and SIGHUP during a silent trace, a
 # missing trace command, and a start with no display and no window library within reach.
-# usage: console_program_test.sh PROGRAM FAKE_TRACERT QQWRY_BUILD FIXTURE_CSV
+# usage: console_program_test.sh PROGRAM FAKE_TRACERT QQWRY_BUILD FIXTURE_CSV WORLD_FIXTURES
 set -euo pipefail
-program=$1 fake=$2 builder=$3 csv=$4
+program=$1 fake=$2 builder=$3 csv=$4 fixtures=$5
 . "$(dirname "$0")/../support/test_lib.sh"
 require_tools python3 readelf
 
@@ -67,7 +67,7 @@ cmp -s "$work/out" "$work/expected-cp936" || fail "the code page 936 database wa
 # --- --help and --version answer without a trace; every other command line is the host, whole.
 : >"$work/log"
 "$cli" --help >"$work/out" 2>"$work/err" || fail "--help exited $?"
-grep -q '^Usage: tracert-location-cli HOST$' "$work/out" || fail "--help gave no usage"
+grep -q '^Usage: tracert-location-cli \[--mmdb FILE\] \[--asn-mmdb FILE\] HOST$' "$work/out" || fail "--help gave no usage"
 grep -q -- '--version' "$work/out" || fail "--help names no --version"
 "$cli" --version >"$work/out" 2>"$work/err" || fail "--version exited $?"
 [[ $(cat "$work/out") =~ ^tracert-location-cli\ [0-9]+\.[0-9]+ ]] || fail "--version: $(cat "$work/out")"
@@ -83,7 +83,32 @@ done
 status=0
 "$cli" >"$work/out" 2>"$work/err" || status=$?
 ((status == 2)) || fail "without a host the exit status is $status, not 2"
-grep -q '^Usage: tracert-location-cli HOST$' "$work/err" || fail "without a host: no usage on standard error"
+grep -q '^Usage: tracert-location-cli \[--mmdb FILE\] \[--asn-mmdb FILE\] HOST$' "$work/err" || fail "without a host: no usage on standard error"
+
+# --- --mmdb FILE and --asn-mmdb FILE: a City file and an ASN file the user names, wherever they are;
+# the host follows them. An option without its file is a usage error.
+mkdir "$work/mmdb" "$work/files"
+cp "$program" "$work/mmdb/tracert-location-cli"
+cp "$fake" "$work/mmdb/tracert"
+cp "$fixtures/city.mmdb" "$work/files/city.mmdb"
+cp "$fixtures/asn.mmdb" "$work/files/asn.mmdb"
+"$work/mmdb/tracert-location-cli" --mmdb "$work/files/city.mmdb" --asn-mmdb "$work/files/asn.mmdb" \
+  world.test >"$work/out" 2>"$work/err" || fail "the --mmdb trace exited $?"
+grep -qx "$(pad '  2     9 ms     8 ms     9 ms  8.8.8.8 ' 8 \
+  'Mountain View, California, United States AS15169 Google LLC')" "$work/out" ||
+  fail "--mmdb and --asn-mmdb did not place 8.8.8.8"
+grep -qx "$(pad '  1    <1 ms    <1 ms    <1 ms  192.168.1.1 ' 4 \
+  'Private use (RFC 1918, 192.168.0.0/16)')" "$work/out" || fail "the private hop lost its name"
+[[ $(tail -1 "$work/out") == 'Trace complete.  9.9.9.9  Zürich, Zurich, Switzerland AS19281 Quad9' ]] ||
+  fail "the destination was not placed"
+# A foreign file is named on standard error, as the window names it in its message box.
+"$work/mmdb/tracert-location-cli" --mmdb "$work/files/asn.mmdb" world.test >"$work/out" 2>"$work/err" || true
+grep -qx "$work/files/asn.mmdb" "$work/err" || fail "the foreign --mmdb file was not named"
+grep -qx "$(pad '  2     9 ms     8 ms     9 ms  8.8.8.8 ' 8)" "$work/out" ||
+  fail "an ASN file taken for a City file placed 8.8.8.8"
+status=0
+"$work/mmdb/tracert-location-cli" --mmdb >"$work/out" 2>"$work/err" || status=$?
+((status == 2)) || fail "--mmdb without a file: exit status $status, not 2"
 
 # --- Stopped during a silent trace: the fake's group ends, "Tracert Stop!" is printed last.
 # Waits until the fake has written its pid, the sign that the trace runs.

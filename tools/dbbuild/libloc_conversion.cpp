@@ -292,3 +292,18 @@ bool ConvertLibloc(const LiblocOptions& options, LiblocConversion* conversion,
 }
 
 }  // namespace dbbuild
+
+namespace dbbuild {
+
+bool ReadLibloc(const LiblocOptions& options, LiblocSource* source,
+                std::vector<SourceNetwork>* pieces, WorldNames* names, std::string* error) {
+  Source opened;
+  if (!OpenSource(options, &opened, error)) return false;
+  *source = opened.Info();
+  std::vector<SourceNetwork> networks;
+  if (!opened.Names(names, error) || !opened.Networks(&networks, error)) return false;
+  *pieces = Flatten(std::move(networks));
+  return true;
+}
+
+}  // namespace dbbuild

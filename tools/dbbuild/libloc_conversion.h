@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/dbbuild/database_builder.h"
+#include "tools/dbbuild/world_ranges.h"
 
 namespace dbbuild {
 
@@ -47,5 +48,10 @@ bool DescribeLibloc(const LiblocOptions& options, LiblocSource* source, std::str
 // over them, neighbours with equal texts merged. False with the reason in *error for a missing or
 // unreadable source, or a language without translations.
 bool ConvertLibloc(const LiblocOptions& options, LiblocConversion* conversion, std::string* error);
+
+// The source's IPv4 networks flattened (the most specific wins), with libloc's names of the
+// autonomous systems in names->systems, for a world file made from them.
+bool ReadLibloc(const LiblocOptions& options, LiblocSource* source,
+                std::vector<SourceNetwork>* pieces, WorldNames* names, std::string* error);
 
 }  // namespace dbbuild

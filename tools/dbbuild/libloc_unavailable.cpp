@@ -19,4 +19,9 @@ bool ConvertLibloc(const LiblocOptions&, LiblocConversion*, std::string* error) 
   return Unavailable(error);
 }
 
+bool ReadLibloc(const LiblocOptions&, LiblocSource*, std::vector<SourceNetwork>*, WorldNames*,
+                std::string* error) {
+  return Unavailable(error);
+}
+
 }  // namespace dbbuild

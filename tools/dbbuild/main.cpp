@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "tools/dbbuild/ipv6_database_builder.h"
 #include "tools/dbbuild/libloc_conversion.h"
 #include "tools/dbbuild/mmdb_conversion.h"
+#include "tools/dbbuild/world_mmdb.h"
 
 namespace {
 
@@ -33,7 +35,10 @@ constexpr const char* kUsage =
     "       qqwry-build --ipv6 INPUT.csv OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] [--lang LANG] OUTPUT.dat\n"
     "       qqwry-build --from-libloc [LIBLOC.db] --info\n"
-    "       qqwry-build --info DATABASE.dat\n"
+    "       qqwry-build --world-mmdb --city CITY.mmdb [--city CITY6.mmdb]\n"
+    "                   [--asn ASN.csv|ASN.mmdb]... [--source TEXT] [--no-6to4] OUTPUT.mmdb\n"
+    "       qqwry-build --world-mmdb --from-libloc [LIBLOC.db] OUTPUT.mmdb\n"
+    "       qqwry-build --info DATABASE.dat|FILE.mmdb\n"
     "       qqwry-build --help | --version\n"
     "\n"
     "  INPUT.csv holds UTF-8 rows start,end,country,area (dotted addresses, quotes allowed;\n"
@@ -59,6 +64,18 @@ constexpr const char* kUsage =
     "  file's IPv6 networks and IPv6 AS data (asn-ipv6.csv): the same texts, every range with\n"
     "  its city (the companion has no size limit), the IPv6 special-purpose ranges laid over\n"
     "  them; ASCII, or UTF-8 with --lang.\n"
+    "\n"
+    "  --world-mmdb writes one MaxMind DB file of IPv4 and IPv6 (the world file) in the GeoIP2\n"
+    "  City schema with the GeoLite2 ASN fields in each record: city and state names in English,\n"
+    "  country names in every language iso-codes translates them into, coordinates, AS number\n"
+    "  and organisation. --city (DB-IP's flat schema or GeoIP2/GeoLite2 City) may be given for\n"
+    "  each family; each family comes from the first file that has it. --asn (CSVs of either\n"
+    "  family, or ASN MaxMind DB files) may be repeated. An address with a city and no AS keeps\n"
+    "  its city, one with an AS and no city its AS. The special-purpose ranges get no record.\n"
+    "  ::ffff:0:0/96 and (unless --no-6to4, or where the city file has networks there)\n"
+    "  2002::/16 lead to the IPv4 addresses. The same inputs give the same bytes.\n"
+    "  With --from-libloc the world file is written from a libloc database instead: IPv4\n"
+    "  networks with their country and AS, no cities.\n"
     "\n"
     "  --ipv6 writes the IPv6 companion file (qqwry6.dat) from rows first,last,country,area\n"
     "  with IPv6 addresses; its strings stay UTF-8.\n"
@@ -266,7 +283,92 @@ int FromMmdbIpv6(const dbbuild::MmdbOptions& options, const std::vector<std::str
   return 0;
 }
 
+int WorldMmdb(dbbuild::WorldOptions options, const std::vector<std::string>& files) {
+  if (files.size() != 1) return Usage("--world-mmdb needs OUTPUT.mmdb");
+  if (options.cities.empty()) return Usage("--world-mmdb needs --city CITY.mmdb");
+  const std::string& output = files[0];
+  std::vector<std::string> inputs = options.cities;
+  inputs.insert(inputs.end(), options.asns.begin(), options.asns.end());
+  if (OutputIsAnInput(output, inputs)) return SameFile(output);
+  dbbuild::WorldSummary summary;
+  std::string error;
+  if (!dbbuild::WriteWorldMmdb(options, output, &summary, &error)) return Failure(error);
+  std::cout << "qqwry-build: city data: " << summary.cityRanges[0] << " IPv4 and "
+            << summary.cityRanges[1] << " IPv6 ranges; AS data: " << summary.asRanges[0]
+            << " IPv4 and " << summary.asRanges[1] << " IPv6 ranges\n";
+  std::cout << "qqwry-build: " << summary.networks << " networks, " << summary.records
+            << " records, " << summary.nodes << " nodes, country names in " << summary.languages
+            << " languages, built " << UtcText(static_cast<std::int64_t>(summary.buildEpoch))
+            << (summary.aliased6to4 ? "" : "; 2002::/16 not aliased") << "\n";
+  std::cout << "qqwry-build: " << summary.bytes << " bytes written to " << output << "\n";
+  return 0;
+}
+
+// The world file from a libloc database: countries and ASes of its IPv4 networks.
+int WorldMmdbFromLibloc(dbbuild::LiblocOptions libloc, const dbbuild::NameSources& names,
+                        const std::vector<std::string>& files) {
+  if (files.empty() || files.size() > 2) return Usage("--world-mmdb --from-libloc needs OUTPUT.mmdb");
+  if (files.size() == 2) libloc.input = files[0];
+  const std::string& output = files.back();
+  if (OutputIsAnInput(output, {libloc.input})) return SameFile(output);
+  dbbuild::LiblocSource source;
+  std::vector<dbbuild::SourceNetwork> pieces;
+  dbbuild::WorldNames worldNames;
+  std::string error;
+  if (!dbbuild::ReadLibloc(libloc, &source, &pieces, &worldNames, &error)) return Failure(error);
+  std::vector<dbbuild::WorldPlace> places;
+  std::unordered_map<std::string, std::uint32_t> placeOf;
+  std::vector<dbbuild::WorldRange> ranges;
+  ranges.reserve(pieces.size());
+  for (const dbbuild::SourceNetwork& piece : pieces) {
+    const std::string country(piece.country);
+    std::uint32_t place = 0xFFFFFFFFu;
+    if (!country.empty()) {
+      const auto [found, added] =
+          placeOf.emplace(country, static_cast<std::uint32_t>(places.size()));
+      if (added) places.push_back({country, "", "", false, 0, 0});
+      place = found->second;
+    }
+    ranges.push_back({piece.first, piece.last, place, piece.asn});
+  }
+  const std::string description =
+      "tracert-location's world file: IPv4 networks with their country and autonomous system, "
+      "from the libloc database " + source.path + " (" + source.vendor + ", created " +
+      UtcText(source.createdAt) + "; " + source.license + "). Country names: iso-codes.";
+  dbbuild::WorldSummary summary;
+  if (!dbbuild::WriteWorldMmdb(places, ranges, worldNames.systems, description, source.createdAt,
+                               names, output, &summary, &error)) {
+    return Failure(error);
+  }
+  std::cout << "qqwry-build: " << source.path << ": " << pieces.size()
+            << " IPv4 ranges, created " << UtcText(source.createdAt) << "\n";
+  std::cout << "qqwry-build: " << summary.networks << " networks, " << summary.records
+            << " records, country names in " << summary.languages << " languages; "
+            << summary.bytes << " bytes written to " << output << "\n";
+  return 0;
+}
+
+// A MaxMind DB file's metadata; false where the file is none.
+bool MmdbInfo(const std::string& path) {
+  dbbuild::mmdb::Metadata info;
+  std::string error;
+  if (!dbbuild::DescribeMmdb(path, &info, &error)) return false;
+  std::string languages;
+  for (const std::string& language : info.languages) {
+    languages += (languages.empty() ? "" : " ") + language;
+  }
+  std::cout << "file:        " << path << " (MaxMind DB, IPv" << info.ipVersion
+            << (info.ipVersion == 6 ? " and IPv4" : "") << ", " << info.nodeCount << " nodes, "
+            << info.recordSize << "-bit records)\n"
+            << "type:        " << info.databaseType << "\n"
+            << "built:       " << UtcText(info.buildEpoch) << "\n"
+            << "languages:   " << (languages.empty() ? "none" : languages) << "\n"
+            << "description: " << info.description << "\n";
+  return true;
+}
+
 int Info(const std::string& path) {
+  if (MmdbInfo(path)) return 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return Failure("cannot open " + path + ": " + std::strerror(errno));
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
@@ -331,6 +433,8 @@ int main(int argc, char** argv) {
   std::string language;
   std::string source;
   dbbuild::MmdbOptions mmdb;
+  dbbuild::WorldOptions world;
+  bool worldMmdb = false;
   bool ipv6 = false;
   std::string optionError;
   std::vector<std::string> files;
@@ -358,6 +462,15 @@ int main(int argc, char** argv) {
       fromMmdb = true;
     } else if (argument == "--asn") {
       if (!value(&i, &mmdb.asn)) return Usage("--asn needs ASN.csv or ASN.mmdb");
+      world.asns.push_back(mmdb.asn);
+    } else if (argument == "--world-mmdb") {
+      worldMmdb = true;
+    } else if (argument == "--city") {
+      std::string city;
+      if (!value(&i, &city)) return Usage("--city needs CITY.mmdb");
+      world.cities.push_back(city);
+    } else if (argument == "--no-6to4") {
+      world.alias6to4 = false;
     } else if (argument == "--source") {
       if (!value(&i, &source)) return Usage("--source needs a text");
     } else if (argument == "--replace") {
@@ -374,6 +487,24 @@ int main(int argc, char** argv) {
       files.push_back(argument);
     }
   }
+  if (worldMmdb && fromLibloc) {
+    if (fromMmdb || ipv6 || codePageGiven || replace || info || !language.empty() ||
+        !world.cities.empty() || !world.asns.empty() || !source.empty()) {
+      return Usage("--world-mmdb --from-libloc takes a libloc database and OUTPUT.mmdb alone");
+    }
+    return WorldMmdbFromLibloc({}, world.names, files);
+  }
+  if (worldMmdb) {
+    if (fromMmdb || ipv6 || codePageGiven || replace || info || !language.empty()) {
+      return Usage("--world-mmdb takes --city, --asn, --source and --no-6to4 alone");
+    }
+    world.source = source;
+    return WorldMmdb(world, files);
+  }
+  if (!world.cities.empty() || !world.alias6to4) {
+    return Usage("--city and --no-6to4 go with --world-mmdb");
+  }
+  if (world.asns.size() > 1) return Usage("--asn is given once, except with --world-mmdb");
   if (ipv6 && fromMmdb) {
     if (fromLibloc || codePageGiven || replace || info || !source.empty()) {
       return Usage("--from-mmdb with --ipv6 takes --asn and --lang alone");

@@ -624,6 +624,13 @@ std::uint64_t DataBytes(const std::vector<Range>& ranges) {
   return DataBytes(pieces, countries, areas);
 }
 
+bool DescribeMmdb(const std::string& path, mmdb::Metadata* info, std::string* error) {
+  mmdb::File file;
+  if (!file.Open(path, "", error)) return false;
+  *info = file.Info();
+  return true;
+}
+
 bool ConvertMmdb(const MmdbOptions& options, MmdbConversion* conversion, std::string* error) {
   TextMaker texts;
   if (!texts.Prepare(options.names, false, &conversion->charset, error)) return false;

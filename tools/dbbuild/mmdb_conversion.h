@@ -8,6 +8,7 @@
 
 #include "location/database_format.h"
 #include "tools/dbbuild/database_builder.h"
+#include "tools/dbbuild/mmdb_reader.h"
 #include "tools/dbbuild/ipv6_database_builder.h"
 #include "tools/dbbuild/world_names.h"
 
@@ -47,6 +48,10 @@ struct MmdbConversion {
   std::uint32_t dataBytes = 0;  // header, records and strings of the result
   std::vector<Range> ranges;
 };
+
+// What a MaxMind DB file says of itself; false, with the reason, for a file that is none (or a
+// build without libmaxminddb).
+bool DescribeMmdb(const std::string& path, mmdb::Metadata* info, std::string* error);
 
 // The ranges of the world database, the special-purpose ranges laid over them. Each range's
 // country text is "City, State, Country" where the budget allows, else "State, Country" or

@@ -49,6 +49,22 @@ std::string Name(MMDB_entry_s entry, std::vector<const char*> path,
   return {};
 }
 
+// A float or double at the path; false where there is none.
+bool Real(MMDB_entry_s entry, std::initializer_list<const char*> keys, double* value) {
+  std::vector<const char*> path(keys);
+  path.push_back(nullptr);
+  MMDB_entry_data_s data{};
+  if (!Lookup(entry, path.data(), &data)) return false;
+  if (data.type == MMDB_DATA_TYPE_DOUBLE) {
+    *value = data.double_value;
+  } else if (data.type == MMDB_DATA_TYPE_FLOAT) {
+    *value = data.float_value;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 std::uint32_t Number(MMDB_entry_s entry, const char* key) {
   const char* path[] = {key, nullptr};
   MMDB_entry_data_s data{};
@@ -103,6 +119,8 @@ struct File::State {
       record.city = Utf8(data);
       record.country = Text(entry, {"country_code"});
       record.state = Text(entry, {"state1"});
+      record.located = Real(entry, {"latitude"}, &record.latitude) &&
+                       Real(entry, {"longitude"}, &record.longitude);
     } else {
       record.city = Name(entry, {"city", "names"}, languages);
       record.state = Name(entry, {"subdivisions", "0", "names"}, languages);
@@ -110,6 +128,8 @@ struct File::State {
       // A network the source places in no country still has the country it is registered in.
       if (record.country.empty()) record.country = Text(entry, {"registered_country", "iso_code"});
       if (record.country.empty()) record.country = Text(entry, {"country_code"});
+      record.located = Real(entry, {"location", "latitude"}, &record.latitude) &&
+                       Real(entry, {"location", "longitude"}, &record.longitude);
     }
     record.asn = Number(entry, "autonomous_system_number");
     record.organisation = Text(entry, {"autonomous_system_organization"});
@@ -141,6 +161,11 @@ bool File::Open(const std::string& path, const std::string& language, std::strin
   info.databaseType = metadata.database_type ? metadata.database_type : "";
   info.buildEpoch = static_cast<std::int64_t>(metadata.build_epoch);
   info.ipVersion = metadata.ip_version;
+  info.nodeCount = metadata.node_count;
+  info.recordSize = metadata.record_size;
+  for (std::size_t k = 0; k < metadata.languages.count; ++k) {
+    if (metadata.languages.names[k]) info.languages.push_back(metadata.languages.names[k]);
+  }
   for (std::size_t k = 0; k < metadata.description.count; ++k) {
     const MMDB_description_s* description = metadata.description.descriptions[k];
     if (!description || !description->description) continue;

@@ -29,6 +29,10 @@ struct Record {
   std::string city;     // "Mountain View"
   std::uint32_t asn = 0;
   std::string organisation;  // of the AS, "Google LLC"
+  // The coordinates: the flat schema's latitude and longitude, the nested one's location map.
+  bool located = false;
+  double latitude = 0;
+  double longitude = 0;
 };
 
 // One range of addresses sharing one record: neighbouring networks of the tree with the same
@@ -45,6 +49,9 @@ struct Metadata {
   std::string description;   // the English description, else the first
   std::int64_t buildEpoch = 0;  // seconds since 1970-01-01 UTC
   int ipVersion = 0;            // 4: IPv4 only; 6: both families
+  std::vector<std::string> languages;  // of the names maps
+  std::uint64_t nodeCount = 0;
+  int recordSize = 0;                  // bits
 };
 
 // An open MaxMind DB file.

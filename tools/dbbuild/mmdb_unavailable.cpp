@@ -1,5 +1,6 @@
 // The MaxMind DB converter where the build has no libmaxminddb (the Windows cross build).
 #include "tools/dbbuild/mmdb_conversion.h"
+#include "tools/dbbuild/world_mmdb.h"
 
 namespace dbbuild {
 
@@ -10,6 +11,21 @@ bool ConvertMmdb(const MmdbOptions&, MmdbConversion*, std::string* error) {
 }
 
 bool ConvertMmdbIpv6(const MmdbOptions&, MmdbIpv6Conversion*, std::string* error) {
+  return ConvertMmdb({}, nullptr, error);
+}
+
+bool DescribeMmdb(const std::string&, mmdb::Metadata*, std::string* error) {
+  return ConvertMmdb({}, nullptr, error);
+}
+
+bool WriteWorldMmdb(const WorldOptions&, const std::string&, WorldSummary*, std::string* error) {
+  return ConvertMmdb({}, nullptr, error);
+}
+
+bool WriteWorldMmdb(const std::vector<WorldPlace>&, const std::vector<WorldRange>&,
+                    const std::unordered_map<std::uint32_t, std::string>&, const std::string&,
+                    std::int64_t, const NameSources&, const std::string&, WorldSummary*,
+                    std::string* error) {
   return ConvertMmdb({}, nullptr, error);
 }
 
