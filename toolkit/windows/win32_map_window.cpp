@@ -231,7 +231,7 @@ void Win32MapWindow::Open() {
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = MapProc;
     windowClass.hInstance = instance_;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
     windowClass.lpszClassName = kMapClassName;
     RegisterClassExW(&windowClass);
