@@ -89,6 +89,17 @@ struct Scene {
   PixelRect captionBox;
 };
 
+// The two scenes paint the same picture: they differ at most in what a hover tells. A window
+// repaints only for a scene that does not, as most changes of a route (a probe's time, a hop
+// without a place) leave the picture as it was.
+bool SameDrawing(const Scene& a, const Scene& b);
+
+// Where the picture of after differs from that of before, in pixels of the picture: the boxes of
+// the markers, arcs, labels and panels that one has and the other has not (the whole picture
+// when the view moved). A window repaints only these, as a hop adds a marker and an arc to a
+// picture that otherwise stays.
+std::vector<PixelRect> ChangedAreas(const Scene& before, const Scene& after);
+
 // The index of the marker under a point of the picture, or -1.
 int MarkerAt(const Scene& scene, PixelPoint at);
 
@@ -124,5 +135,10 @@ using SceneBuilder = std::function<Scene(const model::Route& route, const View& 
 // The view that fits a route's located hops in a picture of that size (the whole world while
 // none is located).
 View FitRoute(const model::Route& route, double width, double height);
+
+// The view a window that follows the route keeps as a hop comes: the one it has while every
+// located hop lies well inside it and it is not much wider than they need, else the fitted one.
+// So the map moves only for a place that needs room, not with each hop.
+View FollowRoute(const View& current, const model::Route& route, double width, double height);
 
 }  // namespace map

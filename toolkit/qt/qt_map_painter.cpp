@@ -3,9 +3,13 @@
 
 #include <QPainterPath>
 
+#include <vector>
+
 namespace toolkit::qt {
 
 namespace {
+
+constexpr double kLeastStep = 1.0 / 3;
 
 QColor ToQColor(const map::Colour& colour, int alpha = 255) {
   return QColor(colour.red, colour.green, colour.blue, alpha);
@@ -63,19 +67,38 @@ void PaintBaseMap(QPainter& painter, const map::Scene& scene, const map::Palette
   const map::View& view = scene.view;
   painter.fillRect(QRectF(0, 0, view.width, view.height), ToQColor(colours.water));
   painter.setRenderHint(QPainter::Antialiasing, true);
-  QPainterPath land;
-  land.setFillRule(Qt::WindingFill);
+  // Ring by ring: one path of every ring costs the rasterizer eight times as much.
+  std::vector<QPolygonF> rings;
   map::ForEachVisibleRing(scene, [&](const map::Ring& ring, double shift) {
     const map::Point* points = scene.outline->points.data() + ring.begin;
     QPolygonF polygon;
-    polygon.reserve(static_cast<qsizetype>(ring.count));
-    for (std::size_t i = 0; i < ring.count; ++i) polygon.append(At(view, points[i], shift));
-    land.addPolygon(polygon);
-    land.closeSubpath();
+    polygon.reserve(static_cast<qsizetype>(ring.count) + 1);
+    // Points closer than a third of a pixel to the last one kept add nothing to the picture but
+    // its cost: at the scale of a continent most of the fine outline's points are such.
+    for (std::size_t i = 0; i < ring.count; ++i) {
+      const QPointF p = At(view, points[i], shift);
+      if (!polygon.isEmpty() && i + 1 < ring.count) {
+        const QPointF d = p - polygon.constLast();
+        if (d.x() * d.x() + d.y() * d.y() < kLeastStep * kLeastStep) continue;
+      }
+      polygon.append(p);
+    }
+    if (polygon.size() < 3) return;
+    polygon.append(polygon.constFirst());
+    rings.push_back(std::move(polygon));
   });
-  painter.setPen(QPen(ToQColor(colours.border), 0.6));
+  // The land filled without antialiasing, a third of the cost: the antialiased border drawn over
+  // it smooths its edge.
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(Qt::NoPen);
   painter.setBrush(ToQColor(colours.land));
-  painter.drawPath(land);
+  for (const QPolygonF& ring : rings) painter.drawPolygon(ring, Qt::WindingFill);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  // A hairline border: one pixel of the screen whatever its scale, drawn without the stroker.
+  QPen border(ToQColor(colours.border), 1);
+  border.setCosmetic(true);
+  painter.setPen(border);
+  for (const QPolygonF& ring : rings) painter.drawPolyline(ring);
   painter.setPen(QPen(ToQColor(colours.graticule), 0.6));
   for (const std::vector<map::Point>& line : scene.graticule) {
     QPolygonF polyline;
@@ -99,21 +122,24 @@ void PaintRoute(QPainter& painter, const map::Scene& scene, const map::Palette& 
     const QPointF centre = At(view, marker.at) + QPointF(marker.nudge.x, marker.nudge.y);
     PaintMarker(painter, centre, marker.doubted, colours);
   }
-  // Each label with a halo of the water's colour, readable over a line or a coast.
+  // Each label with a halo of the water's colour, readable over a line or a coast: the text
+  // drawn around its place in the halo's colour first (the glyphs come from the cache, where a
+  // stroked outline of the text would be shaped and filled anew at every paint).
   const QFont labelFont = Font(painter, map::kLabelFontPixels);
+  painter.setFont(labelFont);
+  const QFontMetricsF metrics(labelFont);
+  const QColor halo = ToQColor(colours.halo, 220), ink = ToQColor(colours.text);
   for (const map::Label& label : scene.labels) {
-    QPainterPath path;
-    const QFontMetricsF metrics(labelFont);
+    const QString value = ToQString(label.text);
     const QPointF baseline(label.box.left + 3, label.box.top + label.box.height / 2 +
                                                    (metrics.ascent() - metrics.descent()) / 2);
-    path.addText(baseline, labelFont, ToQString(label.text));
-    painter.setPen(QPen(ToQColor(colours.halo, 220), 3, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ToQColor(colours.text));
-    painter.drawPath(path);
+    painter.setPen(halo);
+    for (const QPointF d : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1),
+                            QPointF(-1, -1), QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)}) {
+      painter.drawText(baseline + d, value);
+    }
+    painter.setPen(ink);
+    painter.drawText(baseline, value);
   }
 
   const QFont panelFont = Font(painter, map::kPanelFontPixels);

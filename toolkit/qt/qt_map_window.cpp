@@ -49,10 +49,12 @@ QtMapWindow::QtMapWindow(map::SceneBuilder builder)
 }
 
 void QtMapWindow::SetRoute(const model::Route& route) {
+  // The list's builder tells of every walk, mostly with the route as it was.
+  if (route == route_) return;
   if (route.hops.empty()) viewChosen_ = false;
   route_ = route;
   if (!isVisible()) return;  // built when shown
-  if (!viewChosen_) view_ = map::FitRoute(route_, width(), height());
+  if (!viewChosen_) view_ = map::FollowRoute(view_, route_, width(), height());
   Rebuild();
 }
 
@@ -75,8 +77,12 @@ void QtMapWindow::Open() {
 void QtMapWindow::Rebuild() {
   view_.width = width();
   view_.height = height();
-  scene_ = builder_(route_, view_);
-  update();
+  map::Scene scene = builder_(route_, view_);
+  const std::vector<map::PixelRect> changed = map::ChangedAreas(scene_, scene);
+  scene_ = std::move(scene);
+  for (const map::PixelRect& area : changed) {
+    update(QRectF(area.left, area.top, area.width, area.height).toAlignedRect());
+  }
 }
 
 void QtMapWindow::SetView(const map::View& view) {

@@ -24,6 +24,12 @@ constexpr UINT kFitCommand = 2;
 
 COLORREF Rgb(const map::Colour& colour) { return RGB(colour.red, colour.green, colour.blue); }
 
+// The desktop's theme as its window colour tells it.
+bool DarkTheme() {
+  const COLORREF window = GetSysColor(COLOR_WINDOW);
+  return (GetRValue(window) * 299 + GetGValue(window) * 587 + GetBValue(window) * 114) / 1000 < 128;
+}
+
 const wchar_t* Wide(const text::Text& value) {
   return reinterpret_cast<const wchar_t*>(value.c_str());
 }
@@ -218,10 +224,18 @@ double Win32MapWindow::Scale() const {
 }
 
 void Win32MapWindow::SetRoute(const model::Route& route) {
+  // The list's builder tells of every walk, mostly with the route as it was.
+  if (route == route_) return;
   if (route.hops.empty()) viewChosen_ = false;
   route_ = route;
   if (window_ == nullptr || !IsWindowVisible(window_)) return;  // built when shown
-  if (!viewChosen_) FitToRoute();
+  if (!viewChosen_) {
+    const double scale = Scale();
+    RECT client{};
+    GetClientRect(window_, &client);
+    view_ = map::FollowRoute(view_, route_, std::max<LONG>(client.right, 1) / scale,
+                             std::max<LONG>(client.bottom, 1) / scale);
+  }
   Rebuild();
 }
 
@@ -277,8 +291,16 @@ void Win32MapWindow::Rebuild() {
   if (view_.width != width || view_.height != height) {
     view_ = viewChosen_ ? map::Resized(view_, width, height) : map::FitRoute(route_, width, height);
   }
-  scene_ = builder_(route_, view_);
-  InvalidateRect(window_, nullptr, FALSE);
+  map::Scene scene = builder_(route_, view_);
+  const std::vector<map::PixelRect> changed = map::ChangedAreas(scene_, scene);
+  scene_ = std::move(scene);
+  for (const map::PixelRect& area : changed) {
+    const RECT dirty{static_cast<LONG>(std::floor(area.left * scale)),
+                     static_cast<LONG>(std::floor(area.top * scale)),
+                     static_cast<LONG>(std::ceil(area.Right() * scale)),
+                     static_cast<LONG>(std::ceil(area.Bottom() * scale))};
+    InvalidateRect(window_, &dirty, FALSE);
+  }
 }
 
 void Win32MapWindow::FitToRoute() {
@@ -299,7 +321,7 @@ HBITMAP Win32MapWindow::Render(HDC compatible) {
   RECT client{};
   GetClientRect(window_, &client);
   const double scale = Scale();
-  const map::Palette& colours = map::PaletteFor(false);
+  const map::Palette& colours = map::PaletteFor(DarkTheme());
   // The base map is the costly part; a hop that comes paints only the route over it again.
   HDC baseDc = CreateCompatibleDC(compatible);
   if (base_ == nullptr || !(baseView_ == scene_.view)) {
@@ -341,7 +363,7 @@ bool Win32MapWindow::SaveTo(const std::wstring& path) {
   std::string bytes;
   const bool svg = path.size() >= 4 && _wcsicmp(path.c_str() + path.size() - 4, L".svg") == 0;
   if (svg) {
-    bytes = map::SceneSvg(scene_);
+    bytes = map::SceneSvg(scene_, DarkTheme());
   } else {
     RECT client{};
     GetClientRect(window_, &client);
