@@ -20,15 +20,10 @@ void Print(platform::ConsoleStream stream, const text::Text& value) {
 
 int main(int argc, char** argv) {
   text::Text arguments = platform::CommandLineArguments(argc, argv);
-  // --svg FILE: the route's map is written when the trace ends; the rest is the host text.
-  const std::optional<app::SvgRequest> svg = app::ReadSvgRequest(arguments);
-  if (svg) {
-    if (svg->file.empty()) {
-      Print(platform::ConsoleStream::Error, u"--svg needs the name of the file to write\n");
-      return kUsageStatus;
-    }
-    arguments = svg->host;
-  }
+  // --svg FILE, before or after the location files' options: the route's map is written when
+  // the trace ends.
+  std::optional<app::SvgRequest> svg = app::ReadSvgRequest(arguments);
+  if (svg) arguments = svg->host;
   switch (app::ReadStartRequest(arguments)) {
     case app::StartRequest::Help:
       Print(platform::ConsoleStream::Output, app::HelpText(app::FrontEnd::Console));
@@ -38,7 +33,15 @@ int main(int argc, char** argv) {
       return 0;
     case app::StartRequest::Trace: break;
   }
-  const app::LocationFileOptions options = app::ReadLocationFileOptions(arguments);
+  app::LocationFileOptions options = app::ReadLocationFileOptions(arguments);
+  if (!svg) {
+    svg = app::ReadSvgRequest(options.host);
+    if (svg) options.host = svg->host;
+  }
+  if (svg && svg->file.empty()) {
+    Print(platform::ConsoleStream::Error, u"--svg needs the name of the file to write\n");
+    return kUsageStatus;
+  }
   // The window waits for a host to be typed; here nobody would type one.
   if (options.host.empty() || !options.complete) {
     Print(platform::ConsoleStream::Error,

@@ -35,7 +35,7 @@ top=tracert-location-$version-win64
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/files"
 echo "--- $(basename "$zip")"
 cat "$work/files"
-texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt qqwry-world-LICENSE.txt readme.txt)
+texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt qqwry-world-LICENSE.txt readme.txt route-map-NOTICE.txt)
 programs=(tracert-location.exe tracert-location-cli.exe qqwry-build.exe)
 databases=(qqwry-world.dat)
 # A world database of the open data comes with its IPv6 companion, which the build takes with it.
