@@ -20,10 +20,6 @@ void Print(platform::ConsoleStream stream, const text::Text& value) {
 
 int main(int argc, char** argv) {
   text::Text arguments = platform::CommandLineArguments(argc, argv);
-  // --svg FILE, before or after the location files' options: the route's map is written when
-  // the trace ends.
-  std::optional<app::SvgRequest> svg = app::ReadSvgRequest(arguments);
-  if (svg) arguments = svg->host;
   switch (app::ReadStartRequest(arguments)) {
     case app::StartRequest::Help:
       Print(platform::ConsoleStream::Output, app::HelpText(app::FrontEnd::Console));
@@ -33,11 +29,29 @@ int main(int argc, char** argv) {
       return 0;
     case app::StartRequest::Trace: break;
   }
-  app::LocationFileOptions options = app::ReadLocationFileOptions(arguments);
-  if (!svg) {
-    svg = app::ReadSvgRequest(options.host);
-    if (svg) options.host = svg->host;
+  // The options before the host, in any order: the location files' and --svg FILE, the map of the
+  // route written when the trace ends.
+  std::optional<app::SvgRequest> svg;
+  app::LocationFileOptions options;
+  text::Text rest = arguments;
+  for (;;) {
+    if (std::optional<app::SvgRequest> request = app::ReadSvgRequest(rest)) {
+      rest = request->host;
+      svg = std::move(request);
+      if (svg->file.empty()) break;
+      continue;
+    }
+    app::LocationFileOptions files = app::ReadLocationFileOptions(rest);
+    if (!files.complete) {
+      options.complete = false;
+      break;
+    }
+    if (files.host == rest) break;
+    if (!files.mmdb.empty()) options.mmdb = files.mmdb;
+    if (!files.asnMmdb.empty()) options.asnMmdb = files.asnMmdb;
+    rest = files.host;
   }
+  options.host = rest;
   if (svg && svg->file.empty()) {
     Print(platform::ConsoleStream::Error, u"--svg needs the name of the file to write\n");
     return kUsageStatus;

@@ -111,6 +111,14 @@ with tempfile.TemporaryDirectory() as work:
     check(missing.returncode == 1 and "Cannot write the map" in missing.stderr,
           f"a missing folder: status {missing.returncode}, {missing.stderr!r}")
     check(run("--svg").returncode == 2, "--svg without a file is not a usage error")
+    check(run("--svg", os.path.join(work, "x.svg"), "--mmdb").returncode == 2,
+          "--mmdb without a file after --svg is not a usage error")
+    # --svg first, then a location file's option: both taken, the host after them.
+    late = os.path.join(work, "late.svg")
+    done = run("--svg", late, "--mmdb", os.path.join(work, "tracert-location-world.mmdb"),
+               "americas.test")
+    check(done.returncode == 0 and "Santiago" in done.stdout and len(circles(late)) == 4,
+          f"--svg before --mmdb: status {done.returncode}, {done.stderr!r}")
     leftovers = [n for n in os.listdir(work) if "partial" in n]
     check(not leftovers, f"left behind: {leftovers}")
 
