@@ -65,6 +65,10 @@ void Form1::Command1_Click() {
   window_.SetEnabled(Control::Command2, false);
   window_.SetEnabled(Control::Text1, false);
   window_.ListClear();
+  // The route starts afresh with the list, so that the two never tell of different traces.
+  state_.Route = model::Route{};
+  state_.Route.target = window_.Text(Control::Text1);
+  window_.RouteChanged(state_.Route);
   state_.StopRequested = false;
   state_.LastHopNumber = 0;
   state_.LastHopLine.clear();

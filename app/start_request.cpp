@@ -110,6 +110,7 @@ text::Text HelpText(FrontEnd frontEnd) {
          Options() +
          u"  --mmdb FILE       look places up in this MaxMind DB City file first\n"
          u"  --asn-mmdb FILE   look autonomous systems up in this MaxMind DB ASN file\n"
+         u"  --svg FILE        write the route's map as SVG to FILE when the trace ends\n"
          u"                    (each FILE a path without spaces, before HOST)\n";
 }
 

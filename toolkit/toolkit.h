@@ -73,6 +73,10 @@ class Toolkit {
   }
   // Replaces entry i, for i below the count; does nothing for any other i.
   virtual void ListReplace(int i, const text::Text& entry) = 0;
+  // The tooltip of entry i, for i below the count, until the entry is replaced or the list
+  // cleared; an entry given no tip of its own shows its whole text. A toolkit with no pointer
+  // (the terminal) has nothing to show it on.
+  virtual void ListSetTip(int i, const text::Text& tip) = 0;
 
   // Modal, OK only, no icon, captioned with the application's title.
   virtual void MessageBox(const text::Text& message) = 0;

@@ -1,12 +1,16 @@
 // The hop list builder: re-walks every output line on each call and writes header, hop and final entries.
 #include "trace/hop_list.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "location/location.h"
 #include "text/text.h"
+#include "trace/distance_check.h"
 #include "trace/trace_texts.h"
 
 namespace trace {
@@ -33,14 +37,122 @@ text::Text HopAddress(const text::Text& line, double hopNumber) {
   return fields[fields.size() - 2];
 }
 
-text::Text HopEntry(const location::Databases& databases, const text::Text& line,
-                    const text::Text& address) {
+// A hop entry and the location text it ends in, which the route keeps beside it.
+struct HopEntryText {
+  text::Text entry;
+  text::Text location;
+};
+
+HopEntryText HopEntry(const location::Databases& databases, const text::Text& line,
+                      const text::Text& address) {
   const std::size_t column =
       address.find(u':') == text::Text::npos ? kAddressColumn : kIpv6AddressColumn;
-  text::Text entry = line;
-  if (address.size() < column) entry.append(column - address.size(), u' ');
-  entry += location::LookupLocation(databases, address);
-  return entry;
+  HopEntryText made{line, location::LookupLocation(databases, address)};
+  if (address.size() < column) made.entry.append(column - address.size(), u' ');
+  made.entry += made.location;
+  return made;
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsHexDigit(char16_t c) {
+  return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// A dotted IPv4 address of four numbers up to 255, or an IPv6 text (hex digits and colons, a
+// dotted tail allowed). The hop address rule also picks words ("timed" from "Request timed
+// out."), which name no address and must not be looked up as one.
+bool IsAddressLiteral(text::TextView value) {
+  if (value.empty() || value.size() > 45) return false;
+  if (value.find(u':') != text::TextView::npos) {
+    for (const char16_t c : value) {
+      if (!IsHexDigit(c) && c != u':' && c != u'.') return false;
+    }
+    return true;
+  }
+  int parts = 0;
+  std::size_t i = 0;
+  while (i <= value.size()) {
+    std::size_t digits = 0;
+    int number = 0;
+    while (i < value.size() && IsDigit(value[i]) && digits < 4) {
+      number = number * 10 + (value[i] - u'0');
+      ++digits;
+      ++i;
+    }
+    if (digits == 0 || digits > 3 || number > 255) return false;
+    ++parts;
+    if (i == value.size()) break;
+    if (value[i] != u'.') return false;
+    ++i;
+  }
+  return parts == 4;
+}
+
+// The words of a text, split at runs of spaces.
+std::vector<text::TextView> Words(text::TextView value) {
+  std::vector<text::TextView> words;
+  std::size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && value[i] == u' ') ++i;
+    const std::size_t start = i;
+    while (i < value.size() && value[i] != u' ') ++i;
+    if (i > start) words.push_back(value.substr(start, i - start));
+  }
+  return words;
+}
+
+// A whole number of milliseconds as the trace command writes it; false for anything else.
+bool ReadMilliseconds(text::TextView word, double* milliseconds) {
+  if (word.empty() || word.size() > 9) return false;
+  double value = 0;
+  for (const char16_t c : word) {
+    if (!IsDigit(c)) return false;
+    value = value * 10 + (c - u'0');
+  }
+  *milliseconds = value;
+  return true;
+}
+
+// What a hop line says beyond its entry: the three probe times after the hop number ("<1 ms",
+// "12 ms" or "*"; a probe not yet written counts as unanswered) and the hop's address. The
+// address is the hop address when that is one; a hop that reports an error ("ADDRESS reports:
+// Destination host unreachable.") names it right after the times instead.
+struct HopFacts {
+  std::array<model::ProbeTime, 3> times{};
+  text::Text address;
+};
+
+HopFacts ReadHopFacts(const text::Text& line, const text::Text& hopAddress) {
+  using Kind = model::ProbeTime::Kind;
+  HopFacts facts;
+  const text::TextView rest =
+      text::TextView(line).substr(std::min(line.size(), kHopNumberColumns));
+  const std::vector<text::TextView> words = Words(rest);
+  std::size_t w = 0;
+  std::size_t probe = 0;
+  while (probe < facts.times.size() && w < words.size()) {
+    double milliseconds = 0;
+    if (words[w] == u"*") {
+      facts.times[probe++] = {Kind::kTimedOut, 0};
+      ++w;
+    } else if (words[w] == u"<1" && w + 1 < words.size() && words[w + 1] == u"ms") {
+      facts.times[probe++] = {Kind::kBelowOne, 0};
+      w += 2;
+    } else if (w + 1 < words.size() && words[w + 1] == u"ms" &&
+               ReadMilliseconds(words[w], &milliseconds)) {
+      facts.times[probe++] = {Kind::kMilliseconds, milliseconds};
+      w += 2;
+    } else {
+      break;
+    }
+  }
+  if (IsAddressLiteral(hopAddress)) {
+    facts.address = hopAddress;
+  } else if (probe == facts.times.size() && w + 1 < words.size() &&
+             words[w + 1].substr(0, 7) == u"reports" && IsAddressLiteral(words[w])) {
+    facts.address = text::Text(words[w]);
+  }
+  return facts;
 }
 
 text::Text UpperCase(text::Text value) {
@@ -59,6 +171,43 @@ text::Text WithoutPendingLineEnd(const text::Text& line) {
   return line.substr(0, length);
 }
 
+// What a hop entry's tooltip shows: the whole entry, which the fixed window cuts off, and the
+// reason a doubted hop's place cannot be right.
+text::Text EntryTip(const model::RouteHop& hop) {
+  if (!hop.doubt) return hop.entry;
+  return hop.entry + u"\n" + hop.doubt->reason;
+}
+
+// After a hop was kept: the distance check again over every hop, since a new hop can change
+// which hops are trusted, then the tips of the hop entries and the route's watchers.
+void RouteUpdated(TraceState& state, toolkit::Toolkit& window) {
+  CheckDistances(state.Route);
+  for (const model::RouteHop& hop : state.Route.hops) window.ListSetTip(hop.entryIndex, EntryTip(hop));
+  window.RouteChanged(state.Route);
+}
+
+// Keeps the hop of a hop entry just appended or set at entryIndex: a hop number seen before
+// rewrites its hop, a new one adds one.
+void KeepHop(TraceState& state, toolkit::Toolkit& window, int hopNumber, int entryIndex,
+             const text::Text& line, const text::Text& hopAddress, HopEntryText made) {
+  model::RouteHop hop;
+  hop.hop = hopNumber;
+  hop.entryIndex = entryIndex;
+  HopFacts facts = ReadHopFacts(line, hopAddress);
+  hop.address = std::move(facts.address);
+  hop.times = facts.times;
+  if (!hop.address.empty()) hop.place = location::LookupPlace(state.Databases, hop.address);
+  hop.location = std::move(made.location);
+  hop.entry = std::move(made.entry);
+  std::vector<model::RouteHop>& hops = state.Route.hops;
+  if (!hops.empty() && hops.back().hop == hopNumber) {
+    hops.back() = std::move(hop);
+  } else {
+    hops.push_back(std::move(hop));
+  }
+  RouteUpdated(state, window);
+}
+
 void Complete(TraceState& state, toolkit::Toolkit& window) {
   // With no header listed there is nothing to search: the destination word is then empty.
   const text::Text header = window.ListCount() > 0 ? window.ListEntry(0) : text::Text();
@@ -73,6 +222,8 @@ void Complete(TraceState& state, toolkit::Toolkit& window) {
   }
   window.ListAppend(text::Text(kCompletionLine) + u"  " + destination + u"  " +
                     location::LookupLocation(state.Databases, destination));
+  state.Route.completed = true;
+  window.RouteChanged(state.Route);
   state.StopRequested = true;
 }
 
@@ -92,12 +243,21 @@ void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
     const double hopNumber = HopNumber(line);
     const text::Text address = HopAddress(line, hopNumber);
     if (hopNumber > state.LastHopNumber) {
-      window.ListAppend(HopEntry(state.Databases, line, address));
+      HopEntryText made = HopEntry(state.Databases, line, address);
+      window.ListAppend(made.entry);
       state.LastHopNumber = static_cast<std::int16_t>(text::RoundHalfEven(hopNumber));
       state.LastHopLine = line;
+      KeepHop(state, window, state.LastHopNumber, window.ListCount() - 1, line, address,
+              std::move(made));
     } else if (hopNumber == state.LastHopNumber) {
       if (line.compare(0, kOverPrefix.size(), kOverPrefix) != 0 && line != state.LastHopLine) {
-        window.ListSet(state.LastHopNumber, HopEntry(state.Databases, line, address));
+        HopEntryText made = HopEntry(state.Databases, line, address);
+        const int index = std::min<int>(state.LastHopNumber, window.ListCount());
+        window.ListSet(state.LastHopNumber, made.entry);
+        // Entry 0 is the header, no hop: the route keeps hops only.
+        if (state.LastHopNumber > 0) {
+          KeepHop(state, window, state.LastHopNumber, index, line, address, std::move(made));
+        }
         window.Yield();
       }
     }

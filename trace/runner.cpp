@@ -116,6 +116,8 @@ void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& com
 
   if (StoppedBeforeCompletion(state)) {
     window.ListAppend(text::Text(kStoppedEntry));
+    state.Route.stopped = true;
+    window.RouteChanged(state.Route);
   }
   if (state.QuitRequested) window.EndProgram();
 }

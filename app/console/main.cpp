@@ -1,9 +1,12 @@
 // The terminal program: Form1 over the console toolkit, the same trace printed line by line.
 #include "app/form1.h"
+#include "app/route_map.h"
 #include "app/start_request.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "toolkit/console/console_toolkit.h"
+
+#include <optional>
 
 namespace {
 
@@ -16,7 +19,7 @@ void Print(platform::ConsoleStream stream, const text::Text& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const text::Text arguments = platform::CommandLineArguments(argc, argv);
+  text::Text arguments = platform::CommandLineArguments(argc, argv);
   switch (app::ReadStartRequest(arguments)) {
     case app::StartRequest::Help:
       Print(platform::ConsoleStream::Output, app::HelpText(app::FrontEnd::Console));
@@ -26,7 +29,33 @@ int main(int argc, char** argv) {
       return 0;
     case app::StartRequest::Trace: break;
   }
-  const app::LocationFileOptions options = app::ReadLocationFileOptions(arguments);
+  // The options before the host, in any order: the location files' and --svg FILE, the map of the
+  // route written when the trace ends.
+  std::optional<app::SvgRequest> svg;
+  app::LocationFileOptions options;
+  text::Text rest = arguments;
+  for (;;) {
+    if (std::optional<app::SvgRequest> request = app::ReadSvgRequest(rest)) {
+      rest = request->host;
+      svg = std::move(request);
+      if (svg->file.empty()) break;
+      continue;
+    }
+    app::LocationFileOptions files = app::ReadLocationFileOptions(rest);
+    if (!files.complete) {
+      options.complete = false;
+      break;
+    }
+    if (files.host == rest) break;
+    if (!files.mmdb.empty()) options.mmdb = files.mmdb;
+    if (!files.asnMmdb.empty()) options.asnMmdb = files.asnMmdb;
+    rest = files.host;
+  }
+  options.host = rest;
+  if (svg && svg->file.empty()) {
+    Print(platform::ConsoleStream::Error, u"--svg needs the name of the file to write\n");
+    return kUsageStatus;
+  }
   // The window waits for a host to be typed; here nobody would type one.
   if (options.host.empty() || !options.complete) {
     Print(platform::ConsoleStream::Error,
@@ -41,6 +70,15 @@ int main(int argc, char** argv) {
   app::SystemServices services(trace::kPassSleepMilliseconds, options.mmdb, options.asnMmdb);
   app::Form1 form(console, state, options.host, services);
   console.SetEvents(&form);
+  if (svg) {
+    // After the list, also when the trace was stopped: the map shows what was known.
+    console.SetAtEnd([&console, file = svg->file] {
+      if (app::WriteRouteSvg(console.Route(), file)) return 0;
+      Print(platform::ConsoleStream::Error, u"Cannot write the map to " + file + u"\n");
+      return 1;
+    });
+  }
   form.Form_Load();
+  console.RunAtEnd();
   return console.ExitStatus();
 }

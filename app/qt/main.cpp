@@ -11,6 +11,7 @@
 
 #include "app/form1.h"
 #include "app/qt/program_start.h"
+#include "app/route_map.h"
 #include "platform/command_line.h"
 #include "platform/posix/program_end.h"
 #include "toolkit/qt/qt_form.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   application.setWindowIcon(toolkit::qt::ProgramIcon());
 
   toolkit::qt::QtForm window;
+  window.SetSceneBuilder(app::RouteSceneBuilder());
   trace::TraceState state;
   app::Form1 form(window, state, arguments);
   window.SetEvents(&form);

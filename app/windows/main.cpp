@@ -1,5 +1,6 @@
 // The Windows program: Form1 in its Win32 window, from start-up to the end of the message loop.
 #include "app/form1.h"
+#include "app/route_map.h"
 #include "app/start_request.h"
 #include "platform/command_line.h"
 #include "toolkit/windows/win32_window.h"
@@ -28,6 +29,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
   const text::Text arguments = platform::CommandLineArguments(0, nullptr);
   if (AnswerStartRequest(arguments)) return 0;
   toolkit::windows::Win32Window window(instance);
+  window.SetSceneBuilder(app::RouteSceneBuilder());
   trace::TraceState state;
   app::Form1 form(window, state, arguments);
   if (!window.Create(form)) return 1;

@@ -60,6 +60,7 @@ expected_files=(
   "-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/tracert-location.svg"
   "-rw-r--r-- root/root ./usr/share/doc/tracert-location/README"
   "-rw-r--r-- root/root ./usr/share/doc/tracert-location/copyright"
+  "-rw-r--r-- root/root ./usr/share/doc/tracert-location/route-map-NOTICE.txt"
   "-rw-r--r-- root/root ./usr/share/doc/tracert-location/changelog.gz"
   "-rw-r--r-- root/root ./usr/share/doc/tracert-location/qqwry-demo.dat"
   "-rw-r--r-- root/root ./usr/share/doc/tracert-location/examples/special-ranges.csv"

@@ -35,7 +35,7 @@ top=tracert-location-$version-win64
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/files"
 echo "--- $(basename "$zip")"
 cat "$work/files"
-texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt tracert-location-world-LICENSE.txt readme.txt)
+texts=(LICENSE.txt THIRD-PARTY-NOTICES.txt tracert-location-world-LICENSE.txt readme.txt route-map-NOTICE.txt)
 programs=(tracert-location.exe tracert-location-cli.exe qqwry-build.exe)
 databases=(tracert-location-world.mmdb)
 printf "$top/%s\n" "${texts[@]}" "${databases[@]}" "${programs[@]}" | sort >"$work/expected"

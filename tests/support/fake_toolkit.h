@@ -25,11 +25,15 @@ class FakeToolkit : public toolkit::Toolkit {
   void HandleEvents() override;
   // A slice of the wait, slept for real, then the events of HandleEvents.
   void WaitForEvents(std::uint32_t milliseconds) override;
-  void ListClear() override { list.clear(); }
+  void ListClear() override {
+    list.clear();
+    tips.clear();
+  }
   int ListCount() override { return static_cast<int>(list.size()); }
   void ListAppend(const text::Text& entry) override { list.push_back(entry); }
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
+  void ListSetTip(int i, const text::Text& tip) override;
   void MessageBox(const text::Text& message) override { messages.push_back(message); }
   [[noreturn]] void EndProgram() override;
   text::Text Caption(Control control) override { return captions[control]; }
@@ -50,6 +54,10 @@ class FakeToolkit : public toolkit::Toolkit {
     ++clipboardClears;
   }
   void ClipboardSetText(const text::Text& value) override { clipboard = value; }
+  void RouteChanged(const model::Route& route) override {
+    this->route = route;
+    ++routeChanges;
+  }
 
   // Runs action during yield number n (counted from 1). Several may be scheduled.
   void AtYield(int n, std::function<void()> action) { atYield_[n].push_back(std::move(action)); }
@@ -59,6 +67,11 @@ class FakeToolkit : public toolkit::Toolkit {
   void OnHandleEvents(std::function<void()> action) { onHandleEvents_ = std::move(action); }
 
   std::vector<text::Text> list;
+  // The tip of each entry, by index; an entry replaced or cleared loses its tip.
+  std::map<int, text::Text> tips;
+  // The route as the last RouteChanged gave it, and how many calls came.
+  model::Route route;
+  int routeChanges = 0;
   std::vector<text::Text> messages;
   std::map<Control, text::Text> captions;
   std::map<Control, bool> enabled;

@@ -294,6 +294,24 @@ TEST_F(Form1Test, EachTraceStartsWithNoCurrentLine) {
   EXPECT_EQ(services_.currentLinesAtStart, (std::vector<text::Text>{u"", u""}));
 }
 
+TEST_F(Form1Test, EachTraceStartsTheRouteAfreshForItsHost) {
+  window_.texts[Control::Text1] = kHost;
+  std::vector<model::Route> atStart;
+  services_.during = [&](trace::TraceState& state, toolkit::Toolkit&) {
+    atStart.push_back(state.Route);
+    state.Route.hops.push_back({});
+    state.Route.completed = true;
+  };
+  form_.Command1_Click();
+  window_.texts[Control::Text1] = u"192.0.2.9";
+  form_.Command1_Click();
+  ASSERT_EQ(atStart.size(), 2u);
+  EXPECT_EQ(atStart[1].target, u"192.0.2.9");
+  EXPECT_TRUE(atStart[1].hops.empty());
+  EXPECT_FALSE(atStart[1].completed);
+  EXPECT_EQ(window_.routeChanges, 2);  // announced afresh at each start
+}
+
 TEST_F(Form1Test, CopyEndsEveryEntryInCrLfAndClearsFirst) {
   struct Case {
     std::vector<text::Text> list;

@@ -20,6 +20,7 @@
 #include "tests/support/database_image.h"
 #include "tests/win32/running_tracerts.h"
 #include "toolkit/windows/control_ids.h"
+#include "toolkit/windows/win32_map_window.h"
 
 namespace {
 
@@ -987,6 +988,74 @@ TEST(Window, MissingTracertIsReportedInAMessageBox) {
   }
   std::error_code ignored;
   fs::remove_all(alone, ignored);
+}
+
+}  // namespace
+
+namespace {
+
+// A pixel of the screen, as the display shows it.
+COLORREF ScreenPixel(POINT at) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, at.x, at.y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+void PressCtrlM() {
+  INPUT keys[4] = {};
+  for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = VK_CONTROL;
+  keys[1].ki.wVk = 'M';
+  keys[2].ki.wVk = 'M';
+  keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+  keys[3].ki.wVk = VK_CONTROL;
+  keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(4, keys, sizeof(INPUT));
+}
+
+// Ctrl+M in the main window opens "Route map", a window of its own that paints the map (the
+// whole world's water and land before any trace); closing it leaves the main window as it was.
+TEST(Window, CtrlMOpensTheRouteMapWhichPaints) {
+  Program program(L"");
+  ASSERT_NE(program.form(), nullptr);
+  SetForegroundWindow(program.form());
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
+  PressCtrlM();
+  HWND map = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (map = program.FindWindowOf(toolkit::windows::kMapClassName, L"Route map")); },
+      kStartTimeout))
+      << "no Route map window after Ctrl+M";
+  RECT client{};
+  GetClientRect(map, &client);
+  EXPECT_GT(client.right, 300);
+  EXPECT_GT(client.bottom, 200);
+  // Resizable, as a map window is.
+  EXPECT_NE(GetWindowLongW(map, GWL_STYLE) & WS_THICKFRAME, 0);
+  const map::Palette& colours = map::PaletteFor(false);
+  const COLORREF water = RGB(colours.water.red, colours.water.green, colours.water.blue);
+  const COLORREF land = RGB(colours.land.red, colours.land.green, colours.land.blue);
+  // Across the middle of the picture, water and land both show once it has painted.
+  bool sawWater = false, sawLand = false;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        for (LONG x = client.right / 10; x < client.right; x += client.right / 40) {
+          POINT at{x, client.bottom / 3};
+          ClientToScreen(map, &at);
+          const COLORREF pixel = ScreenPixel(at);
+          sawWater |= pixel == water;
+          sawLand |= pixel == land;
+        }
+        return sawWater && sawLand;
+      },
+      kStartTimeout))
+      << "water " << sawWater << ", land " << sawLand;
+  SaveScreenshot(OwnDirectory() / "route-map-window.bmp");
+  PostMessageW(map, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(map); }, kStartTimeout));
+  EXPECT_TRUE(IsWindowVisible(program.form()));
+  EXPECT_EQ(program.WaitForExit(300ms), static_cast<DWORD>(STILL_ACTIVE));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "toolkit/console/console_toolkit.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/console.h"
 #include "toolkit/form1_layout.h"
@@ -95,7 +96,8 @@ ConsoleToolkit::ConsoleToolkit(ConsoleOutput& output)
 
 int ConsoleToolkit::ExitStatus() const {
   if (stopStatus_ != 0) return stopStatus_;
-  return messageShown_ ? 1 : 0;
+  if (messageShown_) return 1;
+  return atEndStatus_;
 }
 
 void ConsoleToolkit::Yield() {
@@ -195,7 +197,14 @@ void ConsoleToolkit::MessageBox(const text::Text& message) {
 
 void ConsoleToolkit::EndProgram() {
   PrintFinal(true);
+  RunAtEnd();
   std::exit(ExitStatus());
+}
+
+void ConsoleToolkit::RunAtEnd() {
+  if (!atEnd_) return;
+  const std::function<int()> atEnd = std::exchange(atEnd_, {});
+  atEndStatus_ = atEnd();
 }
 
 text::Text ConsoleToolkit::Caption(Control control) { return captions_[control]; }

@@ -1,6 +1,7 @@
 // Form1 in a terminal: the toolkit operations over standard output, for sessions without a desktop.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "toolkit/form_events.h"
@@ -48,6 +49,8 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
+  // No pointer to hover with: the doubts are printed after the list instead.
+  void ListSetTip(int /*i*/, const text::Text& /*tip*/) override {}
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(toolkit::Control control) override;
@@ -61,6 +64,14 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   void ShowWindow() override;
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
+
+  // The route as the hop list builder last gave it, for what the program writes when it ends.
+  void RouteChanged(const model::Route& route) override { route_ = route; }
+  const model::Route& Route() const { return route_; }
+  // Runs once when the program ends: after the trace, or when a stop request ends it; a nonzero
+  // status it gives becomes the exit status where the trace gave none.
+  void SetAtEnd(std::function<int()> atEnd) { atEnd_ = std::move(atEnd); }
+  void RunAtEnd();
 
  private:
   // Prints the entries that a later one follows; with all, the newest too.
@@ -82,6 +93,9 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   toolkit::ControlTable<text::Text> captions_;
   bool messageShown_ = false;
   int stopStatus_ = 0;
+  model::Route route_;
+  std::function<int()> atEnd_;
+  int atEndStatus_ = 0;
 };
 
 // The columns a text takes on a terminal: two for East Asian wide characters, one for the rest.

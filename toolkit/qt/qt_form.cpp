@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QHash>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QValidator>
@@ -26,6 +28,7 @@
 #include <utility>
 
 #include "toolkit/form_texts.h"
+#include "toolkit/qt/qt_map_window.h"
 
 // Resources of a static library must be registered by name, from the global namespace.
 static void InitialiseIconResource() { Q_INIT_RESOURCE(icon); }
@@ -204,6 +207,36 @@ QtForm::QtForm() : QWidget(nullptr) {
   connect(Button(toolkit::Control::Command2), &QPushButton::clicked, this, [this] {
     if (events_) events_->Command2_Click();
   });
+
+  // The route map, beside the form's own controls: Ctrl+M, and the list's menu.
+  auto* showMap = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
+  connect(showMap, &QShortcut::activated, this, [this] { ShowRouteMap(); });
+  list1_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list1_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ListMenu(at); });
+}
+
+void QtForm::ListMenu(const QPoint& at) {
+  QMenu menu(list1_);
+  menu.addAction(QStringLiteral("Show route on &map"), this, [this] { ShowRouteMap(); });
+  menu.exec(list1_->viewport()->mapToGlobal(at));
+}
+
+void QtForm::ShowRouteMap() {
+  if (!sceneBuilder_) return;
+  if (!map_) {
+    map_ = std::make_unique<QtMapWindow>(sceneBuilder_);
+    map_->setWindowIcon(windowIcon());
+    // Closing the map closes only the map; the program ends with Form1.
+    map_->setAttribute(Qt::WA_QuitOnClose, false);
+    map_->SetRoute(route_);
+  }
+  map_->Open();
+}
+
+void QtForm::RouteChanged(const model::Route& route) {
+  route_ = route;
+  if (map_) map_->SetRoute(route_);
 }
 
 QtForm::~QtForm() = default;
@@ -337,7 +370,10 @@ int QtForm::ListCount() { return list1_->count(); }
 
 void QtForm::ListAppend(const text::Text& entry) {
   KeepTheEndInView();
-  list1_->addItem(ToQString(entry));
+  // The item's tip shows its whole text, which the fixed window cuts off, until one is set.
+  auto* item = new QListWidgetItem(ToQString(entry));
+  item->setToolTip(item->text());
+  list1_->addItem(item);
   Changed();
 }
 
@@ -368,7 +404,16 @@ void QtForm::ListReplace(int i, const text::Text& entry) {
     const QString value = ToQString(entry);
     if (item->text() == value) return;
     item->setText(value);
+    item->setToolTip(value);
     Changed();
+  }
+}
+
+void QtForm::ListSetTip(int i, const text::Text& tip) {
+  if (QListWidgetItem* item = list1_->item(i)) {
+    // Set again after every walk that changed the route, mostly to the tip it has.
+    const QString value = ToQString(tip);
+    if (item->toolTip() != value) item->setToolTip(value);
   }
 }
 
@@ -485,6 +530,7 @@ void QtForm::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  if (map_) map_->close();
   // A close that goes ahead inside a yield (start-up's yield, before any trace) interrupts a
   // handler that would otherwise carry on with no window; the program ends here instead.
   if (yieldDepth_ > 0) EndProgram();

@@ -7,8 +7,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+#include "map/scene.h"
 #include "toolkit/form1_layout.h"
 #include "toolkit/form_events.h"
 #include "toolkit/qt/x11_destroy_watch.h"
@@ -22,6 +24,8 @@ class QPushButton;
 class QValidator;
 
 namespace toolkit::qt {
+
+class QtMapWindow;
 
 // The program's icon in every size the project draws, compiled into the program.
 QIcon ProgramIcon();
@@ -49,6 +53,13 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
 
   QWidget* Widget(toolkit::Control control) const;
 
+  // How the route map's scene is built; the map can be opened once it is given.
+  void SetSceneBuilder(map::SceneBuilder builder) { sceneBuilder_ = std::move(builder); }
+  // Opens the route map's window (Ctrl+M, and "Show route on map" in the list's menu).
+  void ShowRouteMap();
+  // The route map's window, null until it was first opened.
+  QtMapWindow* RouteMap() const { return map_.get(); }
+
   void Yield() override;
   void HandleEvents() override;
   void WaitForEvents(std::uint32_t milliseconds) override;
@@ -58,6 +69,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
+  void ListSetTip(int i, const text::Text& tip) override;
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(toolkit::Control control) override;
@@ -71,6 +83,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void ShowWindow() override;
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
+  void RouteChanged(const model::Route& route) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -101,6 +114,8 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void KeepTheEndInView();
   // Another program destroyed the window: the program ends, after any trace has stopped.
   void WindowDestroyed();
+  // The list's menu at a point of the list.
+  void ListMenu(const QPoint& at);
 
   // A release of a key in Text1 that may be the first half of a held key's repeat.
   struct HeldRelease {
@@ -126,6 +141,9 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   bool endQueued_ = false;
   QValidator* firstLineOnly_;
   X11DestroyWatch destroyWatch_{*this, [this] { WindowDestroyed(); }};
+  map::SceneBuilder sceneBuilder_;
+  model::Route route_;
+  std::unique_ptr<QtMapWindow> map_;
 };
 
 }  // namespace toolkit::qt

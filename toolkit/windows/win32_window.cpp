@@ -4,12 +4,14 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <cstring>
 #include <string>
 
 #include "toolkit/form1_layout.h"
 #include "toolkit/windows/control_ids.h"
+#include "toolkit/windows/win32_map_window.h"
 
 // windows.h maps MessageBox to MessageBoxA or MessageBoxW and defines Yield() away (a 16-bit
 // relic); both names are toolkit operations here.
@@ -231,6 +233,12 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       if (cancel == 0) DestroyWindow(window);
       return 0;
     }
+    case WM_CONTEXTMENU:
+      if (self != nullptr && reinterpret_cast<HWND>(wParam) == self->Handle(Control::List1)) {
+        self->ListMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -340,6 +348,7 @@ int Win32Window::Run() {
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (RepeatThatWouldPressAButton(message, text1_)) continue;
+    if (MapShortcut(message)) continue;
     if (form_ == nullptr || !IsDialogMessageW(form_, &message)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
@@ -354,11 +363,47 @@ void Win32Window::Yield() {
     // The window has closed inside a handler: nothing is left to return to.
     if (message.message == WM_QUIT) ExitProcess(static_cast<UINT>(message.wParam));
     if (RepeatThatWouldPressAButton(message, text1_)) continue;
+    if (MapShortcut(message)) continue;
     if (form_ == nullptr || !IsDialogMessageW(form_, &message)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
   }
+}
+
+bool Win32Window::MapShortcut(const MSG& message) {
+  // Ctrl+M anywhere in Form1 opens the route map, before dialog navigation sees the key.
+  if (message.message != WM_KEYDOWN || message.wParam != 'M') return false;
+  if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
+  if (form_ == nullptr || GetAncestor(message.hwnd, GA_ROOT) != form_) return false;
+  ShowRouteMap();
+  return true;
+}
+
+void Win32Window::ShowRouteMap() {
+  if (!sceneBuilder_) return;
+  if (!map_) {
+    map_ = std::make_unique<Win32MapWindow>(instance_, sceneBuilder_);
+    map_->SetRoute(route_);
+  }
+  map_->Open();
+}
+
+void Win32Window::RouteChanged(const model::Route& route) {
+  route_ = route;
+  if (map_) map_->SetRoute(route_);
+}
+
+void Win32Window::ListMenu(int x, int y) {
+  constexpr UINT kShowMapCommand = 1;
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, kShowMapCommand, L"Show route on &map\tCtrl+M");
+  POINT at{x, y};
+  if (x == -1 && y == -1) GetCursorPos(&at);  // from the keyboard
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, form_, nullptr));
+  DestroyMenu(menu);
+  if (chosen == kShowMapCommand) ShowRouteMap();
 }
 
 void Win32Window::HandleEvents() { Yield(); }
@@ -427,6 +472,8 @@ text::Text Win32Window::ListEntry(int i) {
   return text::Text(reinterpret_cast<const char16_t*>(buffer.data()),
                     static_cast<std::size_t>(copied));
 }
+
+void Win32Window::ListSetTip(int /*i*/, const text::Text& /*tip*/) {}
 
 void Win32Window::ListReplace(int i, const text::Text& entry) {
   if (i < 0 || i >= ListCount()) return;

@@ -1,6 +1,9 @@
 // Form1 drawn with Win32 controls: the window toolkit operations over one top-level window.
 #pragma once
 
+#include <memory>
+
+#include "map/scene.h"
 #include "text/text.h"
 #include "toolkit/form_events.h"
 #include "toolkit/toolkit.h"
@@ -9,8 +12,11 @@ struct HWND__;
 struct HINSTANCE__;
 struct HFONT__;
 struct HICON__;
+struct tagMSG;
 
 namespace toolkit::windows {
+
+class Win32MapWindow;
 
 class Win32Window final : public Toolkit {
  public:
@@ -33,6 +39,7 @@ class Win32Window final : public Toolkit {
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
+  void ListSetTip(int i, const text::Text& tip) override;
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(Control control) override;
@@ -47,6 +54,15 @@ class Win32Window final : public Toolkit {
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
 
+  void RouteChanged(const model::Route& route) override;
+
+  // How the route map's scene is built; the map can be opened once it is given.
+  void SetSceneBuilder(map::SceneBuilder builder) { sceneBuilder_ = std::move(builder); }
+  // Opens the route map's window (Ctrl+M, and "Show route on map" in the list's menu).
+  void ShowRouteMap();
+  // The list's menu at a point of the screen (-1, -1: from the keyboard).
+  void ListMenu(int x, int y);
+
   // The window procedures reach the form through these.
   FormEvents* Events() const { return events_; }
   HWND__* Handle(Control control) const;
@@ -54,6 +70,8 @@ class Win32Window final : public Toolkit {
 
  private:
   bool OpenClipboardBriefly();
+  // Ctrl+M in Form1: the route map opened, and the key taken.
+  bool MapShortcut(const tagMSG& message);
   // The list's last entry is in view.
   bool ListEndInView() const;
   // Widens the list's horizontal scrolling to an entry wider than every one before it.
@@ -71,6 +89,9 @@ class Win32Window final : public Toolkit {
   HICON__* icon_ = nullptr;
   bool focusGiven_ = false;
   long widestEntry_ = 0;  // pixels, with the margins beside the text
+  map::SceneBuilder sceneBuilder_;
+  model::Route route_;
+  std::unique_ptr<Win32MapWindow> map_;
 };
 
 }  // namespace toolkit::windows

@@ -1,0 +1,385 @@
+// The route map's scene: projection and views, arcs across the 180th meridian, markers per place,
+// labels kept apart, doubted hops, the compiled outline.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "map/geometry.h"
+#include "map/outline.h"
+#include "map/outline_data.h"
+#include "map/png_writer.h"
+#include "map/scene.h"
+#include "route_map/scene_builder.h"
+
+namespace {
+
+constexpr model::Coordinates kBeijing{39.9236, 116.3600};
+constexpr model::Coordinates kGuangzhou{23.1291, 113.2640};
+constexpr model::Coordinates kMountainView{37.4225, -122.0850};
+constexpr model::Coordinates kAmsterdam{52.3740, 4.8897};
+constexpr model::Coordinates kSaoPaulo{-23.5611, -46.6876};
+constexpr model::Coordinates kSuva{-18.1416, 178.4419};  // Fiji, beside the 180th meridian
+constexpr model::Coordinates kApia{-13.8333, -171.7667};  // Samoa, on its other side
+
+// A hop answering in ms, at a place or at none, doubted with a reason or not.
+model::RouteHop Hop(int number, std::optional<model::Coordinates> at, double ms = 10,
+                    const char16_t* doubt = nullptr) {
+  model::RouteHop hop;
+  hop.hop = number;
+  hop.entryIndex = number - 1;
+  hop.address = text::FromAscii("192.0.2." + std::to_string(number));
+  for (model::ProbeTime& time : hop.times) time = {model::ProbeTime::Kind::kMilliseconds, ms};
+  if (at) {
+    hop.place = model::Place{};
+    hop.place->city = u"Somewhere";
+    hop.place->coordinates = *at;
+    hop.location = u"Somewhere, Some Country";
+  }
+  if (doubt) hop.doubt = model::Doubt{doubt, {3}};
+  return hop;
+}
+
+model::Route RouteOf(std::vector<model::RouteHop> hops) {
+  model::Route route;
+  route.target = u"example.net";
+  route.hops = std::move(hops);
+  return route;
+}
+
+map::Scene Build(const model::Route& route, const map::View& view) {
+  return route_map::BuildScene(route, view, u"IP Geolocation by DB-IP");
+}
+
+// No step of a drawn path longer than a few degrees: a jump would be a line across the picture.
+double LongestStep(const std::vector<map::Point>& points) {
+  double longest = 0;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    longest = std::max(longest, std::hypot(points[i].x - points[i - 1].x,
+                                           points[i].y - points[i - 1].y));
+  }
+  return longest;
+}
+
+TEST(Projection, GeographicAndPixelsRoundTrip) {
+  const struct {
+    model::Coordinates at;
+  } cases[] = {{kBeijing}, {kMountainView}, {kSaoPaulo}, {{0, 180}}, {{-90, -179.99}}, {{90, 0}}};
+  const map::View views[] = {
+      map::WorldView(1280, 800), map::FitView({kBeijing, kMountainView}, 1280, 800),
+      map::ZoomedAbout(map::WorldView(640, 480), {100, 300}, 7.5)};
+  for (const auto& c : cases) {
+    const model::Coordinates back = map::Unproject(map::Project(c.at));
+    EXPECT_NEAR(back.latitude, c.at.latitude, 1e-9);
+    // 180 and -180 are one meridian.
+    EXPECT_NEAR(std::remainder(back.longitude - c.at.longitude, 360), 0, 1e-9);
+    for (const map::View& view : views) {
+      const map::Point p = map::Project(c.at);
+      const map::Point q = map::ToMap(view, map::ToPixels(view, p));
+      EXPECT_NEAR(q.x, p.x, 1e-9);
+      EXPECT_NEAR(q.y, p.y, 1e-9);
+    }
+  }
+  // A longitude a whole turn away lands in the view's window.
+  const map::View pacific = map::FitView({kGuangzhou, kMountainView}, 1280, 800);
+  EXPECT_NEAR(map::IntoWindow(pacific, -122.085), 237.915, 1e-9);
+  EXPECT_NEAR(map::IntoWindow(map::WorldView(1280, 800), 190), -170, 1e-9);
+}
+
+TEST(Projection, ZoomKeepsThePointUnderThePointerAndPanFollowsIt) {
+  const map::View world = map::WorldView(1280, 800);
+  const map::PixelPoint pointer{900, 250};
+  const map::Point under = map::ToMap(world, pointer);
+  const map::View zoomed = map::ZoomedAbout(world, pointer, 4);
+  EXPECT_NEAR(zoomed.Scale(), world.Scale() * 4, 1e-9);
+  const map::PixelPoint again = map::ToPixels(zoomed, under);
+  EXPECT_NEAR(again.x, pointer.x, 1e-6);
+  EXPECT_NEAR(again.y, pointer.y, 1e-6);
+  const map::View panned = map::Panned(zoomed, 40, -25);
+  const map::PixelPoint moved = map::ToPixels(panned, under);
+  EXPECT_NEAR(moved.x, pointer.x + 40, 1e-6);
+  EXPECT_NEAR(moved.y, pointer.y - 25, 1e-6);
+  // Never past the poles however far it is dragged.
+  const map::View dragged = map::Panned(zoomed, 0, 100000);
+  EXPECT_GE(dragged.area.top, -90);
+}
+
+TEST(Projection, FitHoldsThePlacesWithAMarginTheShortWayRound) {
+  const map::View view = map::FitView({kGuangzhou, kBeijing, kMountainView}, 1280, 800);
+  // Across the Pacific: some 125 degrees of longitude, not the 235 across Africa.
+  EXPECT_LT(view.area.width, 200);
+  EXPECT_NEAR(view.area.width / view.area.height, 1280.0 / 800.0, 1e-9);
+  for (const model::Coordinates& at : {kGuangzhou, kBeijing, kMountainView}) {
+    const map::PixelPoint p =
+        map::ToPixels(view, {map::IntoWindow(view, at.longitude), -at.latitude});
+    EXPECT_GT(p.x, 40);
+    EXPECT_LT(p.x, 1240);
+    EXPECT_GT(p.y, 40);
+    EXPECT_LT(p.y, 760);
+  }
+}
+
+TEST(Arcs, CrossTheAntimeridianTheShortWayAndAreCutThere) {
+  const model::Route route = RouteOf({Hop(7, kGuangzhou), Hop(8, kMountainView)});
+  // Whole world: the path leaves at the right edge and comes back at the left, in two pieces.
+  const map::Scene world = Build(route, map::WorldView(1280, 800));
+  ASSERT_EQ(world.arcs.size(), 2u);
+  for (const map::Arc& arc : world.arcs) {
+    EXPECT_LT(LongestStep(arc.points), 3);
+    for (const map::Point& p : arc.points) {
+      EXPECT_GE(p.x, -180 - 1e-9);
+      EXPECT_LE(p.x, 180 + 1e-9);
+      EXPECT_GT(std::abs(p.x), 110) << "the long way round, across Africa";
+    }
+  }
+  EXPECT_NEAR(world.arcs[0].points.front().x, kGuangzhou.longitude, 1e-9);
+  EXPECT_NEAR(world.arcs[0].points.back().x, 180, 1e-9);
+  EXPECT_NEAR(world.arcs[1].points.front().x, -180, 1e-9);
+  EXPECT_NEAR(world.arcs[1].points.front().y, world.arcs[0].points.back().y, 1e-9);
+  EXPECT_NEAR(world.arcs[1].points.back().x, kMountainView.longitude, 1e-9);
+  // It bends north of both ends, as a great circle at those latitudes does.
+  double north = 90;
+  for (const map::Arc& arc : world.arcs) {
+    for (const map::Point& p : arc.points) north = std::min(north, p.y);
+  }
+  EXPECT_LT(north, -45);
+
+  // Fitted across the Pacific: one piece, on past 180.
+  const map::Scene fitted = Build(route, map::FitRoute(route, 1280, 800));
+  ASSERT_EQ(fitted.arcs.size(), 1u);
+  EXPECT_LT(LongestStep(fitted.arcs[0].points), 3);
+  EXPECT_NEAR(fitted.arcs[0].points.back().x, 360 + kMountainView.longitude, 1e-9);
+  ASSERT_EQ(fitted.markers.size(), 2u);
+  EXPECT_NEAR(fitted.markers[1].at.x, 360 + kMountainView.longitude, 1e-9);
+
+  // A short hop across the meridian: Fiji to Samoa stays a short hop.
+  const map::Scene islands = Build(RouteOf({Hop(1, kSuva), Hop(2, kApia)}),
+                                   map::WorldView(1280, 800));
+  double length = 0;
+  for (const map::Arc& arc : islands.arcs) {
+    for (std::size_t i = 1; i < arc.points.size(); ++i) {
+      length += std::hypot(arc.points[i].x - arc.points[i - 1].x,
+                           arc.points[i].y - arc.points[i - 1].y);
+    }
+  }
+  EXPECT_LT(length, 15);
+  EXPECT_EQ(islands.arcs.size(), 2u);
+}
+
+TEST(Markers, ConsecutiveHopsAtOnePlaceShareAMarker) {
+  const model::Route route = RouteOf({Hop(1, std::nullopt), Hop(2, kBeijing), Hop(3, kBeijing),
+                                      Hop(4, kGuangzhou), Hop(5, kBeijing), Hop(6, kGuangzhou),
+                                      Hop(7, kGuangzhou), Hop(8, kGuangzhou)});
+  const map::Scene scene = Build(route, map::FitRoute(route, 1280, 800));
+  ASSERT_EQ(scene.markers.size(), 2u);
+  EXPECT_EQ(scene.markers[0].label, u"2-3, 5");
+  EXPECT_EQ(scene.markers[1].label, u"4, 6-8");
+  EXPECT_EQ(scene.markers[1].hops, (std::vector<int>{4, 6, 7, 8}));
+  // The marker's text tells each hop: number, address, times, whole location.
+  EXPECT_NE(scene.markers[1].title.find(u"Hop 6: 192.0.2.6  10 ms  10 ms  10 ms"),
+            text::Text::npos);
+  EXPECT_NE(scene.markers[1].title.find(u"Somewhere, Some Country"), text::Text::npos);
+  // No arc between hops at one place; one each way between the two places, three in all.
+  EXPECT_EQ(scene.arcs.size(), 3u);
+
+  const struct {
+    std::vector<int> hops;
+    const char16_t* numbers;
+  } cases[] = {{{8, 9, 10, 11}, u"8-11"}, {{3}, u"3"}, {{3, 7}, u"3, 7"},
+               {{1, 2, 4, 5, 6, 9}, u"1-2, 4-6, 9"}, {{11, 8, 10, 9}, u"8-11"}, {{}, u""}};
+  for (const auto& c : cases) EXPECT_EQ(route_map::HopNumbers(c.hops), c.numbers);
+}
+
+TEST(Markers, ARouteWithNoLocatedHopShowsTheWorld) {
+  const model::Route route = RouteOf({Hop(1, std::nullopt), Hop(2, std::nullopt)});
+  const map::View view = map::FitRoute(route, 1280, 800);
+  EXPECT_EQ(view, map::WorldView(1280, 800));
+  EXPECT_GE(view.area.width, 360);
+  const map::Scene scene = Build(route, view);
+  EXPECT_TRUE(scene.markers.empty());
+  EXPECT_TRUE(scene.arcs.empty());
+  EXPECT_TRUE(scene.labels.empty());
+  EXPECT_FALSE(scene.graticule.empty());
+  EXPECT_EQ(scene.caption, u"No hop has a place yet");
+  EXPECT_NE(scene.credit.find(u"Natural Earth"), text::Text::npos);
+  EXPECT_NE(scene.credit.find(u"IP Geolocation by DB-IP"), text::Text::npos);
+  EXPECT_FALSE(scene.legend.empty());
+  // An empty route too.
+  EXPECT_TRUE(Build(model::Route{}, map::FitRoute(model::Route{}, 300, 200)).markers.empty());
+}
+
+TEST(Labels, KeptApartAndInsideTheView) {
+  // Thirty hops in a tight cluster and a few at the edges of the view.
+  std::vector<model::RouteHop> hops;
+  for (int i = 0; i < 30; ++i) {
+    hops.push_back(Hop(i + 1, model::Coordinates{48 + (i % 6) * 0.4, 2 + (i / 6) * 0.5}));
+  }
+  hops.push_back(Hop(31, kSaoPaulo));
+  hops.push_back(Hop(32, kBeijing));
+  const model::Route route = RouteOf(hops);
+  for (const map::View& view : {map::FitRoute(route, 1280, 800), map::WorldView(640, 400)}) {
+    const map::Scene scene = Build(route, view);
+    ASSERT_EQ(scene.markers.size(), 32u);
+    ASSERT_GT(scene.labels.size(), 8u);
+    const map::PixelRect picture{0, 0, view.width, view.height};
+    for (std::size_t i = 0; i < scene.labels.size(); ++i) {
+      const map::Label& label = scene.labels[i];
+      EXPECT_TRUE(picture.Contains(label.box)) << "label " << i << " off the edge";
+      EXPECT_FALSE(label.box.Intersects(scene.legendBox));
+      EXPECT_FALSE(label.box.Intersects(scene.creditBox));
+      for (std::size_t j = i + 1; j < scene.labels.size(); ++j) {
+        EXPECT_FALSE(label.box.Intersects(scene.labels[j].box)) << i << " and " << j;
+      }
+      for (const map::Marker& marker : scene.markers) {
+        const map::PixelPoint c = map::ToPixels(view, marker.at);
+        const map::PixelRect dot{c.x + marker.nudge.x - map::kMarkerRadius,
+                                 c.y + marker.nudge.y - map::kMarkerRadius,
+                                 2 * map::kMarkerRadius, 2 * map::kMarkerRadius};
+        EXPECT_FALSE(label.box.Intersects(dot));
+      }
+    }
+  }
+  // Beside the right edge the label goes to the left of its marker.
+  const model::Route edge = RouteOf({Hop(1, model::Coordinates{0, 179.5})});
+  const map::Scene scene = Build(edge, map::WorldView(1280, 800));
+  ASSERT_EQ(scene.labels.size(), 1u);
+  EXPECT_LT(scene.labels[0].box.Right(), map::ToPixels(scene.view, scene.markers[0].at).x);
+}
+
+TEST(Doubt, DoubtedHopsAndTheirArcsHaveTheirOwnStyle) {
+  const char16_t* reason =
+      u"Mountain View is 9,550 km from hop 3 (Beijing): answering in 44 ms and 4 ms they can be "
+      u"at most 5,200 km apart";
+  const model::Route route =
+      RouteOf({Hop(3, kBeijing, 4), Hop(7, kGuangzhou, 38), Hop(8, kMountainView, 45, reason),
+               Hop(9, kMountainView, 44, reason), Hop(10, std::nullopt),
+               Hop(11, kMountainView, 44, reason), Hop(12, kMountainView, 150)});
+  const map::Scene scene = Build(route, map::FitRoute(route, 1280, 800));
+  ASSERT_EQ(scene.markers.size(), 4u);
+  EXPECT_FALSE(scene.markers[0].doubted);
+  EXPECT_FALSE(scene.markers[1].doubted);
+  EXPECT_TRUE(scene.markers[2].doubted);
+  EXPECT_EQ(scene.markers[2].label, u"8-9, 11");
+  EXPECT_NE(scene.markers[2].title.find(text::Text(u"Doubted: ") + reason), text::Text::npos);
+  // The trusted hop 12 at the same place has its own marker, moved off the doubted one.
+  EXPECT_FALSE(scene.markers[3].doubted);
+  EXPECT_EQ(scene.markers[3].label, u"12");
+  EXPECT_NE(scene.markers[3].nudge, (map::PixelPoint{0, 0}));
+  // 3 -> 7 plain; 7 -> 8 to a doubted hop; nothing between 8, 9 and 11 at one place; 11 -> 12
+  // from a doubted one: no arc, they share the spot.
+  ASSERT_EQ(scene.arcs.size(), 2u);
+  EXPECT_FALSE(scene.arcs[0].doubted);
+  EXPECT_TRUE(scene.arcs[1].doubted);
+  bool legendTellsDoubt = false;
+  for (const map::LegendItem& item : scene.legend) {
+    legendTellsDoubt |= item.swatch == map::LegendSwatch::Doubted;
+  }
+  EXPECT_TRUE(legendTellsDoubt);
+  // The marker under the pointer: the doubted one, not the trusted one beside it.
+  const map::PixelPoint at = map::ToPixels(scene.view, scene.markers[2].at);
+  EXPECT_EQ(map::MarkerAt(scene, at), 2);
+  EXPECT_EQ(map::MarkerAt(scene, {at.x + scene.markers[3].nudge.x, at.y + scene.markers[3].nudge.y}),
+            3);
+  EXPECT_EQ(map::MarkerAt(scene, {at.x + 200, at.y + 200}), -1);
+}
+
+TEST(Arcs, DashedAcrossHopsWithoutAPlace) {
+  const model::Route route = RouteOf({Hop(1, kAmsterdam), Hop(2, std::nullopt),
+                                      Hop(3, kSaoPaulo), Hop(5, kMountainView)});
+  const map::Scene scene = Build(route, map::FitRoute(route, 1280, 800));
+  ASSERT_EQ(scene.arcs.size(), 2u);
+  EXPECT_TRUE(scene.arcs[0].dashed);   // across hop 2, which has no place
+  EXPECT_TRUE(scene.arcs[1].dashed);   // across hop 4, which sent no answer at all
+  const model::Route plain = RouteOf({Hop(1, kAmsterdam), Hop(2, kSaoPaulo)});
+  const map::Scene solid = Build(plain, map::FitRoute(plain, 1280, 800));
+  ASSERT_EQ(solid.arcs.size(), 1u);
+  EXPECT_FALSE(solid.arcs[0].dashed);
+  bool legendTellsGap = false;
+  for (const map::LegendItem& item : scene.legend) {
+    legendTellsGap |= item.swatch == map::LegendSwatch::Unplaced;
+  }
+  EXPECT_TRUE(legendTellsGap);
+}
+
+TEST(Outline, DecodedDeltasWrapAtSixteenBits) {
+  // From 179.00 east to -179.00 and back: steps that do not fit 16 bits as plain differences
+  // when taken from -327.68, as the first point's is from 0.
+  const std::uint32_t sizes[] = {3, 2};
+  const std::int16_t deltas[] = {
+      17900, 4000,                                       // 179.00, 40.00
+      static_cast<std::int16_t>(-17900 - 17900), -100,   // -179.00, 39.00
+      100, 0,                                            // -178.00, 39.00
+      static_cast<std::int16_t>(32767 + 17800 - 65536), 0,  // 327.67 (no ring goes there)
+      -32767, -4000};
+  const map::Outline outline = map::DecodeOutline(sizes, 2, deltas, 5);
+  ASSERT_EQ(outline.rings.size(), 2u);
+  EXPECT_EQ(outline.points[0], (map::Point{179, -40}));
+  EXPECT_EQ(outline.points[1], (map::Point{-179, -39}));
+  EXPECT_EQ(outline.points[2], (map::Point{-178, -39}));
+  EXPECT_NEAR(outline.points[3].x, 327.67, 1e-9);
+  EXPECT_NEAR(outline.points[4].x, 0, 1e-9);
+  EXPECT_NEAR(outline.points[4].y, 1, 1e-9);
+  EXPECT_DOUBLE_EQ(outline.rings[0].bounds.left, -179);
+  EXPECT_DOUBLE_EQ(outline.rings[0].bounds.width, 358);
+}
+
+TEST(Outline, CompiledCountriesCrossTheMeridianUnbroken) {
+  const map::Outline* fine = map::CountryOutline(map::Detail::Fine);
+  if (fine == nullptr) GTEST_SKIP() << "built without map data: " << map::data::kProvenance;
+  EXPECT_GT(fine->rings.size(), 1500u);
+  EXPECT_GT(fine->points.size(), 90000u);
+  ASSERT_NE(map::CountryOutline(map::Detail::Coarse), nullptr);
+  EXPECT_LT(map::CountryOutline(map::Detail::Coarse)->points.size(), fine->points.size() / 5);
+  // Chukotka and Fiji reach past the 180th meridian without a step across the world.
+  int across = 0;
+  for (const map::Ring& ring : fine->rings) {
+    if ((ring.bounds.Right() > 180.01 && ring.bounds.left < 180) ||
+        (ring.bounds.left < -180.01 && ring.bounds.Right() > -180)) {
+      ++across;
+      std::vector<map::Point> points(fine->points.begin() + ring.begin,
+                                     fine->points.begin() + ring.begin + ring.count);
+      EXPECT_LT(LongestStep(points), 20);
+    }
+  }
+  EXPECT_GE(across, 2);
+  // In the world's view such a ring shows twice: at its place and a turn to the west.
+  map::Scene scene;
+  scene.view = map::WorldView(1280, 800);
+  scene.outline = fine;
+  int visits = 0, shifted = 0;
+  map::ForEachVisibleRing(scene, [&](const map::Ring& ring, double shift) {
+    ++visits;
+    if (shift != 0) {
+      ++shifted;
+      // Past the east edge it shows again at the west one, and the other way round.
+      if (shift == -360) {
+        EXPECT_GT(ring.bounds.Right(), 180);
+      } else {
+        EXPECT_EQ(shift, 360);
+        EXPECT_LT(ring.bounds.left, -180);
+      }
+    }
+  });
+  EXPECT_GE(shifted, across);
+  EXPECT_EQ(visits - shifted, static_cast<int>(fine->rings.size()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Png, StoredPictureWithItsChunks) {
+  const std::uint32_t pixels[] = {0xff0000, 0x00ff00, 0x0000ff, 0x123456, 0xabcdef, 0x000000};
+  const std::string png = map::EncodePng(3, 2, pixels);
+  ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\3\0\0\0\2", 8));
+  // IEND's CRC is fixed, and ends the file.
+  EXPECT_EQ(png.substr(png.size() - 12), std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+  // The rows as they stand, each after its filter byte.
+  EXPECT_NE(png.find(std::string("\0\xff\0\0\0\xff\0\0\0\xff", 10)), std::string::npos);
+  EXPECT_NE(png.find(std::string("\0\x12\x34\x56\xab\xcd\xef\0\0\0", 10)), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The route map window on Qt: the scene built for the window's view, painted over a kept picture
+// of the base map, and the pointer's zoom, pan and hover.
+#include "toolkit/qt/qt_map_window.h"
+
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include "map/svg_writer.h"
+#include "platform/whole_file.h"
+#include "toolkit/qt/qt_map_painter.h"
+
+namespace toolkit::qt {
+
+namespace {
+
+QString ToQString(text::TextView value) {
+  return QString::fromUtf16(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+}  // namespace
+
+QtMapWindow::QtMapWindow(map::SceneBuilder builder)
+    : QWidget(nullptr, Qt::Window), builder_(std::move(builder)) {
+  setObjectName(QStringLiteral("RouteMap"));
+  setWindowTitle(QStringLiteral("Route map"));
+  setMouseTracking(true);
+  setMinimumSize(320, 200);
+  // Every pixel is painted: nothing for the system to clear first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  resize(960, 600);
+  view_ = map::FitRoute(route_, width(), height());
+  auto* save = new QShortcut(QKeySequence::Save, this);
+  connect(save, &QShortcut::activated, this, [this] { SaveAs(); });
+  auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(close, &QShortcut::activated, this, [this] { this->close(); });
+  Rebuild();
+}
+
+void QtMapWindow::SetRoute(const model::Route& route) {
+  // The list's builder tells of every walk, mostly with the route as it was.
+  if (route == route_) return;
+  if (route.hops.empty()) viewChosen_ = false;
+  route_ = route;
+  if (!isVisible()) return;  // built when shown
+  if (!viewChosen_) view_ = map::FollowRoute(view_, route_, width(), height());
+  Rebuild();
+}
+
+void QtMapWindow::Open() {
+  if (!shownBefore_) {
+    shownBefore_ = true;
+    // Most of the screen, as a map wants room; the screen's own place for it otherwise.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      resize(std::min(1280, area.width() * 4 / 5), std::min(800, area.height() * 4 / 5));
+    }
+  }
+  if (!viewChosen_) view_ = map::FitRoute(route_, width(), height());
+  Rebuild();
+  show();
+  raise();
+  activateWindow();
+}
+
+void QtMapWindow::Rebuild() {
+  view_.width = width();
+  view_.height = height();
+  map::Scene scene = builder_(route_, view_);
+  const std::vector<map::PixelRect> changed = map::ChangedAreas(scene_, scene);
+  scene_ = std::move(scene);
+  for (const map::PixelRect& area : changed) {
+    update(QRectF(area.left, area.top, area.width, area.height).toAlignedRect());
+  }
+}
+
+void QtMapWindow::SetView(const map::View& view) {
+  viewChosen_ = true;
+  view_ = view;
+  Rebuild();
+}
+
+void QtMapWindow::FitToRoute() {
+  viewChosen_ = false;
+  view_ = map::FitRoute(route_, width(), height());
+  Rebuild();
+}
+
+bool QtMapWindow::Dark() const {
+  // The desktop's theme as the window's palette tells it.
+  return palette().color(QPalette::Window).lightness() < 128;
+}
+
+void QtMapWindow::PaintTo(QPainter& painter) {
+  const qreal scale = painter.device()->devicePixelRatioF();
+  const bool dark = Dark();
+  const map::Palette& colours = map::PaletteFor(dark);
+  // The base map is the costly part; a hop that comes paints only the route over it again.
+  if (base_.isNull() || !(baseView_ == scene_.view) || base_.devicePixelRatio() != scale ||
+      baseDark_ != dark) {
+    base_ = QPixmap(QSize(static_cast<int>(std::ceil(scene_.view.width * scale)),
+                          static_cast<int>(std::ceil(scene_.view.height * scale))));
+    base_.setDevicePixelRatio(scale);
+    QPainter basePainter(&base_);
+    PaintBaseMap(basePainter, scene_, colours);
+    baseView_ = scene_.view;
+    baseDark_ = dark;
+  }
+  painter.drawPixmap(0, 0, base_);
+  PaintRoute(painter, scene_, colours);
+}
+
+void QtMapWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  PaintTo(painter);
+}
+
+QImage QtMapWindow::Picture() {
+  const qreal scale = devicePixelRatioF();
+  QImage image(QSize(static_cast<int>(std::ceil(width() * scale)),
+                     static_cast<int>(std::ceil(height() * scale))),
+               QImage::Format_RGB32);
+  image.setDevicePixelRatio(scale);
+  QPainter painter(&image);
+  PaintTo(painter);
+  return image;
+}
+
+bool QtMapWindow::SaveTo(const QString& path) {
+  std::string bytes;
+  if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    bytes = map::SceneSvg(scene_, Dark());
+  } else {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(Picture())) return false;
+    bytes.assign(png.constData(), static_cast<std::size_t>(png.size()));
+  }
+  return platform::WriteWholeFile(path.toStdU16String(), bytes);
+}
+
+void QtMapWindow::SaveAs() {
+  QString selected;
+  const QString png = QStringLiteral("PNG image (*.png)"), svg = QStringLiteral("SVG image (*.svg)");
+  QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save map as"),
+                                              QStringLiteral("route-map.png"),
+                                              png + QStringLiteral(";;") + svg, &selected);
+  if (path.isEmpty()) return;
+  // A name without its ending takes the chosen kind's.
+  if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) &&
+      !path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    path += selected == svg ? QStringLiteral(".svg") : QStringLiteral(".png");
+  }
+  if (!SaveTo(path)) {
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot write %1.").arg(path));
+  }
+}
+
+void QtMapWindow::resizeEvent(QResizeEvent*) {
+  view_ = viewChosen_ ? map::Resized(view_, width(), height())
+                      : map::FitRoute(route_, width(), height());
+  Rebuild();
+}
+
+void QtMapWindow::wheelEvent(QWheelEvent* event) {
+  // One notch of a wheel is 120; a touchpad sends fractions of it.
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches == 0) return;
+  const QPointF at = event->position();
+  SetView(map::ZoomedAbout(view_, {at.x(), at.y()}, std::pow(1.25, notches)));
+  event->accept();
+}
+
+void QtMapWindow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  dragging_ = true;
+  dragFrom_ = event->position();
+  setCursor(Qt::ClosedHandCursor);
+  QToolTip::hideText();
+}
+
+void QtMapWindow::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF at = event->position();
+  if (dragging_) {
+    const QPointF moved = at - dragFrom_;
+    dragFrom_ = at;
+    SetView(map::Panned(view_, moved.x(), moved.y()));
+    return;
+  }
+  const int marker = map::MarkerAt(scene_, {at.x(), at.y()});
+  if (marker < 0) {
+    QToolTip::hideText();
+    return;
+  }
+  QToolTip::showText(event->globalPosition().toPoint(),
+                     ToQString(scene_.markers[static_cast<std::size_t>(marker)].title), this);
+}
+
+void QtMapWindow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  dragging_ = false;
+  unsetCursor();
+}
+
+void QtMapWindow::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addAction(QStringLiteral("&Save as..."), this, [this] { SaveAs(); });
+  menu.addAction(QStringLiteral("&Fit the route"), this, [this] { FitToRoute(); });
+  menu.exec(event->globalPos());
+}
+
+void QtMapWindow::changeEvent(QEvent* event) {
+  // Another theme, or the window on a screen of another scale: painted afresh.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+    base_ = QPixmap();
+    update();
+  }
+  QWidget::changeEvent(event);
+}
+
+}  // namespace toolkit::qt
