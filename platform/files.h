@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "text/text.h"
 
@@ -17,6 +18,10 @@ text::TextView DirectorySeparator();
 // The file's name when path names an ordinary file, else the empty text. Literal (no wildcards);
 // a directory counts as missing, and on Windows so do hidden and system files.
 text::Text OrdinaryFileName(text::TextView path);
+
+// Writes bytes as the whole content of the file at path, or leaves it as it was: they go to a new
+// file beside it first, which then takes its place in one step. False when that failed.
+bool WriteWholeFile(text::TextView path, std::string_view bytes);
 
 // A file opened for reading raw bytes at offsets; closed by Close or the destructor.
 class ReadOnlyFile {

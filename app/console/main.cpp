@@ -4,6 +4,8 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "toolkit/console/console_toolkit.h"
+#include "trace/route_csv.h"
+#include "trace/route_json.h"
 
 namespace {
 
@@ -13,10 +15,20 @@ void Print(platform::ConsoleStream stream, const text::Text& value) {
   platform::WriteText(stream, value);
 }
 
+// The route written as the format asks, or nothing for the list.
+toolkit::console::RouteDocument Document(app::ConsoleOutputFormat format) {
+  switch (format) {
+    case app::ConsoleOutputFormat::Json: return trace::RouteJson;
+    case app::ConsoleOutputFormat::Csv: return trace::RouteCsv;
+    case app::ConsoleOutputFormat::List: break;
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const text::Text arguments = platform::CommandLineArguments(argc, argv);
+  text::Text arguments = platform::CommandLineArguments(argc, argv);
   switch (app::ReadStartRequest(arguments)) {
     case app::StartRequest::Help:
       Print(platform::ConsoleStream::Output, app::HelpText(app::FrontEnd::Console));
@@ -26,6 +38,7 @@ int main(int argc, char** argv) {
       return 0;
     case app::StartRequest::Trace: break;
   }
+  const app::ConsoleOutputFormat format = app::TakeOutputFormat(arguments);
   // The window waits for a host to be typed; here nobody would type one.
   if (arguments.empty()) {
     Print(platform::ConsoleStream::Error,
@@ -35,7 +48,7 @@ int main(int argc, char** argv) {
   }
 
   platform::WatchStopRequests();
-  toolkit::console::ConsoleToolkit console;
+  toolkit::console::ConsoleToolkit console(toolkit::console::StandardStreams(), Document(format));
   trace::TraceState state;
   app::Form1 form(console, state, arguments);
   console.SetEvents(&form);
