@@ -17,7 +17,9 @@ using toolkit::kTraceCaption;
 
 }  // namespace
 
-location::Discovery SystemServices::DiscoverDatabasePath() { return location::DiscoverDatabases(); }
+location::Discovery SystemServices::DiscoverDatabases() {
+  return location::DiscoverDatabases(location::SystemDiscoveryInputs(mmdb_, asnMmdb_));
+}
 
 void SystemServices::RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                               const text::Text& commandLine) {
@@ -34,8 +36,8 @@ Form1::Form1(toolkit::Toolkit& window, trace::TraceState& state, text::Text argu
     : window_(window), arguments_(std::move(arguments)), services_(services), state_(state) {}
 
 void Form1::Form_Load() {
-  const location::Discovery found = services_.DiscoverDatabasePath();
-  state_.DatabasePath = found.paths;
+  const location::Discovery found = services_.DiscoverDatabases();
+  state_.Databases = found.databases;
   window_.ShowIconInImage();
   state_.QuitRequested = false;
   window_.ShowWindow();
@@ -73,6 +75,8 @@ void Form1::Command1_Click() {
   // The runner reads an earlier trace's completion line here as this trace's completion.
   state_.CurrentLine.clear();
   const text::Text host = window_.Text(Control::Text1);
+  // A world file that an updater replaced since the last trace is read from this one on.
+  location::TakeUpReplacedFiles(state_.Databases);
   if (!host.empty()) services_.RunTrace(state_, window_, text::Text(trace::kTraceCommand) + host);
   state_.StopRequested = false;
   window_.SetCaption(Control::Command1, kTraceCaption);

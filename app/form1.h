@@ -1,6 +1,8 @@
 // Form1: the form-level state and the handlers that make up the program's control flow.
 #pragma once
 
+#include <utility>
+
 #include "location/discovery.h"
 #include "text/text.h"
 #include "toolkit/form_events.h"
@@ -16,23 +18,29 @@ class Form1Services {
  public:
   virtual ~Form1Services() = default;
   // The database files for the lookups, and those passed over for Form1 to name to the user.
-  virtual location::Discovery DiscoverDatabasePath() = 0;
+  virtual location::Discovery DiscoverDatabases() = 0;
   virtual void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                         const text::Text& commandLine) = 0;
 };
 
-// location::DiscoverDatabases and trace::RunTrace at a pace of one pass per passSleepMilliseconds;
-// the program's own keep the one-second pace, tests quicken it.
+// location::DiscoverDatabases over the system's places (and the files the user named: mmdb, asnMmdb)
+// and trace::RunTrace at a pace of one pass per passSleepMilliseconds; the program's own keep the
+// one-second pace, tests quicken it.
 class SystemServices final : public Form1Services {
  public:
-  explicit SystemServices(std::uint32_t passSleepMilliseconds = trace::kPassSleepMilliseconds)
-      : passSleepMilliseconds_(passSleepMilliseconds) {}
-  location::Discovery DiscoverDatabasePath() override;
+  explicit SystemServices(std::uint32_t passSleepMilliseconds = trace::kPassSleepMilliseconds,
+                          text::Text mmdb = {}, text::Text asnMmdb = {})
+      : passSleepMilliseconds_(passSleepMilliseconds),
+        mmdb_(std::move(mmdb)),
+        asnMmdb_(std::move(asnMmdb)) {}
+  location::Discovery DiscoverDatabases() override;
   void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                 const text::Text& commandLine) override;
 
  private:
   std::uint32_t passSleepMilliseconds_;
+  text::Text mmdb_;
+  text::Text asnMmdb_;
 };
 
 Form1Services& DefaultServices();

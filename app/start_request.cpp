@@ -1,6 +1,8 @@
 // The answers to --help and --version, and the test that tells them from a host text.
 #include "app/start_request.h"
 
+#include <utility>
+
 #include "platform/command_line.h"
 
 namespace app {
@@ -52,9 +54,32 @@ ConsoleOutputFormat TakeOutputFormat(text::Text& arguments) {
   return ConsoleOutputFormat::List;
 }
 
+LocationFileOptions ReadLocationFileOptions(text::TextView arguments) {
+  LocationFileOptions options;
+  for (;;) {
+    text::Text* file = nullptr;
+    for (const auto& [word, target] : {std::pair{text::TextView(u"--mmdb "), &options.mmdb},
+                                       std::pair{text::TextView(u"--asn-mmdb "), &options.asnMmdb}}) {
+      if (arguments.starts_with(word)) {
+        arguments.remove_prefix(word.size());
+        file = target;
+      }
+    }
+    if (file == nullptr) break;
+    const std::size_t end = arguments.find(u' ');
+    *file = text::Text(arguments.substr(0, end));
+    arguments = end == text::TextView::npos ? text::TextView() : arguments.substr(end + 1);
+    if (file->empty()) options.complete = false;
+  }
+  if (arguments == u"--mmdb" || arguments == u"--asn-mmdb") options.complete = false;
+  options.host = text::Text(arguments);
+  return options;
+}
+
 text::Text UsageLine(FrontEnd frontEnd) {
   return u"Usage: " + ProgramName(frontEnd) +
-         (frontEnd == FrontEnd::Window ? u" [HOST]\n" : u" [--json | --csv] HOST\n");
+         (frontEnd == FrontEnd::Window ? u" [HOST]\n"
+                                       : u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n");
 }
 
 text::Text HelpText(FrontEnd frontEnd) {

@@ -22,6 +22,16 @@ enum class ConsoleOutputFormat { List, Json, Csv };
 // with arguments left holding the host text. Anything else is the list, arguments unchanged.
 ConsoleOutputFormat TakeOutputFormat(text::Text& arguments);
 
+// The location files a terminal user names in front of the host: "--mmdb FILE" (a City file) and
+// "--asn-mmdb FILE" (an ASN file), each word followed by one space, in either order.
+struct LocationFileOptions {
+  text::Text mmdb;
+  text::Text asnMmdb;
+  text::Text host;  // what follows them: the host text, whole
+  bool complete = true;  // false: an option word with no file after it
+};
+LocationFileOptions ReadLocationFileOptions(text::TextView arguments);
+
 enum class FrontEnd { Window, Console };
 
 // What --help answers: how the program is started and what it does, lines ending in "\n".

@@ -1,4 +1,4 @@
-// The IPv6 address text parser: groups, one "::", a dotted IPv4 tail and a zone.
+// The address text parsers: IPv6 groups, one "::", a dotted IPv4 tail and a zone; dotted IPv4.
 #include "location/ipv6_address.h"
 
 #include <cstddef>
@@ -101,6 +101,21 @@ std::optional<Ipv6Address> ParseIpv6Address(text::TextView value) {
     address[2 * at] = static_cast<std::uint8_t>(groups[1][k] >> 8);
     address[2 * at + 1] = static_cast<std::uint8_t>(groups[1][k] & 0xFF);
   }
+  return address;
+}
+
+std::optional<std::uint32_t> ParseIpv4Address(text::TextView value) {
+  std::uint8_t bytes[4];
+  if (!ParseDotted(value, bytes)) return std::nullopt;
+  return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
+         static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+Ipv6Address MappedAddress(std::uint32_t ipv4) {
+  Ipv6Address address{};
+  address[10] = 0xFF;
+  address[11] = 0xFF;
+  for (int k = 0; k < 4; ++k) address[12 + k] = static_cast<std::uint8_t>(ipv4 >> (24 - 8 * k));
   return address;
 }
 

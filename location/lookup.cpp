@@ -1,4 +1,5 @@
-// The location database reader: bisection over the file's index, then the range's two strings.
+// The lookups: the qqwry.dat reader (bisection over the file's index, then the range's two
+// strings), the special-purpose ranges and the world store behind it.
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -6,8 +7,9 @@
 
 #include "location/database_format.h"
 #include "location/ipv6_address.h"
-#include "location/ipv6_lookup.h"
 #include "location/location.h"
+#include "location/special_ranges.h"
+#include "location/world_store.h"
 #include "platform/ansi_code_page.h"
 #include "platform/files.h"
 
@@ -182,44 +184,9 @@ bool ReadLocation(const Database& db, std::uint64_t record, std::string* country
   return Database::String(block, size, areaAt, area, &unused);
 }
 
-}  // namespace
-
-text::Text LookupLocation(const DatabasePaths& databases, const text::Text& address) {
-  if (address.find(u':') != text::Text::npos) {
-    const std::optional<Ipv6Address> ipv6 = ParseIpv6Address(address);
-    if (!ipv6) return {};
-    if (const std::optional<std::uint32_t> ipv4 = MappedIpv4Address(*ipv6)) {
-      return LookupLocation(databases, text::FromAscii(text::DottedAddress(*ipv4)));
-    }
-    return text::ReplaceAll(text::FromUtf8(Ipv6LocationBytes(databases.ipv6, *ipv6)),
-                            PublisherMarker, u"");
-  }
-  const std::vector<text::Text> parts = text::Split(address, u".");
-  if (parts.size() != 4 || platform::OrdinaryFileName(databases.ipv4).empty()) return {};
-  if (text::LeadingNumericValue(parts[3]) < 1) return {};
-  double value[4] = {};
-  for (int k = 0; k < 4; ++k) {
-    if (!PartValue(parts[k], &value[k])) return {};
-  }
-  const double number = value[0] * 16777216 + value[1] * 65536 + value[2] * 256 + value[3];
-
-  std::string joined;
-  {
-    platform::ReadOnlyFile file;
-    if (!file.Open(databases.ipv4)) return {};
-    const Database db(file);
-    std::uint64_t record = 0;
-    if (FindRange(db, number, &record) != Search::kFound) return {};
-    std::string area;
-    if (!ReadLocation(db, record, &joined, &area)) return {};
-    joined += area;
-  }  // the file is closed here, before any decoding
-  return text::ReplaceAll(platform::AnsiToText(joined), PublisherMarker, u"");
-}
-
-bool IsDatabaseFile(text::TextView path) {
-  platform::ReadOnlyFile file;
-  if (!file.Open(path)) return false;
+// Whether the open file's header and the index records at its two ends lie within it as the
+// format lays them out.
+bool HoldsIndex(const platform::ReadOnlyFile& file) {
   const Database db(file);
   double first = 0;
   double last = 0;
@@ -250,8 +217,99 @@ bool IsDatabaseFile(text::TextView path) {
   return true;
 }
 
-std::optional<model::Place> LookupPlace(const DatabasePaths&, const text::Text&) {
-  return std::nullopt;  // the world store answers this
+// The qqwry.dat's location text of a dotted address; none when no such file is at the path now
+// (tested at every lookup, as the file may come and go) or the file is damaged, so that the world
+// store answers instead. The file is opened and closed within the call.
+std::optional<text::Text> QqwryLocation(const text::Text& path, const text::Text& address) {
+  if (path.empty() || platform::OrdinaryFileName(path).empty()) return std::nullopt;
+  std::string joined;
+  {
+    platform::ReadOnlyFile file;
+    if (!file.Open(path) || !HoldsIndex(file)) return std::nullopt;
+    const std::vector<text::Text> parts = text::Split(address, u".");
+    if (parts.size() != 4) return text::Text();
+    if (text::LeadingNumericValue(parts[3]) < 1) return text::Text();
+    double value[4] = {};
+    for (int k = 0; k < 4; ++k) {
+      if (!PartValue(parts[k], &value[k])) return text::Text();
+    }
+    const double number = value[0] * 16777216 + value[1] * 65536 + value[2] * 256 + value[3];
+    const Database db(file);
+    std::uint64_t record = 0;
+    if (FindRange(db, number, &record) != Search::kFound) return text::Text();
+    std::string area;
+    if (!ReadLocation(db, record, &joined, &area)) return text::Text();
+    joined += area;
+  }  // the file is closed here, before any decoding
+  return text::ReplaceAll(platform::AnsiToText(joined), PublisherMarker, u"");
+}
+
+// The address text as the 16 bytes the world store and the special ranges take; *ipv4 tells a
+// dotted (or IPv4-mapped) address, whose IPv4 address is then in the last 4 bytes.
+std::optional<Ipv6Address> WorldAddress(const text::Text& address, bool* ipv4) {
+  if (address.find(u':') == text::Text::npos) {
+    const std::optional<std::uint32_t> dotted = ParseIpv4Address(address);
+    *ipv4 = dotted.has_value();
+    if (!dotted) return std::nullopt;
+    return MappedAddress(*dotted);
+  }
+  const std::optional<Ipv6Address> parsed = ParseIpv6Address(address);
+  *ipv4 = parsed && MappedIpv4Address(*parsed);
+  return parsed;
+}
+
+}  // namespace
+
+text::Text WorldLocationText(const model::Place& place) {
+  text::Text country = place.country.empty() ? place.countryCode : place.country;
+  if (country.empty()) country = u"Unknown country";
+  text::Text location = country;
+  if (!place.state.empty() && place.state != country) location = place.state + u", " + location;
+  if (!place.city.empty() && place.city != place.state && place.city != country) {
+    location = place.city + u", " + location;
+  }
+  if (place.asNumber != 0) {
+    location += u" AS" + text::FromAscii(std::to_string(place.asNumber));
+    if (!place.asOrganisation.empty()) location += u" " + place.asOrganisation;
+  }
+  return location;
+}
+
+text::Text LookupLocation(const Databases& databases, const text::Text& address) {
+  if (address.find(u':') != text::Text::npos) {
+    const std::optional<Ipv6Address> ipv6 = ParseIpv6Address(address);
+    if (!ipv6) return {};
+    if (const std::optional<std::uint32_t> ipv4 = MappedIpv4Address(*ipv6)) {
+      return LookupLocation(databases, text::FromAscii(text::DottedAddress(*ipv4)));
+    }
+  } else if (std::optional<text::Text> found = QqwryLocation(databases.qqwry, address)) {
+    return std::move(*found);
+  }
+  if (!databases.world) return {};
+  bool ipv4 = false;
+  const std::optional<Ipv6Address> bytes = WorldAddress(address, &ipv4);
+  if (!bytes) return {};
+  const text::TextView special = SpecialRangeName(*bytes);
+  if (!special.empty()) return text::Text(special);
+  const std::optional<model::Place> place = databases.world->Find(*bytes, ipv4);
+  return place ? WorldLocationText(*place) : text::Text();
+}
+
+std::optional<model::Place> LookupPlace(const Databases& databases, const text::Text& address) {
+  if (!databases.world) return std::nullopt;
+  bool ipv4 = false;
+  const std::optional<Ipv6Address> bytes = WorldAddress(address, &ipv4);
+  if (!bytes || !SpecialRangeName(*bytes).empty()) return std::nullopt;
+  return databases.world->Find(*bytes, ipv4);
+}
+
+void TakeUpReplacedFiles(const Databases& databases) {
+  if (databases.world) databases.world->TakeUpReplacedFiles();
+}
+
+bool IsDatabaseFile(text::TextView path) {
+  platform::ReadOnlyFile file;
+  return file.Open(path) && HoldsIndex(file);
 }
 
 }  // namespace location

@@ -14,5 +14,8 @@ namespace platform {
 text::Text FileNameToText(std::string_view bytes);
 // Characters the encoding cannot hold become '?'.
 std::string TextToFileName(text::TextView value);
+// The name a C library that opens files by a narrow name takes: the file system's bytes on POSIX,
+// UTF-8 on Windows (where such libraries widen it themselves, as libmaxminddb does).
+std::string TextToLibraryFileName(text::TextView value);
 
 }  // namespace platform

@@ -43,7 +43,7 @@ struct HopEntryText {
   text::Text location;
 };
 
-HopEntryText HopEntry(const location::DatabasePaths& databases, const text::Text& line,
+HopEntryText HopEntry(const location::Databases& databases, const text::Text& line,
                       const text::Text& address) {
   const std::size_t column =
       address.find(u':') == text::Text::npos ? kAddressColumn : kIpv6AddressColumn;
@@ -206,7 +206,7 @@ void KeepHop(TraceState& state, toolkit::Toolkit& window, int hopNumber, int ent
   HopFacts facts = ReadHopFacts(line, hopAddress);
   hop.address = std::move(facts.address);
   hop.times = facts.times;
-  if (!hop.address.empty()) hop.place = location::LookupPlace(state.DatabasePath, hop.address);
+  if (!hop.address.empty()) hop.place = location::LookupPlace(state.Databases, hop.address);
   hop.location = std::move(made.location);
   hop.entry = std::move(made.entry);
   std::vector<model::RouteHop>& hops = state.Route.hops;
@@ -225,13 +225,13 @@ void Complete(TraceState& state, toolkit::Toolkit& window) {
       text::ReplaceAll(text::ReplaceAll(header, u"[", u""), u"]", u"");
   text::Text destination;
   for (const text::Text& field : text::Split(unbracketed, kSpace)) {
-    if (!location::LookupLocation(state.DatabasePath, UpperCase(field)).empty()) {
+    if (!location::LookupLocation(state.Databases, UpperCase(field)).empty()) {
       destination = field;
       break;
     }
   }
   window.ListAppend(text::Text(kCompletionLine) + u"  " + destination + u"  " +
-                    location::LookupLocation(state.DatabasePath, destination));
+                    location::LookupLocation(state.Databases, destination));
   state.Route.completed = true;
   window.RouteChanged(state.Route);
   state.StopRequested = true;
@@ -253,7 +253,7 @@ void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
     const double hopNumber = HopNumber(line);
     const text::Text address = HopAddress(line, hopNumber);
     if (hopNumber > state.LastHopNumber) {
-      HopEntryText made = HopEntry(state.DatabasePath, line, address);
+      HopEntryText made = HopEntry(state.Databases, line, address);
       window.ListAppend(made.entry);
       state.LastHopNumber = static_cast<std::int16_t>(text::RoundHalfEven(hopNumber));
       state.LastHopLine = line;
@@ -261,7 +261,7 @@ void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
               std::move(made));
     } else if (hopNumber == state.LastHopNumber) {
       if (line.compare(0, kOverPrefix.size(), kOverPrefix) != 0 && line != state.LastHopLine) {
-        HopEntryText made = HopEntry(state.DatabasePath, line, address);
+        HopEntryText made = HopEntry(state.Databases, line, address);
         const int index = std::min<int>(state.LastHopNumber, window.ListCount());
         SetEntry(window, state.LastHopNumber, made.entry);
         // Entry 0 is the header, no hop: the route keeps hops only.

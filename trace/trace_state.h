@@ -29,7 +29,7 @@ struct TraceState {
   // Set by a request to close the window: the runner ends the program once the trace is over.
   bool QuitRequested = false;
   // The database files that every lookup reads, settled by discovery at start-up.
-  location::DatabasePaths DatabasePath;
+  location::Databases Databases;
   // The trace's hops as data, kept by the same walk that keeps the list.
   model::Route Route;
 };

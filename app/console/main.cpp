@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
     case app::StartRequest::Trace: break;
   }
   const app::ConsoleOutputFormat format = app::TakeOutputFormat(arguments);
+  const app::LocationFileOptions options = app::ReadLocationFileOptions(arguments);
   // The window waits for a host to be typed; here nobody would type one.
-  if (arguments.empty()) {
+  if (options.host.empty() || !options.complete) {
     Print(platform::ConsoleStream::Error,
           app::UsageLine(app::FrontEnd::Console) + u"Try '" + app::kConsoleProgramName +
               u" --help' for more.\n");
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
   platform::WatchStopRequests();
   toolkit::console::ConsoleToolkit console(toolkit::console::StandardStreams(), Document(format));
   trace::TraceState state;
-  app::Form1 form(console, state, arguments);
+  app::SystemServices services(trace::kPassSleepMilliseconds, options.mmdb, options.asnMmdb);
+  app::Form1 form(console, state, options.host, services);
   console.SetEvents(&form);
   form.Form_Load();
   return console.ExitStatus();

@@ -13,4 +13,6 @@ std::string TextToFileName(text::TextView value) {
   return posix::EncodeCharset(value, posix::FileNameCharset());
 }
 
+std::string TextToLibraryFileName(text::TextView value) { return TextToFileName(value); }
+
 }  // namespace platform

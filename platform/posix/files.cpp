@@ -1,10 +1,12 @@
 // POSIX file services: the program's directory from /proc, the ordinary-file test, positioned reads.
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +73,24 @@ bool WriteWholeFile(text::TextView path, std::string_view bytes) {
   if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
   unlink(temporary.c_str());
   return false;
+}
+
+std::vector<text::Text> FileNamesIn(text::TextView directory) {
+  std::string bytes;
+  if (!SystemPath(directory, &bytes)) return {};
+  std::vector<text::Text> names;
+  DIR* folder = opendir(bytes.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    struct stat info {};
+    if (stat((bytes + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      names.push_back(FileNameToText(name));
+    }
+  }
+  closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 ReadOnlyFile::~ReadOnlyFile() { Close(); }

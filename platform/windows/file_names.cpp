@@ -9,4 +9,6 @@ text::Text FileNameToText(std::string_view bytes) { return AnsiToText(bytes); }
 
 std::string TextToFileName(text::TextView value) { return TextToAnsi(value); }
 
+std::string TextToLibraryFileName(text::TextView value) { return text::ToUtf8(value); }
+
 }  // namespace platform

@@ -86,6 +86,27 @@ bool WriteWholeFile(text::TextView path, std::string_view bytes) {
   return false;
 }
 
+std::vector<text::Text> FileNamesIn(text::TextView directory) {
+  std::vector<text::Text> names;
+  if (directory.empty() || directory.find_first_of(u"*?", LiteralPrefixLength(directory)) !=
+                               text::TextView::npos ||
+      directory.find(u'\0') != text::TextView::npos) {
+    return names;
+  }
+  const std::wstring pattern = windows::ToWide(directory) + L"\\*";
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  constexpr DWORD kNotOrdinary =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  do {
+    if ((found.dwFileAttributes & kNotOrdinary) == 0) names.push_back(windows::FromWide(found.cFileName, wcslen(found.cFileName)));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 ReadOnlyFile::~ReadOnlyFile() { Close(); }
 
 bool ReadOnlyFile::Open(text::TextView path) {

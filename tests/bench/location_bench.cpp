@@ -33,7 +33,7 @@ struct Fixture {
   std::string bytes;
   std::vector<text::Text> addresses;
   std::vector<std::vector<Read>> plans;  // per address, the reads a lookup makes
-  location::DatabasePaths databases;
+  location::Databases databases;
 
   Fixture() {
     std::mt19937 random(20240601);

@@ -62,7 +62,7 @@ python3 "$checker" json-stopped "$work/out" || fail "the stopped document does n
 status=0
 "$cli" --json >"$work/out" 2>"$work/err" || status=$?
 ((status == 2)) || fail "--json without a host exited $status"
-grep -q 'Usage: tracert-location-cli \[--json | --csv\] HOST' "$work/err" || fail "no usage line"
+grep -q 'Usage: tracert-location-cli \[--json | --csv\] \[--mmdb FILE\] \[--asn-mmdb FILE\] HOST' "$work/err" || fail "no usage line"
 [[ ! -s $work/out ]] || fail "--json without a host wrote to standard output"
 
 # --- On a terminal: the list on standard output, then one note per doubted hop on standard error.

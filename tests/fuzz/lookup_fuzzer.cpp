@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(file);
 
   const text::Text databaseFile = text::FromAscii(path);
-  const text::Text location = location::LookupLocation({databaseFile, databaseFile}, address);
+  const text::Text location = location::LookupLocation({databaseFile, nullptr}, address);
   // Nothing from beyond the strings: never a NUL, and never longer than two whole strings.
   if (location.find(u'\0') != text::Text::npos || location.size() > 2 * 1024) std::abort();
   return 0;

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   app::SystemServices quick(10);
   app::Form1 form(window, state, platform::CommandLineArguments(argc, argv), quick);
   form.Form_Load();
-  std::cout << "database " << text::ToUtf8(state.DatabasePath.ipv4) << "\n";
+  std::cout << "database " << text::ToUtf8(state.Databases.qqwry) << "\n";
   for (const text::Text& message : window.messages) {
     std::cout << "message " << text::ToUtf8(message) << "\n";
   }

@@ -25,8 +25,8 @@ class LocationDatabase {
   LocationDatabase& operator=(const LocationDatabase&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // The file as the lookups take it, with no IPv6 companion.
-  location::DatabasePaths paths() const { return {path_.u16string(), {}}; }
+  // The file as the lookups take it: the user's qqwry.dat, with no world store.
+  location::Databases databases() const { return {path_.u16string(), nullptr}; }
 
  private:
   std::filesystem::path directory_;

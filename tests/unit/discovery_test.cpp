@@ -1,22 +1,24 @@
-// Discovery of the database file and the registry readers, row by row of their outcomes.
+// Discovery of the database files and the registry readers, row by row of their outcomes.
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "location/discovery.h"
-#include "location/ipv6_address.h"
-#include "location/ipv6_lookup.h"
 #include "location/location.h"
-#include "platform/registry_readers.h"
+#include "location/world_store.h"
 #include "platform/ansi_code_page.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/registry_readers.h"
 #include "tests/support/database_image.h"
 #include "tests/support/fake_registry.h"
 #include "tools/dbbuild/database_builder.h"
-#include "tools/dbbuild/ipv6_database_builder.h"
 
 namespace {
 
@@ -26,6 +28,54 @@ using testing_support::TempDirectory;
 
 constexpr const char* kKey = "SOFTWARE\\TENCENT\\QQ";
 constexpr std::int32_t kAccessDenied = 5;
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = WORLD_FIXTURES;
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The one entry point over the directories a test makes: nothing shared, the bundled file at its
+// usual places (or those given), English names.
+location::Discovery Discover(platform::RegistryFunctions& registry, const fs::path& program,
+                             std::vector<text::Text> bundledPlaces =
+                                 location::BundledPlaces(location::kBundledWorldName),
+                             std::vector<text::Text> sharedFolders = {}, text::Text mmdb = {},
+                             text::Text asnMmdb = {}) {
+  location::DiscoveryInputs inputs;
+  inputs.registry = &registry;
+  inputs.programDirectory = program.u16string();
+  inputs.bundledPlaces = std::move(bundledPlaces);
+  inputs.sharedFolders = std::move(sharedFolders);
+  inputs.mmdb = std::move(mmdb);
+  inputs.asnMmdb = std::move(asnMmdb);
+  return location::DiscoverDatabases(inputs);
+}
+
+text::Text CityPath(const location::Discovery& found) {
+  const location::WorldStore* world = found.databases.world.get();
+  return world && world->City() ? world->City()->Path() : text::Text();
+}
+
+text::Text AsnPath(const location::Discovery& found) {
+  const location::WorldStore* world = found.databases.world.get();
+  return world && world->Asn() ? world->Asn()->Path() : text::Text();
+}
+
+// Runs the test in the directory given and back in its own at the end.
+class StartingDirectory {
+ public:
+  explicit StartingDirectory(const fs::path& directory) : saved_(fs::current_path()) {
+    fs::current_path(directory);
+  }
+  ~StartingDirectory() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
 
 class Discovery : public ::testing::Test {
  protected:
@@ -134,8 +184,7 @@ TEST_F(Discovery, EveryOutcomeRow) {
     {
       FakeRegistry registry;
       row.script(registry);
-      EXPECT_EQ(location::DiscoverDatabasePath(registry, programDirectory_.path().u16string()),
-                row.databasePath);
+      EXPECT_EQ(Discover(registry, programDirectory_.path()).databases.qqwry, row.databasePath);
     }
   }
 }
@@ -186,7 +235,7 @@ TEST_F(Discovery, FileBesideTheProgramWinsAndTheRegistryIsNotRead) {
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, std::string("D:\\QQ\\") + '\0'});
   const text::Text directory = programDirectory_.path().u16string();
-  EXPECT_EQ(location::DiscoverDatabasePath(registry, directory),
+  EXPECT_EQ(Discover(registry, programDirectory_.path()).databases.qqwry,
             directory + text::Text(platform::DirectorySeparator()) + u"qqwry.dat");
   EXPECT_TRUE(registry.opened.empty());
   EXPECT_TRUE(registry.queries.empty());
@@ -196,8 +245,7 @@ TEST_F(Discovery, DirectoryBesideTheProgramCountsAsMissing) {
   std::filesystem::create_directory(programDirectory_.path() / "qqwry.dat");
   FakeRegistry registry;
   registry.SetValue(kKey, "Install", {platform::kRegSz, std::string("D:\\QQ\\") + '\0'});
-  EXPECT_EQ(location::DiscoverDatabasePath(registry, programDirectory_.path().u16string()),
-            u"D:\\QQ\\qqwry.dat");
+  EXPECT_EQ(Discover(registry, programDirectory_.path()).databases.qqwry, u"D:\\QQ\\qqwry.dat");
   EXPECT_EQ(registry.opened.size(), 1u);
 }
 
@@ -214,120 +262,174 @@ TEST_F(Discovery, SystemRegistryHasNoMessengerKey) {
   EXPECT_EQ(value, kOld);
 }
 
-// The whole search over directories the test makes: an installed layout (the program in
-// lib/tracert-location, the bundled file under share/tracert-location), the messenger's
-// directory and the current directory. Each earlier step wins when its file exists; the bundled
-// file only fills the gap, and without it the outcome is what it always was.
-TEST_F(Discovery, BundledDatabaseIsTheLastResort) {
-  namespace fs = std::filesystem;
+// The whole order over directories the test makes: an installed layout (the program in
+// lib/tracert-location, the bundled file under share/tracert-location), the messenger's directory,
+// the starting directory and two shared folders. Each earlier step wins when its file is there;
+// the bundled file only fills the gap; a file that is not of its kind is passed over and named.
+TEST_F(Discovery, OneTableOfEveryPlace) {
   TempDirectory root;
   const fs::path program = root.path() / "lib" / "tracert-location";
   const fs::path share = root.path() / "share" / "tracert-location";
   const fs::path install = root.path() / "qq";
   const fs::path current = root.path() / "current";
-  for (const fs::path& directory : {program, share, install, current}) {
+  const fs::path sharedA = root.path() / "usr-share-GeoIP";
+  const fs::path sharedB = root.path() / "var-lib-GeoIP";
+  for (const fs::path& directory : {program, share, install, current, sharedA, sharedB}) {
     fs::create_directories(directory);
   }
-  const std::vector<text::Text> places = {u"qqwry-world.dat",
-                                          u"../../share/tracert-location/qqwry-world.dat"};
-
-  enum Where { kBeside = 1, kInstall = 2, kCurrent = 4, kBundledBeside = 8, kBundledShare = 16 };
-  const fs::path files[] = {program / "qqwry.dat", install / "qqwry.dat", current / "qqwry.dat",
-                            program / "qqwry-world.dat", share / "qqwry-world.dat"};
+  const std::string qqwry = dbbuild::BuildDatabase({{testing_support::Ip(8, 0, 0, 0),
+                                                     testing_support::Ip(8, 255, 255, 255),
+                                                     "Qqwry", ""}});
+  const std::string city = Bytes(kFixtures / "city.mmdb");
+  const std::string asn = Bytes(kFixtures / "asn.mmdb");
+  const std::string world = Bytes(kFixtures / "world.mmdb");
+  const std::string flat = Bytes(kFixtures / "flat.mmdb");
+  const std::map<std::string, std::pair<fs::path, std::string>> files = {
+      {"qqwry beside", {program / "qqwry.dat", qqwry}},
+      {"damaged qqwry beside", {program / "qqwry.dat", "not a database"}},
+      {"qqwry in the messenger's directory", {install / "qqwry.dat", qqwry}},
+      {"qqwry starting", {current / "qqwry.dat", qqwry}},
+      {"City beside", {program / "GeoLite2-City.mmdb", city}},
+      {"flat City beside", {program / "GeoLite2-City.mmdb", flat}},
+      {"ASN beside", {program / "GeoLite2-ASN.mmdb", asn}},
+      {"GeoIP2 City starting", {current / "GeoIP2-City.mmdb", city}},
+      {"text City starting", {current / "GeoIP2-City.mmdb", "# not a database\n"}},
+      {"City shared A", {sharedA / "GeoLite2-City.mmdb", city}},
+      {"ASN shared A", {sharedA / "GeoLite2-ASN.mmdb", asn}},
+      {"older DB-IP shared B", {sharedB / "dbip-city-lite-2026-05.mmdb", city}},
+      {"newer DB-IP shared B", {sharedB / "dbip-city-lite-2026-06.mmdb", world}},
+      {"bundled beside", {program / "tracert-location-world.mmdb", world}},
+      {"bundled in share", {share / "tracert-location-world.mmdb", world}},
+  };
+  const text::Text bundledBeside = (program / "tracert-location-world.mmdb").u16string();
   struct Row {
     const char* situation;
-    int present;           // the files that exist
-    bool registryNamesQq;  // Install names the messenger's directory
-    fs::path expected;     // "qqwry.dat" stands for the relative name
+    std::vector<const char*> present;
+    bool registryNamesQq;
+    text::Text qqwry;  // "qqwry.dat": the relative name, the starting directory's file
+    text::Text city;
+    text::Text asn;
+    std::vector<text::Text> passedOver;
+    text::Text mmdb = {};  // --mmdb, --asn-mmdb
+    text::Text asnMmdb = {};
   };
   const Row rows[] = {
-      {"nothing anywhere: today's relative name", 0, false, "qqwry.dat"},
-      {"nothing, the registry set: today's candidate", 0, true, install / "qqwry.dat"},
-      {"beside the program wins over everything", kBeside | kInstall | kCurrent | kBundledBeside |
-                                                      kBundledShare,
-       true, program / "qqwry.dat"},
-      {"the messenger's file wins over the bundled one", kInstall | kBundledBeside, true,
-       install / "qqwry.dat"},
-      {"the current directory's file wins over the bundled one", kCurrent | kBundledBeside, false,
-       "qqwry.dat"},
-      {"registry set, its file missing: bundled beside", kCurrent | kBundledBeside, true,
-       program / "qqwry-world.dat"},
-      {"no file of the user's: bundled beside", kBundledBeside | kBundledShare, false,
-       program / "qqwry-world.dat"},
-      {"no file of the user's: bundled in the installed layout", kBundledShare, false,
-       root.path() / "share" / "tracert-location" / "qqwry-world.dat"},
+      {"nothing anywhere: the relative name", {}, false, u"qqwry.dat", u"", u"", {}},
+      {"nothing, the registry set: the messenger's candidate", {}, true,
+       (install / "qqwry.dat").u16string(), u"", u"", {}},
+      {"qqwry beside wins; the bundled file places", {"qqwry beside", "qqwry in the messenger's directory", "bundled beside"},
+       true, (program / "qqwry.dat").u16string(), bundledBeside, u"", {}},
+      {"the messenger's qqwry; the user's City and ASN beside the program",
+       {"qqwry in the messenger's directory", "City beside", "ASN beside", "bundled beside"}, true,
+       (install / "qqwry.dat").u16string(), (program / "GeoLite2-City.mmdb").u16string(),
+       (program / "GeoLite2-ASN.mmdb").u16string(), {}},
+      {"the starting directory's qqwry by its relative name", {"qqwry starting", "bundled beside"},
+       false, u"qqwry.dat", bundledBeside, u"", {}},
+      {"City beside wins over the starting directory, the shared folders, the bundled file",
+       {"City beside", "GeoIP2 City starting", "City shared A", "newer DB-IP shared B",
+        "bundled beside"},
+       false, u"qqwry.dat", (program / "GeoLite2-City.mmdb").u16string(), u"", {}},
+      {"the starting directory's City by its relative name",
+       {"GeoIP2 City starting", "City shared A", "bundled beside"}, false, u"qqwry.dat",
+       u"GeoIP2-City.mmdb", u"", {}},
+      {"the first shared folder, with its ASN file",
+       {"City shared A", "ASN shared A", "newer DB-IP shared B", "bundled beside"}, false,
+       u"qqwry.dat", (sharedA / "GeoLite2-City.mmdb").u16string(),
+       (sharedA / "GeoLite2-ASN.mmdb").u16string(), {}},
+      {"the newest DB-IP file by name",
+       {"older DB-IP shared B", "newer DB-IP shared B", "bundled beside"}, false, u"qqwry.dat",
+       (sharedB / "dbip-city-lite-2026-06.mmdb").u16string(), u"", {}},
+      {"the bundled file alone, beside; an ASN file beside is for a user's City file only",
+       {"bundled beside", "bundled in share", "ASN beside"}, false, u"qqwry.dat", bundledBeside,
+       u"", {}},
+      {"the bundled file in the installed layout", {"bundled in share"}, false, u"qqwry.dat",
+       (root.path() / "share" / "tracert-location" / "tracert-location-world.mmdb").u16string(),
+       u"", {}},
+      {"foreign and damaged City files passed over and named",
+       {"flat City beside", "text City starting", "bundled beside"}, false, u"qqwry.dat",
+       bundledBeside, u"",
+       {(program / "GeoLite2-City.mmdb").u16string(), u"GeoIP2-City.mmdb"}},
+      {"a damaged qqwry passed over and named", {"damaged qqwry beside", "bundled beside"}, false,
+       u"qqwry.dat", bundledBeside, u"", {(program / "qqwry.dat").u16string()}},
+      {"--mmdb and --asn-mmdb come first",
+       {"City beside", "ASN beside", "newer DB-IP shared B", "ASN shared A"}, false, u"qqwry.dat",
+       (sharedB / "dbip-city-lite-2026-06.mmdb").u16string(),
+       (sharedA / "GeoLite2-ASN.mmdb").u16string(), {},
+       (sharedB / "dbip-city-lite-2026-06.mmdb").u16string(),
+       (sharedA / "GeoLite2-ASN.mmdb").u16string()},
+      {"--mmdb naming a foreign file: named, and the next place is taken",
+       {"City beside", "ASN beside"}, false, u"qqwry.dat",
+       (program / "GeoLite2-City.mmdb").u16string(), (program / "GeoLite2-ASN.mmdb").u16string(),
+       {(program / "GeoLite2-ASN.mmdb").u16string()}, (program / "GeoLite2-ASN.mmdb").u16string()},
   };
-  const fs::path saved = fs::current_path();
-  fs::current_path(current);
+  const StartingDirectory starting(current);
+  const std::vector<text::Text> places = {
+      u"tracert-location-world.mmdb", u"../../share/tracert-location/tracert-location-world.mmdb"};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.situation);
-    for (std::size_t k = 0; k < std::size(files); ++k) {
-      if (row.present & (1 << k)) {
-        std::ofstream(files[k]) << "database";
-      } else {
-        fs::remove(files[k]);
-      }
+    for (const auto& [name, file] : files) fs::remove(file.first);
+    for (const char* name : row.present) {
+      const auto& [path, bytes] = files.at(name);
+      std::ofstream(path, std::ios::binary) << bytes;
     }
     FakeRegistry registry;
     if (row.registryNamesQq) {
       registry.SetValue(kKey, "Install",
                         {platform::kRegSz, (install / "").string() + std::string(1, '\0')});
     }
-    EXPECT_EQ(location::DiscoverDatabasePath(registry, program.u16string(), location::IsOrdinaryFile, places),
-              row.expected.u16string());
+    const location::Discovery found = Discover(registry, program, places,
+                                               {sharedA.u16string(), sharedB.u16string()},
+                                               row.mmdb, row.asnMmdb);
+    EXPECT_EQ(found.databases.qqwry, row.qqwry);
+    EXPECT_EQ(CityPath(found), row.city);
+    EXPECT_EQ(AsnPath(found), row.asn);
+    EXPECT_EQ(found.passedOver, row.passedOver);
   }
-  fs::current_path(saved);
 }
 
+// Built with no data directory of its own, the program still looks beside itself first.
 TEST_F(Discovery, BundledPlaceThatIsNoOrdinaryFileCountsAsMissing) {
-  namespace fs = std::filesystem;
-  fs::create_directory(programDirectory_.path() / "qqwry-world.dat");
-  const fs::path share = programDirectory_.path() / "share.dat";
-  std::ofstream(share) << "database";
+  fs::create_directory(programDirectory_.path() / "tracert-location-world.mmdb");
+  const fs::path share = programDirectory_.path() / "share.mmdb";
+  fs::copy_file(kFixtures / "world.mmdb", share);
   FakeRegistry registry;
-  EXPECT_EQ(location::DiscoverDatabasePath(registry, programDirectory_.path().u16string(),
-                                 location::IsOrdinaryFile, {u"qqwry-world.dat", u"share.dat"}),
-            share.u16string());
+  const location::Discovery found =
+      Discover(registry, programDirectory_.path(), {u"tracert-location-world.mmdb", u"share.mmdb"});
+  EXPECT_EQ(CityPath(found), share.u16string());
+  EXPECT_TRUE(found.passedOver.empty());
 }
 
-TEST_F(Discovery, TheFileTestAloneDecides) {
-  // The seam alone: paths the test names, no file system at all.
-  const std::vector<text::Text> places = {u"qqwry-world.dat", u"../data/qqwry-world.dat"};
-  const text::Text sep(platform::DirectorySeparator());
-  const text::Text program = sep + u"opt" + sep + u"tl" + sep + u"bin";
-  const text::Text data = sep + u"opt" + sep + u"tl" + sep + u"data" + sep + u"qqwry-world.dat";
-  std::vector<text::Text> asked;
-  const auto onlyData = [&](text::TextView path) {
-    asked.emplace_back(path);
-    return path == data;
-  };
+// A program in bin/ with its data in ../data/: the bundled places resolve against the program's
+// directory, their ".." taken off it; the registry is asked once, only after the file beside the
+// program was missing.
+TEST_F(Discovery, BundledPlacesResolveAgainstTheProgramsDirectory) {
+  TempDirectory root;
+  const fs::path program = root.path() / "tl" / "bin";
+  const fs::path data = root.path() / "tl" / "data";
+  fs::create_directories(program);
+  fs::create_directories(data);
+  fs::copy_file(kFixtures / "world.mmdb", data / "tracert-location-world.mmdb");
   FakeRegistry registry;
-  EXPECT_EQ(location::DiscoverDatabasePath(registry, program, onlyData, places),
-            data);
-  const std::vector<text::Text> expectedAsked = {
-      program + sep + u"qqwry.dat", u"qqwry.dat", program + sep + u"qqwry-world.dat", data};
-  EXPECT_EQ(asked, expectedAsked);
+  const location::Discovery found = Discover(
+      registry, program, {u"tracert-location-world.mmdb", u"../data/tracert-location-world.mmdb"});
+  EXPECT_EQ(CityPath(found), (data / "tracert-location-world.mmdb").u16string());
+  EXPECT_EQ(found.databases.qqwry, u"qqwry.dat");
+  EXPECT_EQ(registry.opened, std::vector<std::string>{kKey});
 }
 
-// Files that are not databases of the format, at the first place looked at: each is passed over
-// for the bundled file and named once; a valid file, even one without ranges, is used as before.
+// Files that are not databases of the format beside the program: each is passed over and named
+// once; a valid file, even one without ranges, is used as before. Neither format passes for the
+// other.
 TEST_F(Discovery, DamagedOrForeignFilesArePassedOverAndNamed) {
-  namespace fs = std::filesystem;
   // Enough ranges that every cut below lies inside the file.
   std::vector<dbbuild::Range> ranges4;
-  std::vector<dbbuild::Ipv6Range> ranges6;
   for (std::uint32_t k = 1; k <= 40; ++k) {
     const std::string name = "Land " + std::to_string(k);
     ranges4.push_back({testing_support::Ip(k, 0, 0, 0), testing_support::Ip(k, 0, 0, 255), name, ""});
-    location::Ipv6Address first{0x20, 0x01, 0x0d, 0xb8, static_cast<std::uint8_t>(k)};
-    location::Ipv6Address last = first;
-    last[15] = 0xFF;
-    ranges6.push_back({first, last, name, ""});
   }
   const std::string ipv4 = dbbuild::BuildDatabase(ranges4);
-  const std::string ipv6 = dbbuild::BuildIpv6Database(ranges6);
+  const std::string world = Bytes(kFixtures / "world.mmdb");
   ASSERT_GT(ipv4.size(), 200u);
-  ASSERT_GT(ipv6.size(), 200u);
   std::string random(4096, '\0');
   std::uint32_t state = 12345;
   for (char& c : random) {
@@ -337,85 +439,119 @@ TEST_F(Discovery, DamagedOrForeignFilesArePassedOverAndNamed) {
   const std::string readme = "# tracert-location\n\nA window that traces the route to a host.\n";
   struct Row {
     const char* situation;
-    std::string ipv4;  // the bytes beside the program of each file
-    std::string ipv6;
+    std::string qqwry;  // the bytes beside the program of each file
+    std::string city;
     bool usable;
   };
   const Row rows[] = {
       {"empty", "", "", false},
-      {"cut at 7 bytes", ipv4.substr(0, 7), ipv6.substr(0, 7), false},
-      {"cut at 100 bytes", ipv4.substr(0, 100), ipv6.substr(0, 100), false},
-      {"cut in half", ipv4.substr(0, ipv4.size() / 2), ipv6.substr(0, ipv6.size() / 2), false},
-      {"cut inside the index", ipv4.substr(0, ipv4.size() - 3), ipv6.substr(0, 24 + 39), false},
+      {"cut at 7 bytes", ipv4.substr(0, 7), world.substr(0, 7), false},
+      {"cut at 100 bytes", ipv4.substr(0, 100), world.substr(0, 100), false},
+      {"cut in half", ipv4.substr(0, ipv4.size() / 2), world.substr(0, world.size() / 2), false},
+      {"cut inside the index", ipv4.substr(0, ipv4.size() - 3), world.substr(0, world.size() - 3),
+       false},
       {"a README", readme, readme, false},
       {"random bytes", random, random, false},
-      {"valid", ipv4, ipv6, true},
-      {"valid without ranges", dbbuild::BuildDatabase({}), dbbuild::BuildIpv6Database({}), true},
+      {"each in the other's place", world, ipv4, false},
+      {"valid", ipv4, world, true},
+      {"valid without ranges", dbbuild::BuildDatabase({}), Bytes(kFixtures / "city.mmdb"), true},
   };
   const fs::path program = programDirectory_.path();
-  const text::Text sep(platform::DirectorySeparator());
-  const text::Text beside4 = program.u16string() + sep + u"qqwry.dat";
-  const text::Text beside6 = program.u16string() + sep + u"qqwry6.dat";
-  const text::Text bundled4 = program.u16string() + sep + u"qqwry-world.dat";
-  const text::Text bundled6 = program.u16string() + sep + u"qqwry6-world.dat";
-  programDirectory_.Write("qqwry-world.dat", ipv4);
-  programDirectory_.Write("qqwry6-world.dat", ipv6);
+  const text::Text qqwry = (program / "qqwry.dat").u16string();
+  const text::Text city = (program / "GeoLite2-City.mmdb").u16string();
+  const text::Text bundled = (program / "tracert-location-world.mmdb").u16string();
+  programDirectory_.Write("tracert-location-world.mmdb", world);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.situation);
-    programDirectory_.Write("qqwry.dat", row.ipv4);
-    programDirectory_.Write("qqwry6.dat", row.ipv6);
+    programDirectory_.Write("qqwry.dat", row.qqwry);
+    programDirectory_.Write("GeoLite2-City.mmdb", row.city);
     FakeRegistry registry;
-    const location::Discovery found = location::DiscoverDatabases(registry, program.u16string());
-    EXPECT_EQ(found.paths.ipv4, row.usable ? beside4 : bundled4);
-    EXPECT_EQ(found.paths.ipv6, row.usable ? beside6 : bundled6);
+    const location::Discovery found = Discover(registry, program);
+    EXPECT_EQ(found.databases.qqwry, row.usable ? qqwry : u"qqwry.dat");
+    EXPECT_EQ(CityPath(found), row.usable ? city : bundled);
     const std::vector<text::Text> named =
-        row.usable ? std::vector<text::Text>() : std::vector<text::Text>({beside4, beside6});
+        row.usable ? std::vector<text::Text>() : std::vector<text::Text>({qqwry, city});
     EXPECT_EQ(found.passedOver, named);
-    // Each file is checked against its own format: neither passes for the other.
-    EXPECT_FALSE(location::IsDatabaseFile(bundled6));
-    EXPECT_FALSE(location::IsIpv6DatabaseFile(bundled4));
   }
-  const text::Text message = location::PassedOverMessage({beside4, beside6});
-  EXPECT_NE(message.find(beside4), text::Text::npos);
-  EXPECT_NE(message.find(beside6), text::Text::npos);
+  EXPECT_FALSE(location::IsDatabaseFile(bundled));
+  std::unique_ptr<location::MaxMindFile> file;
+  programDirectory_.Write("qqwry.dat", ipv4);
+  EXPECT_EQ(location::MaxMindFile::Open(qqwry, location::MaxMindFile::Kind::kCity, {"en"}, &file),
+            location::MaxMindFile::Status::kForeign);
+  const text::Text message = location::PassedOverMessage({qqwry, city});
+  EXPECT_NE(message.find(qqwry), text::Text::npos);
+  EXPECT_NE(message.find(city), text::Text::npos);
   EXPECT_EQ(location::PassedOverMessage({}), u"");
 }
 
-// The companion file goes through the same places as the IPv4 file, with its own names; the
-// registry is read once for both.
-TEST_F(Discovery, CompanionFileTakesTheSamePlaces) {
-  namespace fs = std::filesystem;
-  TempDirectory root;
-  const fs::path program = root.path() / "program";
-  const fs::path install = root.path() / "qq";
-  fs::create_directories(program);
-  fs::create_directories(install);
-  const std::string ipv6 = dbbuild::BuildIpv6Database({});
-  const std::string ipv4 = dbbuild::BuildDatabase({});
-  const auto discover = [&](std::size_t registryReads) {
-    FakeRegistry registry;
-    registry.SetValue(kKey, "Install",
-                      {platform::kRegSz, (install / "").string() + std::string(1, '\0')});
-    const location::DatabasePaths paths =
-        location::DiscoverDatabases(registry, program.u16string()).paths;
-    EXPECT_EQ(registry.opened.size(), registryReads);
-    return paths;
-  };
-  // Nothing anywhere: the messenger's candidate stands, as for the IPv4 file.
-  EXPECT_EQ(discover(1).ipv6, (install / "qqwry6.dat").u16string());
-  // The bundled one fills the gap; the messenger's file wins over it; beside the program wins.
-  std::ofstream(program / "qqwry6-world.dat", std::ios::binary) << ipv6;
-  EXPECT_EQ(discover(1).ipv6, (program / "qqwry6-world.dat").u16string());
-  std::ofstream(install / "qqwry6.dat", std::ios::binary) << ipv6;
-  EXPECT_EQ(discover(1).ipv6, (install / "qqwry6.dat").u16string());
-  std::ofstream(program / "qqwry6.dat", std::ios::binary) << ipv6;
-  std::ofstream(program / "qqwry.dat", std::ios::binary) << ipv4;
-  const location::DatabasePaths beside = discover(0);  // both beside: the registry is not read
-  EXPECT_EQ(beside.ipv6, (program / "qqwry6.dat").u16string());
-  EXPECT_EQ(beside.ipv4, (program / "qqwry.dat").u16string());
-  // An IPv4 file under the companion's name is foreign to it.
-  std::ofstream(program / "qqwry6.dat", std::ios::binary) << ipv4;
-  EXPECT_EQ(discover(1).ipv6, (install / "qqwry6.dat").u16string());
+// Started in its own directory, the program meets its qqwry.dat beside itself and again as the
+// starting directory's: a damaged file there, and a damaged City file, are each named once.
+TEST_F(Discovery, AFileMetThroughTwoPathsIsNamedOnce) {
+  const fs::path program = programDirectory_.path();
+  programDirectory_.Write("qqwry.dat", "not a database");
+  programDirectory_.Write("GeoLite2-City.mmdb", "not a database either");
+  fs::copy_file(kFixtures / "world.mmdb", program / "tracert-location-world.mmdb");
+  const StartingDirectory starting(program);
+  FakeRegistry registry;
+  const location::Discovery found = Discover(registry, program);
+  EXPECT_EQ(found.passedOver, (std::vector<text::Text>{(program / "qqwry.dat").u16string(),
+                                                       (program / "GeoLite2-City.mmdb").u16string()}));
+  EXPECT_EQ(CityPath(found), (program / "tracert-location-world.mmdb").u16string());
+}
+
+TEST(SameFile, OneFileWhateverItsPathsAndNoOtherOne) {
+  TempDirectory directory;
+  const fs::path a = directory.Write("a.dat", "same bytes");
+  const fs::path b = directory.Write("b.dat", "same bytes");
+  fs::create_directory(directory.path() / "sub");
+  const text::Text sep(platform::DirectorySeparator());
+  const text::Text roundabout = directory.path().u16string() + sep + u"sub" + sep + u".." + sep + u"a.dat";
+  EXPECT_TRUE(platform::SameFile(a.u16string(), a.u16string()));
+  EXPECT_TRUE(platform::SameFile(a.u16string(), roundabout));
+  {
+    const StartingDirectory starting(directory.path());
+    EXPECT_TRUE(platform::SameFile(a.u16string(), u"a.dat"));
+  }
+  std::error_code linked;
+  fs::create_hard_link(a, directory.path() / "c.dat", linked);
+  if (!linked) {
+    EXPECT_TRUE(platform::SameFile(a.u16string(), (directory.path() / "c.dat").u16string()));
+  }
+  EXPECT_FALSE(platform::SameFile(a.u16string(), b.u16string()));  // equal bytes, two files
+  EXPECT_FALSE(platform::SameFile(a.u16string(), (directory.path() / "none").u16string()));
+  EXPECT_FALSE(platform::SameFile(u"", u""));
+  // Rewritten in place the file is the same one, but its identity tells the change.
+  const std::optional<platform::FileIdentity> before = platform::IdentifyFile(a.u16string());
+  directory.Write("a.dat", "other bytes, longer");
+  EXPECT_TRUE(platform::SameFile(a.u16string(), roundabout));
+  EXPECT_NE(platform::IdentifyFile(a.u16string()), before);
+}
+
+// A qqwry.dat put in the starting directory while the program runs places IPv4 hops' texts from
+// the next lookup on; IPv6 texts and every structured place still come from the world store.
+TEST_F(Discovery, QqwryCreatedInTheStartingDirectoryIsUsedFromTheNextLookup) {
+  TempDirectory current;
+  fs::copy_file(kFixtures / "world.mmdb", programDirectory_.path() / "tracert-location-world.mmdb");
+  const StartingDirectory starting(current.path());
+  FakeRegistry registry;
+  const location::Databases databases = Discover(registry, programDirectory_.path()).databases;
+  ASSERT_EQ(databases.qqwry, u"qqwry.dat");
+  const text::Text view = u"Mountain View, California, United States AS15169 Google LLC";
+  EXPECT_EQ(location::LookupLocation(databases, u"8.8.8.8"), view);
+
+  current.Write("qqwry.dat", dbbuild::BuildDatabase({{testing_support::Ip(8, 8, 8, 0),
+                                                      testing_support::Ip(8, 8, 8, 255),
+                                                      "Qqwry land", " Qqwry town"}}));
+  EXPECT_EQ(location::LookupLocation(databases, u"8.8.8.8"), u"Qqwry land Qqwry town");
+  EXPECT_EQ(location::LookupLocation(databases, u"::ffff:8.8.8.8"), u"Qqwry land Qqwry town");
+  // Where it has no range, the qqwry.dat alone still answers: nothing.
+  EXPECT_EQ(location::LookupLocation(databases, u"61.148.143.1"), u"");
+  EXPECT_EQ(location::LookupLocation(databases, u"2001:4860::1"), view);
+  ASSERT_TRUE(location::LookupPlace(databases, u"8.8.8.8"));
+  EXPECT_EQ(location::LookupPlace(databases, u"8.8.8.8")->city, u"Mountain View");
+
+  fs::remove(current.path() / "qqwry.dat");
+  EXPECT_EQ(location::LookupLocation(databases, u"8.8.8.8"), view);
 }
 
 TEST(RegistryValueText, JoinsAsText) {

@@ -25,9 +25,9 @@ const text::Text kHost = u"127.0.0.1";
 // ends the program when QuitRequested is set by then. A test may give it more to do first.
 class FakeServices final : public app::Form1Services {
  public:
-  location::Discovery DiscoverDatabasePath() override {
+  location::Discovery DiscoverDatabases() override {
     ++discoveries;
-    return {{u"found.dat", u"found6.dat"}, passedOver};
+    return {{u"found.dat", nullptr}, passedOver};
   }
   void RunTrace(trace::TraceState& state, toolkit::Toolkit& window,
                 const text::Text& commandLine) override {
@@ -97,8 +97,7 @@ TEST_F(Form1Test, StartUpWithoutArgumentsShowsTheWindowBeforeDisablingCopy) {
   EXPECT_FALSE(state_.QuitRequested);
   EXPECT_TRUE(window_.messages.empty());
   EXPECT_EQ(services_.discoveries, 1);
-  EXPECT_EQ(state_.DatabasePath.ipv4, u"found.dat");
-  EXPECT_EQ(state_.DatabasePath.ipv6, u"found6.dat");
+  EXPECT_EQ(state_.Databases.qqwry, u"found.dat");
   EXPECT_TRUE(services_.commandLines.empty());
 }
 

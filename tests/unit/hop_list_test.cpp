@@ -39,7 +39,7 @@ class HopListTest : public ::testing::Test {
     });
   }
   static void TearDownTestSuite() { database_.reset(); }
-  void SetUp() override { state.DatabasePath = database_->paths(); }
+  void SetUp() override { state.Databases = database_->databases(); }
 
   void Walk(const Strings& lines) {
     state.OutputLines.clear();
@@ -548,7 +548,7 @@ const Strings kMidTrace = {"",    kHeader, "over a maximum of 30 hops:", "",
 TEST_F(HopListTest, StopAndCloseDuringAWalkLetTheWalkReachItsLastLine) {
   FakeToolkit undisturbed;
   trace::TraceState reference;
-  reference.DatabasePath = database_->paths();
+  reference.Databases = database_->databases();
   for (const std::string& line : kMidTrace) reference.OutputLines.push_back(text::FromAscii(line));
   trace::UpdateHopList(reference, undisturbed);
   ASSERT_EQ(undisturbed.list.size(), 4u);

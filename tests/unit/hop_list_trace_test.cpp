@@ -166,11 +166,11 @@ struct Played {
 
 // Feeds the output in reads ending at the given positions (and at its end) as the runner does:
 // re-split everything read so far, walk, stop once the walk has asked for it.
-Played Play(const location::DatabasePaths& databases, const std::string& output,
+Played Play(const location::Databases& databases, const std::string& output,
             const std::vector<std::size_t>& cuts) {
   FakeToolkit window;
   trace::TraceState state;
-  state.DatabasePath = databases;
+  state.Databases = databases;
   text::Text accumulated;
   std::size_t start = 0;
   std::vector<std::size_t> ends = cuts;
@@ -214,7 +214,7 @@ class WholeTraceTest : public ::testing::TestWithParam<TraceCase> {
 };
 
 TEST_P(WholeTraceTest, OneReadGivesTheExpectedEntries) {
-  const Played played = Play(database_->paths(), Output(GetParam().lines, GetParam().lineEnd), {});
+  const Played played = Play(database_->databases(), Output(GetParam().lines, GetParam().lineEnd), {});
   EXPECT_EQ(played.entries, GetParam().entries);
   EXPECT_TRUE(played.completed);
 }
@@ -222,7 +222,7 @@ TEST_P(WholeTraceTest, OneReadGivesTheExpectedEntries) {
 TEST_P(WholeTraceTest, TwoReadsCutAtEveryByteGiveTheSameList) {
   const std::string output = Output(GetParam().lines, GetParam().lineEnd);
   for (std::size_t cut = 0; cut <= output.size(); ++cut) {
-    const Played played = Play(database_->paths(), output, {cut});
+    const Played played = Play(database_->databases(), output, {cut});
     ASSERT_EQ(played.entries, GetParam().entries) << "cut after byte " << cut;
     ASSERT_TRUE(played.completed) << "cut after byte " << cut;
   }
@@ -236,7 +236,7 @@ TEST_P(WholeTraceTest, ReadsEndingInsideEveryLineEndGiveTheSameList) {
     for (std::size_t pieces = 1; pieces <= GetParam().lineEnd.size(); ++pieces) {
       std::vector<std::size_t> cuts;
       for (std::size_t k = 0; k < pieces; ++k) cuts.push_back(end + k);
-      ASSERT_EQ(Play(database_->paths(), output, cuts).entries, GetParam().entries)
+      ASSERT_EQ(Play(database_->databases(), output, cuts).entries, GetParam().entries)
           << pieces << " cuts from byte " << end;
     }
   }
@@ -251,7 +251,7 @@ TEST_P(WholeTraceTest, ManyReadsCutAtRandomGiveTheSameList) {
     std::vector<std::size_t> cuts(static_cast<std::size_t>(readCount(random)));
     for (std::size_t& cut : cuts) cut = position(random);
     std::sort(cuts.begin(), cuts.end());  // repeated positions are reads of 0 bytes
-    const Played played = Play(database_->paths(), output, cuts);
+    const Played played = Play(database_->databases(), output, cuts);
     std::string where;
     for (std::size_t cut : cuts) where += std::to_string(cut) + " ";
     ASSERT_EQ(played.entries, GetParam().entries) << "cuts after bytes " << where;
@@ -263,7 +263,7 @@ TEST_P(WholeTraceTest, ByteByByteReadsGiveTheSameList) {
   const std::string output = Output(GetParam().lines, GetParam().lineEnd);
   std::vector<std::size_t> cuts;
   for (std::size_t cut = 1; cut < output.size(); ++cut) cuts.push_back(cut);
-  EXPECT_EQ(Play(database_->paths(), output, cuts).entries, GetParam().entries);
+  EXPECT_EQ(Play(database_->databases(), output, cuts).entries, GetParam().entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(

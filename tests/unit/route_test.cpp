@@ -43,7 +43,7 @@ class RouteTest : public ::testing::Test {
     });
   }
   static void TearDownTestSuite() { database_.reset(); }
-  void SetUp() override { state.DatabasePath = database_->paths(); }
+  void SetUp() override { state.Databases = database_->databases(); }
 
   void Walk(const std::string& accumulated) {
     state.OutputLines = trace::SplitOutputLines(text::FromAscii(accumulated));
@@ -113,7 +113,7 @@ TEST_F(RouteTest, ReadsCutAnywhereKeepTheRouteInStepWithTheList) {
   for (int run = 0; run < 20; ++run) {
     window = FakeToolkit();
     state = trace::TraceState();
-    state.DatabasePath = database_->paths();
+    state.Databases = database_->databases();
     std::size_t end = 0;
     while (!state.StopRequested && end < kOutput.size()) {
       end = std::min(kOutput.size(), end + 1 + random() % 40);

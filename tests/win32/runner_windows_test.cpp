@@ -53,7 +53,7 @@ TEST_F(Runner, CompleteTracesWholeInPiecesOrWithDoubledCarriageReturns) {
         "Documentation", " (TEST-NET-3)"}});
   for (const char16_t* host : {u"whole.test", u"crcrlf.test"}) {
     state_ = {};
-    state_.DatabasePath = database.paths();
+    state_.Databases = database.databases();
     window_.list.clear();
     Trace(host);
     ASSERT_EQ(window_.list.size(), 6u) << text::ToUtf8(host);

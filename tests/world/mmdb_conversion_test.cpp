@@ -67,7 +67,7 @@ class MmdbConversion : public ::testing::Test {
     const fs::path output = directory_.path() / "qqwry-world.dat";
     std::string error;
     EXPECT_TRUE(dbbuild::WriteDatabase(output.string(), ranges, &error)) << error;
-    const location::DatabasePaths paths{output.u16string(), {}};
+    const location::Databases paths{output.u16string(), {}};
     std::vector<std::string> found;
     for (const char* address : addresses) {
       found.push_back(text::ToUtf8(location::LookupLocation(paths, text::FromAscii(address))));
@@ -468,10 +468,8 @@ constexpr const char* kAsIpv6Csv =
     "2a00:1450::,2a00:1450:ffff:ffff:ffff:ffff:ffff:ffff,AS15169,Google LLC\n"
     "::ffff:8.8.8.0,::ffff:8.8.8.255,15169,Google LLC\n";
 
-// The companion from the city file's IPv6 networks: each range's first and last address and the
-// ones beside them read back through the companion's reader, with the IPv4 conversion's texts,
-// the AS from the IPv6 CSV, the IPv6 special-purpose ranges over them, and none of the file's
-// IPv4 networks.
+// The companion from the city file's IPv6 networks (the program reads IPv6 places from the world
+// store now; the companion is written for other tools): no range within the IPv4 blocks.
 TEST_F(MmdbCommand, Ipv6CompanionFromTheCityFile) {
   const std::string city = Fixture("ipv6");
   const std::string asn = directory_.Write("asn-ipv6.csv", kAsIpv6Csv).string();
@@ -482,52 +480,6 @@ TEST_F(MmdbCommand, Ipv6CompanionFromTheCityFile) {
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
             "qqwry-build: " + city + ": 8 IPv6 ranges, built 2026-06-05 13:42 UTC; AS data: 3 ranges");
   EXPECT_NE(run.out.find(" IPv6 ranges (ASCII, "), std::string::npos) << run.out;
-
-  const location::DatabasePaths use{{}, output.u16string()};
-  const std::string view = "Mountain View, California, United States AS15169 Google LLC";
-  const std::string ashburn = "Ashburn, Virginia, United States AS15169 Google LLC";
-  const std::string zurich = "Zurich, Switzerland";
-  const std::string cloudflare = "Unknown country AS13335 Cloudflare, Inc.";
-  const std::string multicast = "Multicast (RFC 4291, ff00::/8)";
-  const struct {
-    const char* address;
-    std::string location;
-  } cases[] = {
-      {"::", "Unspecified address (RFC 4291, ::/128)"},
-      {"::1", "Loopback (RFC 4291, ::1/128)"},
-      {"::2", ""},
-      {"::808:808", ""},  // 8.8.8.8 of the city file's IPv4 networks
-      {"2001:485f:ffff:ffff:ffff:ffff:ffff:ffff", ""},
-      {"2001:4860::", view},
-      {"2001:4860:485f:ffff:ffff:ffff:ffff:ffff", view},
-      {"2001:4860:4860::", ashburn},
-      {"2001:4860:4860:ffff:ffff:ffff:ffff:ffff", ashburn},
-      {"2001:4860:4861::", view},
-      {"2001:4860:ffff:ffff:ffff:ffff:ffff:ffff", view},
-      {"2001:4861::", ""},
-      {"2001:db8::", "Documentation (RFC 3849, 2001:db8::/32)"},
-      {"2001:db8:1::1", "Documentation (RFC 3849, 2001:db8::/32)"},
-      {"2400:caff:ffff:ffff:ffff:ffff:ffff:ffff", ""},
-      {"2400:cb00::", cloudflare},
-      {"2400:cb00:ffff:ffff:ffff:ffff:ffff:ffff", cloudflare},
-      {"2400:cb01::", ""},
-      {"2a00:1450::", zurich + " AS15169 Google LLC"},
-      {"2a00:1450:ffff:ffff:ffff:ffff:ffff:ffff", zurich + " AS15169 Google LLC"},
-      {"2a00:1451::", zurich},
-      {"2a00:1457:ffff:ffff:ffff:ffff:ffff:ffff", zurich},
-      {"2a00:1458::", ""},
-      {"2c0f:f000::", "Abidjan, Cote d'Ivoire"},
-      {"2c0f:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "Abidjan, Cote d'Ivoire"},
-      {"fd00::1", "Unique local (RFC 4193, fc00::/7)"},
-      {"fe80::1%eth0", "Link local (RFC 4291, fe80::/10)"},
-      {"ffff::", multicast},
-      {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", multicast},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(text::ToUtf8(location::LookupLocation(use, text::FromAscii(c.address))),
-              c.location)
-        << c.address;
-  }
 
   // The same conversion in code: the bytes of the file, and no range within the IPv4 blocks
   // (::/96 and ::ffff:0:0/96) but the special :: and ::1.

@@ -112,7 +112,7 @@ TEST_F(WorldConversion, LookupsAtEveryBoundary) {
   const fs::path output = directory_.path() / "qqwry-world.dat";
   std::string error;
   ASSERT_TRUE(dbbuild::WriteDatabase(output.string(), conversion.ranges, &error)) << error;
-  const location::DatabasePaths use{output.u16string(), {}};
+  const location::Databases use{output.u16string(), {}};
 
   const char* level3 = "United States AS3356 LEVEL3";
   const char* google = "United States (anycast) AS15169 GOOGLE";
@@ -366,9 +366,9 @@ TEST_F(ConverterCommand, OptionsThatDoNotGoTogether) {
 // Installed, the program lives in lib/tracert-location and the world database under
 // share/tracert-location; the build tree and the Windows zip keep it beside the program.
 TEST(BundledDatabasePlaces, BesideTheProgramThenTheInstalledDataDirectory) {
-  EXPECT_EQ(location::BundledDatabasePlaces(),
-            (std::vector<text::Text>{u"qqwry-world.dat",
-                                     u"../../share/tracert-location/qqwry-world.dat"}));
+  EXPECT_EQ(location::BundledPlaces(location::kBundledWorldName),
+            (std::vector<text::Text>{u"tracert-location-world.mmdb",
+                                     u"../../share/tracert-location/tracert-location-world.mmdb"}));
 }
 
 }  // namespace

@@ -1,15 +1,17 @@
 #!/usr/bin/perl
-# Writes the tests' small MaxMind DB files: write_mmdb.pl flat|nested|asn|budget|ipv6 OUT.mmdb
+# Writes the tests' small MaxMind DB files: write_mmdb.pl flat|nested|asn|budget|ipv6|world|city OUT.mmdb
 # flat: DB-IP's lite schema; nested: the GeoIP2 City schema with names in two languages; asn: the
 # ASN schema; budget: many small cities in one state, more than a lowered limit holds; ipv6: the
-# lite schema's IPv6 networks, beside IPv4 ones that the companion must leave out.
+# lite schema's IPv6 networks, beside IPv4 ones that the companion must leave out; world: the
+# GeoIP2 City schema as the bundled world file has it (names in English, German and Chinese,
+# coordinates, the AS in the same record), IPv4 and IPv6; city: the same places without the AS.
 use strict;
 use warnings;
 use utf8;
 use MaxMind::DB::Writer::Tree;
 
 my ($schema, $out) = @ARGV;
-die "usage: write_mmdb.pl flat|nested|asn|budget|ipv6 OUT.mmdb\n" unless $schema && $out;
+die "usage: write_mmdb.pl flat|nested|asn|budget|ipv6|world|city OUT.mmdb\n" unless $schema && $out;
 
 # The places: network, country, state, city ('' where the source names none).
 my @places = (
@@ -42,6 +44,14 @@ if ($schema eq 'flat' || $schema eq 'budget' || $schema eq 'ipv6') {
               names => 'map', en => 'utf8_string', de => 'utf8_string',
               subdivisions => ['array', 'map'], city => 'map');
     $arguments{database_type} = 'GeoLite2-City';
+    $arguments{alias_ipv6_to_ipv4} = 1;
+} elsif ($schema eq 'world' || $schema eq 'city') {
+    %types = (country => 'map', iso_code => 'utf8_string', names => 'map', en => 'utf8_string',
+              de => 'utf8_string', 'zh-CN' => 'utf8_string', subdivisions => ['array', 'map'],
+              city => 'map', location => 'map', latitude => 'double', longitude => 'double',
+              autonomous_system_number => 'uint32', autonomous_system_organization => 'utf8_string');
+    $arguments{database_type} = $schema eq 'world' ? 'tracert-location-World' : 'GeoLite2-City';
+    $arguments{languages} = ['en', 'de', 'zh-CN'];
     $arguments{alias_ipv6_to_ipv4} = 1;
 } elsif ($schema eq 'asn') {
     %types = (autonomous_system_number => 'uint32', autonomous_system_organization => 'utf8_string');
@@ -76,6 +86,44 @@ if ($schema eq 'flat') {
     }
     # Placed in no country, registered in one.
     $tree->insert_network('45.1.0.0/16', { registered_country => { iso_code => 'SC' } });
+} elsif ($schema eq 'world' || $schema eq 'city') {
+    my $us = { en => 'United States', de => 'Vereinigte Staaten', 'zh-CN' => "\x{7f8e}\x{56fd}" };
+    my $california = { en => 'California', de => 'Kalifornien',
+                       'zh-CN' => "\x{52a0}\x{5229}\x{798f}\x{5c3c}\x{4e9a}\x{5dde}" };
+    # network, country code, country, state, city (names by language), latitude, longitude, AS
+    my @world = (
+        ['8.8.8.0/24', 'US', $us, $california, { en => 'Mountain View' },   # no German city name
+         37.4225, -122.085, 15169, 'Google LLC'],
+        ['61.148.143.0/24', 'CN', { en => 'China', de => 'China', 'zh-CN' => "\x{4e2d}\x{56fd}" },
+         { en => 'Beijing', 'zh-CN' => "\x{5317}\x{4eac}\x{5e02}" },
+         { en => 'Beijing', 'zh-CN' => "\x{5317}\x{4eac}" }, 39.9236, 116.36, 4808, 'China Unicom'],
+        ['193.0.14.0/23', 'NL', { en => 'Netherlands', de => 'Niederlande' },
+         { en => 'North Holland', de => 'Nordholland' }, { en => 'Amsterdam' }, 52.3759, 4.8975,
+         25152, 'RIPE NCC'],
+        ['41.1.0.0/16', 'CI', { en => "C\x{f4}te d'Ivoire" }, undef, undef, undef, undef, undef, undef],
+        ['45.0.0.0/16', undef, undef, undef, undef, undef, undef, 64500, 'Nowhere Networks'],
+        ['192.168.0.0/16', 'AU', { en => 'Australia' }, { en => 'Queensland' }, { en => 'Brisbane' },
+         -27.47, 153.02, 1221, 'Telstra'],                                # a special range
+        ['2001:4860::/32', 'US', $us, $california, { en => 'Mountain View' }, 37.4225, -122.085,
+         15169, 'Google LLC'],
+        ['2001:db8::/32', 'DE', { en => 'Germany' }, { en => 'Berlin' }, { en => 'Berlin' },
+         52.52, 13.4, 3320, 'Deutsche Telekom AG'],                       # documentation
+        ['2a00:1450::/29', 'CH', { en => 'Switzerland', de => 'Schweiz' }, { en => 'Zurich' },
+         { en => "Z\x{fc}rich" }, 47.3769, 8.5417, undef, undef],          # no AS
+    );
+    for my $place (@world) {
+        my ($network, $code, $country, $state, $city, $latitude, $longitude, $asn, $org) = @$place;
+        my %record;
+        $record{country} = { iso_code => $code, names => $country } if defined $code;
+        $record{subdivisions} = [ { names => $state } ] if $state;
+        $record{city} = { names => $city } if $city;
+        $record{location} = { latitude => $latitude, longitude => $longitude } if defined $latitude;
+        if (defined $asn && $schema eq 'world') {
+            $record{autonomous_system_number} = $asn;
+            $record{autonomous_system_organization} = $org;
+        }
+        $tree->insert_network($network, \%record) if %record;
+    }
 } elsif ($schema eq 'asn') {
     my @systems = (
         ['8.0.0.0/13', 3356, 'Level 3 Parent, LLC'],
