@@ -76,6 +76,8 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
   void RouteChanged(const model::Route& route) override { route_ = route; }
+  // No dialogs here: --json and --csv write the route instead.
+  std::optional<toolkit::RouteFileChoice> AskRouteFileName() override { return std::nullopt; }
 
  private:
   // The trace is over: the rest of the list, then the doubts or the document, once.

@@ -5,11 +5,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -200,9 +202,49 @@ QtForm::QtForm() : QWidget(nullptr) {
   connect(command2_, &QPushButton::clicked, this, [this] {
     if (events_) events_->Command2_Click();
   });
+  list1_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list1_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ShowListMenu(at); });
 }
 
 QtForm::~QtForm() = default;
+
+void QtForm::ShowListMenu(const QPoint& at) {
+  QMenu menu(list1_);
+  menu.setObjectName("List1Menu");
+  QAction* copy = menu.addAction(ToQString(toolkit::kMenuCopyCaption));
+  QAction* save = menu.addAction(ToQString(toolkit::kMenuSaveRouteCaption));
+  // Offered as Copy is: between traces. During one the list and the route are still changing,
+  // and the menu's own event loop would hold up the trace's yields.
+  copy->setEnabled(command2_->isEnabled());
+  save->setEnabled(command2_->isEnabled());
+  QAction* chosen = menu.exec(list1_->viewport()->mapToGlobal(at));
+  if (events_ == nullptr || chosen == nullptr) return;
+  if (chosen == copy) events_->List1_MenuCopy();
+  if (chosen == save) events_->List1_MenuSaveRoute();
+}
+
+std::optional<toolkit::RouteFileChoice> QtForm::AskRouteFileName() {
+  QFileDialog dialog(this, QStringLiteral("Save route as"));
+  dialog.setObjectName("SaveRouteDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QString csv = ToQString(toolkit::kCsvFileTypeName);
+  const QString json = ToQString(toolkit::kJsonFileTypeName);
+  dialog.setNameFilters({csv, json});
+  dialog.setDefaultSuffix(QStringLiteral("csv"));
+  // A name typed without an extension takes that of the file type chosen.
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, json](const QString& filter) {
+    dialog.setDefaultSuffix(filter == json ? QStringLiteral("json") : QStringLiteral("csv"));
+  });
+  dialog.selectFile(QStringLiteral("route.csv"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const toolkit::RouteFileType chosen = dialog.selectedNameFilter() == json
+                                            ? toolkit::RouteFileType::Json
+                                            : toolkit::RouteFileType::Csv;
+  const text::Text path = FromQString(dialog.selectedFiles().first());
+  return toolkit::RouteFileChoice{path, toolkit::RouteFileTypeOf(path, chosen)};
+}
 
 int QtForm::Pixels(int twips) const {
   return qRound(twips * logicalDpiX() / static_cast<double>(toolkit::kTwipsPerInch));

@@ -72,6 +72,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void ShowWindow() override;
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
+  std::optional<toolkit::RouteFileChoice> AskRouteFileName() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -98,6 +99,8 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   // The list shows its newest entry as an entry is added, unless the user has scrolled away from
   // the end: then the view stays where the user put it.
   void KeepTheEndInView();
+  // The list's context menu at a point of its viewport: Copy and Save route as.
+  void ShowListMenu(const QPoint& at);
   // Another program destroyed the window: the program ends, after any trace has stopped.
   void WindowDestroyed();
 
