@@ -1,6 +1,9 @@
 // Form1 drawn with Win32 controls: the window toolkit operations over one top-level window.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "text/text.h"
 #include "toolkit/form_events.h"
 #include "toolkit/toolkit.h"
@@ -47,11 +50,19 @@ class Win32Window final : public Toolkit {
   void ShowWindow() override;
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
+  std::optional<RouteFileChoice> AskRouteFileName() override;
 
   // The window procedures reach the form through these.
   FormEvents* Events() const { return events_; }
   HWND__* Handle(Control control) const;
   void FitLabelToCaption(HWND__* label);
+  // What entry i's tooltip shows: its tip, else its whole text; empty for no entry.
+  text::Text ListTip(int i);
+  // The pointer rests on entry (-1: on none); the tooltip asks for the text of that entry.
+  void PointAtEntry(int entry);
+  const wchar_t* PointedTip();
+  // The list's context menu at a point on the screen (-1, -1: opened from the keyboard).
+  void ShowListMenu(int x, int y);
 
  private:
   bool OpenClipboardBriefly();
@@ -76,6 +87,10 @@ class Win32Window final : public Toolkit {
   HICON__* icon_ = nullptr;
   bool focusGiven_ = false;
   long widestEntry_ = 0;  // pixels, with the margins beside the text
+  HWND__* tooltip_ = nullptr;
+  std::vector<text::Text> tips_;  // by entry; empty: the entry's own text
+  int pointedEntry_ = -1;
+  std::wstring pointedTip_;  // the text handed to the tooltip, kept until it asks again
 };
 
 }  // namespace toolkit::windows
