@@ -23,9 +23,11 @@ bool Value(MMDB_entry_s entry, const char* const* path, MMDB_entry_data_s* data)
   return MMDB_aget_value(&entry, data, path) == MMDB_SUCCESS && data->has_data;
 }
 
+// A name as text; it ends at a NUL, which the list box and the clipboard would take as its end.
 text::Text Utf8Text(const MMDB_entry_data_s& data) {
   if (data.type != MMDB_DATA_TYPE_UTF8_STRING) return {};
-  return text::FromUtf8(std::string_view(data.utf8_string, data.data_size));
+  const std::string_view bytes(data.utf8_string, data.data_size);
+  return text::FromUtf8(bytes.substr(0, bytes.find('\0')));
 }
 
 // The map at the end of the path as an entry of its own, so that its keys are found from there

@@ -1,15 +1,15 @@
-// Writes the fuzzer's seed corpus: the test fixtures' layouts, an IPv6 companion file and the demo ranges, each with an address.
+// Writes the fuzzer's seed corpus: the test fixtures' layouts, MaxMind DB files and the demo ranges, each with an address.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/fuzz/lookup_fuzz_input.h"
 #include "tests/support/database_image.h"
 #include "tools/dbbuild/database_builder.h"
-#include "tools/dbbuild/ipv6_database_builder.h"
 
 namespace {
 
@@ -65,24 +65,25 @@ int main(int argc, char** argv) {
   Write(directory, count, "1.0.0.7", layout.bytes());
   Write(directory, count, "2.0.0.7", layout.bytes());
 
-  // The IPv6 companion: shared entries, the ends of the space, a mapped address that the IPv4
-  // reader then reads in the same file.
-  const auto v6 = [](const char* text) { return *location::ParseIpv6Address(text::FromAscii(text)); };
-  const std::string companion = dbbuild::BuildIpv6Database({
-      {v6("::"), v6("::ff"), "Zero", ""},
-      {v6("2001:db8::"), v6("2001:db8::ffff"), "Doc", " one"},
-      {v6("2001:4860::"), v6("2001:4860:ffff:ffff:ffff:ffff:ffff:ffff"), "US", " G"},
-      {v6("2a00:1450::"), v6("2a00:1450::ffff"), "US", " G"},
-      {v6("ff00::"), v6("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"), "M", ""},
-  });
-  for (const char* address : {"::1", "2001:db8::7", "2001:4860::8888", "2a00:1450::1", "ff02::1",
-                              "ffff::ffff:ffff", "fe80::1%12", "::ffff:1.0.0.5", "2001:db8::1:0"}) {
-    Write(directory, count, address, companion);
+  // The MaxMind DB files of the world store's tests, whole and with records damaged: every address
+  // the fixtures place, the special ranges, and the last address of all.
+  const std::filesystem::path fixtures = WORLD_FIXTURES;
+  for (const char* name : {"world.mmdb", "city.mmdb", "asn.mmdb", "flat.mmdb"}) {
+    std::ifstream in(fixtures / name, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* address : {"8.8.8.8", "61.148.143.1", "45.0.0.1", "192.168.1.1",
+                                "2001:4860::8888", "2a00:1450::1", "::ffff:8.8.8.8", "::1"}) {
+      Write(directory, count, address, file);
+    }
+    std::ofstream(directory / ("seed-" + std::to_string(count++)), std::ios::binary)
+        << static_cast<char>(fuzz_input::kIpv6Address) << std::string(16, '\xff') << file;
+    // A record's bytes overwritten in the middle of the data section.
+    std::string damaged = file;
+    for (std::size_t k = damaged.size() / 2; k < damaged.size() / 2 + 16 && k < damaged.size(); ++k) {
+      damaged[k] = '\xff';
+    }
+    Write(directory, count, "8.8.8.8", damaged);
   }
-  // The last address of all, in the raw form (too long a text for the text form).
-  std::ofstream(directory / ("seed-" + std::to_string(count++)), std::ios::binary)
-      << static_cast<char>(fuzz_input::kIpv6Address) << std::string(16, '\xff') << companion;
-  Write(directory, count, "2001:db8::1", dbbuild::BuildIpv6Database({}));
   Write(directory, count, "::ffff:1.0.0.15", built);
 
   if (argc > 2) {

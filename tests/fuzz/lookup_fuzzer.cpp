@@ -1,13 +1,17 @@
-// Fuzzes the lookups: arbitrary bytes as the database files and arbitrary address texts.
+// Fuzzes the lookups: arbitrary bytes as the qqwry.dat and MaxMind DB files, arbitrary address texts.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "location/location.h"
+#include "location/world_store.h"
 #include "tests/fuzz/lookup_fuzz_input.h"
 #include "text/text.h"
 
@@ -56,9 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data + used, 1, size - used, file);
   std::fclose(file);
 
+  // The file is the user's qqwry.dat and, where it opens as one, the world store's City file (and
+  // its ASN file): each reader meets the other's files as well as its own.
   const text::Text databaseFile = text::FromAscii(path);
-  const text::Text location = location::LookupLocation({databaseFile, nullptr}, address);
-  // Nothing from beyond the strings: never a NUL, and never longer than two whole strings.
-  if (location.find(u'\0') != text::Text::npos || location.size() > 2 * 1024) std::abort();
+  location::Databases databases{databaseFile, nullptr};
+  std::unique_ptr<location::MaxMindFile> city;
+  std::unique_ptr<location::MaxMindFile> asn;
+  location::MaxMindFile::Open(databaseFile, location::MaxMindFile::Kind::kCity, {"zh-CN", "en"}, &city);
+  location::MaxMindFile::Open(databaseFile, location::MaxMindFile::Kind::kAsn, {"en"}, &asn);
+  if (city || asn) databases.world = std::make_shared<location::WorldStore>(std::move(city), std::move(asn));
+  const text::Text location = location::LookupLocation(databases, address);
+  // Never a NUL, from either reader.
+  if (location.find(u'\0') != text::Text::npos) std::abort();
+  const std::optional<model::Place> place = location::LookupPlace(databases, address);
+  if (place && place->coordinates &&
+      (!(std::abs(place->coordinates->latitude) <= 90) ||
+       !(std::abs(place->coordinates->longitude) <= 180))) {
+    std::abort();
+  }
+  // Without the world store only the qqwry.dat reader answers, within its limits.
+  const text::Text alone = location::LookupLocation({databaseFile, nullptr}, address);
+  if (alone.find(u'\0') != text::Text::npos || alone.size() > 2 * 1024) std::abort();
   return 0;
 }

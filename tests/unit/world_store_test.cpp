@@ -165,7 +165,9 @@ TEST(WorldStore, LocationTextsOfBothSchemas) {
       {"::1", "Loopback (RFC 4291, ::1/128)", "Loopback (RFC 4291, ::1/128)"},
       {"fe80::1%eth0", "Link local (RFC 4291, fe80::/10)", "Link local (RFC 4291, fe80::/10)"},
       // Nothing known, or no address at all.
-      {"9.9.9.9", "", "Unknown country AS19281 Quad9"},  // in the ASN file alone
+      {"9.9.9.9", "Z\u00fcrich, Zurich, Switzerland AS19281 Quad9",
+       "Z\u00fcrich, Zurich, Switzerland AS19281 Quad9"},
+      {"1.1.1.1", "", ""},
       {"2c0f::1", "", ""},
       {"8.8.8", "", ""},
       {" 8.8.8.8", "", ""},
@@ -211,7 +213,7 @@ TEST(WorldStore, Places) {
   const location::Databases city = Open("city.mmdb", "asn.mmdb");
   EXPECT_EQ(location::LookupPlace(city, u"8.8.8.8"), view);
 
-  for (const char16_t* none : {u"192.168.1.1", u"127.0.0.1", u"2001:db8::1", u"9.9.9.9", u"host",
+  for (const char16_t* none : {u"192.168.1.1", u"127.0.0.1", u"2001:db8::1", u"1.1.1.1", u"host",
                                u"", u"8.8.8"}) {
     EXPECT_FALSE(location::LookupPlace(world, none)) << text::ToUtf8(none);
   }

@@ -176,6 +176,11 @@ TEST_F(RegistryReaders, KeyIsOpenedForQueries) {
   registry.CloseKey(key);
 }
 
+// The qqwry.dat that the program's own discovery settles on.
+text::Text SystemQqwry() {
+  return location::DiscoverDatabases(location::SystemDiscoveryInputs()).databases.qqwry;
+}
+
 // Discovery in this program's own directory, with the messenger's key in the 32-bit view.
 class Discovery : public ::testing::Test {
  protected:
@@ -199,23 +204,23 @@ class Discovery : public ::testing::Test {
 TEST_F(Discovery, FileBesideTheProgramComesFirst) {
   Add32(kMessengerKeyWide, L"Install", L"REG_SZ", L"D:\\QQ\\\\");
   std::ofstream(beside_, std::ios::binary) << dbbuild::BuildDatabase({});
-  EXPECT_EQ(location::DiscoverDatabasePath(),
+  EXPECT_EQ(SystemQqwry(),
             platform::ProgramDirectory() + u"\\qqwry.dat");
 }
 
 TEST_F(Discovery, RegistryWhenNothingOrdinaryIsBesideTheProgram) {
   Add32(kMessengerKeyWide, L"Install", L"REG_SZ", L"D:\\QQ\\\\");
-  EXPECT_EQ(location::DiscoverDatabasePath(),
+  EXPECT_EQ(SystemQqwry(),
             u"D:\\QQ\\qqwry.dat");
 
   std::ofstream(beside_) << "database";
   SetFileAttributesW(beside_.c_str(), FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_EQ(location::DiscoverDatabasePath(),
+  EXPECT_EQ(SystemQqwry(),
             u"D:\\QQ\\qqwry.dat") << "a hidden file counts as missing";
 
   RemoveBeside();
   fs::create_directory(beside_);
-  EXPECT_EQ(location::DiscoverDatabasePath(),
+  EXPECT_EQ(SystemQqwry(),
             u"D:\\QQ\\qqwry.dat") << "a directory counts as missing";
 }
 
@@ -232,11 +237,11 @@ TEST_F(Discovery, ValueForms) {
   for (const auto& c : cases) {
     Delete(kMessengerKeyWide);
     Add32(kMessengerKeyWide, L"Install", c.type, c.data);
-    EXPECT_EQ(location::DiscoverDatabasePath(),
+    EXPECT_EQ(SystemQqwry(),
               c.path) << text::ToUtf8(c.path);
   }
   Delete(kMessengerKeyWide);
-  EXPECT_EQ(location::DiscoverDatabasePath(),
+  EXPECT_EQ(SystemQqwry(),
             u"qqwry.dat");
 }
 
@@ -248,7 +253,7 @@ TEST_F(Discovery, LookupsReadTheFileThatTheRegistryNames) {
                        " (TEST-NET-3)"};
   ASSERT_TRUE(dbbuild::WriteDatabase((install.path() / "qqwry.dat").string(), {range}));
   Add32(kMessengerKeyWide, L"Install", L"REG_SZ", install.path().wstring() + L"\\\\");
-  const text::Text path = location::DiscoverDatabasePath();
+  const text::Text path = SystemQqwry();
   EXPECT_EQ(path, (install.path() / "qqwry.dat").u16string());
   EXPECT_EQ(location::LookupLocation({path, {}}, u"203.0.113.7"), u"Documentation (TEST-NET-3)");
   EXPECT_EQ(location::LookupLocation({path, {}}, u"198.51.100.1"), u"");

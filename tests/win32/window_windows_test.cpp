@@ -17,10 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "location/ipv6_address.h"
 #include "tests/support/database_image.h"
 #include "tests/win32/running_tracerts.h"
-#include "tools/dbbuild/ipv6_database_builder.h"
 #include "toolkit/windows/control_ids.h"
 
 namespace {
@@ -867,43 +865,87 @@ TEST(Window, CloseAndATraceClickTogetherEndTheProgram) {
   EXPECT_EQ(log.Runs(), 0) << "a trace started while the window closed";
 }
 
-// An IPv6 trace (public addresses, nothing sent) shows each hop's location from a companion file
-// in the directory the program starts from; the link-local hop, in no range, shows none.
-TEST(Window, Ipv6TraceShowsLocationsFromTheCompanionFile) {
-  const auto address = [](const char16_t* text) { return *location::ParseIpv6Address(text); };
-  testing_support::TempDirectory home;
-  ASSERT_TRUE(dbbuild::WriteIpv6Database(
-      (home.path() / "qqwry6.dat").string(),
-      {{address(u"2001:4860::"), address(u"2001:4860:ffff:ffff:ffff:ffff:ffff:ffff"),
-        "United States", " AS15169 Google"},
-       {address(u"2a00:1450::"), address(u"2a00:1450:ffff:ffff:ffff:ffff:ffff:ffff"), "Ireland",
-        " AS15169 Google"},
-       {address(u"2001:67c:2e8::"), address(u"2001:67c:2e8:ffff:ffff:ffff:ffff:ffff"),
-        "Netherlands", " AS3333 RIPE NCC"}}));
-  Program program(L"world6.test", ProgramPath(), home.path());
-  ASSERT_NE(program.form(), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
-                        kTraceTimeout))
-      << program.Describe();
-  const std::vector<std::wstring> entries = program.List();
-  EXPECT_EQ(entries[0].rfind(L"Tracing route to world6.test [2001:4860:4860::8888]", 0), 0u);
-  // A hop's location starts past the widest IPv6 address: 39 columns after the address's start.
-  const auto hop = [](const std::wstring& address, const std::wstring& location) {
-    return L" " + address + L" " + std::wstring(39 - address.size(), L' ') + location;
+// IPv4 and IPv6 traces (public addresses, nothing sent) place each hop from a MaxMind DB file
+// beside the .exe: the bundled file's schema (the AS in the record), and a GeoLite2 City file
+// with its ASN file. Private and link-local hops keep their names or show none.
+TEST(Window, TracesShowLocationsFromAMaxMindFileBesideTheProgram) {
+  const fs::path fixtures = WORLD_FIXTURES;
+  const struct {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> files;  // fixture, name beside the program
+    const wchar_t* amsterdam;                                // 193.0.14.129 (AS only in the ASN file)
+    const wchar_t* view6;                                    // 2001:4860:4860::8888
+  } setups[] = {
+      {"bundled schema", {{"world.mmdb", "tracert-location-world.mmdb"}},
+       L"Amsterdam, North Holland, Netherlands AS25152 RIPE NCC",
+       L"Mountain View, California, United States AS15169 Google LLC"},
+      {"GeoLite2 City and ASN", {{"city.mmdb", "GeoLite2-City.mmdb"}, {"asn.mmdb", "GeoLite2-ASN.mmdb"}},
+       L"Amsterdam, North Holland, Netherlands AS25152 RIPE NCC",
+       L"Mountain View, California, United States"},  // the ASN fixture holds IPv4 networks only
   };
-  const std::pair<std::size_t, std::wstring> ends[] = {
-      {1, hop(L"fe80::1", L"")},
-      {2, hop(L"2a00:1450:4001:80b::200e", L"Ireland AS15169 Google")},
-      {3, hop(L"2001:67c:2e8:22::c100:68b", L"Netherlands AS3333 RIPE NCC")},
-      {4, hop(L"2001:4860:4860::8888", L"United States AS15169 Google")},
-      {5, L"  2001:4860:4860::8888  United States AS15169 Google"},
-  };
-  for (const auto& [index, end] : ends) {
-    const std::wstring& entry = entries[index];
-    EXPECT_TRUE(entry.size() >= end.size() && entry.compare(entry.size() - end.size(), end.size(), end) == 0)
-        << Narrow(entry);
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  for (const auto& setup : setups) {
+    SCOPED_TRACE(setup.name);
+    const fs::path alone =
+        fs::path(temp) / ("tracert-location-world-" + std::to_string(GetCurrentProcessId()));
+    std::error_code ignored;
+    fs::remove_all(alone, ignored);
+    fs::create_directories(alone);
+    ASSERT_TRUE(CopyFileW(ProgramPath().c_str(), (alone / "tracert-location.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((OwnDirectory() / "tracert.exe").c_str(), (alone / "tracert.exe").c_str(),
+                          FALSE));
+    for (const auto& [fixture, name] : setup.files) fs::copy_file(fixtures / fixture, alone / name);
+    const auto ends = [](const std::wstring& entry, const std::wstring& end) {
+      return entry.size() >= end.size() && entry.compare(entry.size() - end.size(), end.size(), end) == 0;
+    };
+    {
+      Program program(L"world.test", alone / "tracert-location.exe", alone);
+      ASSERT_NE(program.form(), nullptr);
+      ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
+                            kTraceTimeout))
+          << program.Describe();
+      const std::vector<std::wstring> entries = program.List();
+      EXPECT_TRUE(ends(entries[1], L"192.168.1.1     Private use (RFC 1918, 192.168.0.0/16)")) << Narrow(entries[1]);
+      EXPECT_TRUE(ends(entries[2], L"8.8.8.8         Mountain View, California, United States AS15169 Google LLC"))
+          << Narrow(entries[2]);
+      EXPECT_TRUE(ends(entries[3], std::wstring(L"193.0.14.129    ") + setup.amsterdam)) << Narrow(entries[3]);
+      EXPECT_TRUE(ends(entries[4], L"9.9.9.9         Z\u00fcrich, Zurich, Switzerland AS19281 Quad9"))
+          << Narrow(entries[4]);
+      PostMessageW(program.form(), WM_CLOSE, 0, 0);
+      EXPECT_EQ(program.WaitForExit(5s), 0u);
+    }
+    {
+      Program program(L"world6.test", alone / "tracert-location.exe", alone);
+      ASSERT_NE(program.form(), nullptr);
+      ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
+                            kTraceTimeout))
+          << program.Describe();
+      const std::vector<std::wstring> entries = program.List();
+      EXPECT_EQ(entries[0].rfind(L"Tracing route to world6.test [2001:4860:4860::8888]", 0), 0u);
+      // A hop's location starts past the widest IPv6 address: 39 columns after the address's start.
+      const auto hop = [](const std::wstring& address, const std::wstring& location) {
+        return L" " + address + L" " + std::wstring(39 - address.size(), L' ') + location;
+      };
+      const std::wstring zurich = L"Z\u00fcrich, Zurich, Switzerland";
+      const std::wstring ripe = L"Amsterdam, North Holland, Netherlands";
+      const bool inRecord = setup.files.size() == 1;
+      const std::pair<std::size_t, std::wstring> expected[] = {
+          {1, hop(L"fe80::1", L"Link local (RFC 4291, fe80::/10)")},
+          {2, hop(L"2a00:1450:4001:80b::200e", zurich)},
+          {3, hop(L"2001:67c:2e8:22::c100:68b", inRecord ? ripe + L" AS3333 RIPE NCC" : ripe)},
+          {4, hop(L"2001:4860:4860::8888", setup.view6)},
+          {5, std::wstring(L"  2001:4860:4860::8888  ") + setup.view6},
+      };
+      for (const auto& [index, end] : expected) {
+        EXPECT_TRUE(ends(entries[index], end)) << Narrow(entries[index]);
+      }
+      EXPECT_EQ(entries[5].rfind(L"Trace complete.", 0), 0u);
+      PostMessageW(program.form(), WM_CLOSE, 0, 0);
+      EXPECT_EQ(program.WaitForExit(5s), 0u);
+    }
+    fs::remove_all(alone, ignored);
   }
-  EXPECT_EQ(entries[5].rfind(L"Trace complete.", 0), 0u);
 }
 
 // Without a tracert.exe beside the program, in the system or on PATH, one planted in the current

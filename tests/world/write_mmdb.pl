@@ -100,6 +100,8 @@ if ($schema eq 'flat') {
         ['193.0.14.0/23', 'NL', { en => 'Netherlands', de => 'Niederlande' },
          { en => 'North Holland', de => 'Nordholland' }, { en => 'Amsterdam' }, 52.3759, 4.8975,
          25152, 'RIPE NCC'],
+        ['9.9.9.0/24', 'CH', { en => 'Switzerland', de => 'Schweiz' }, { en => 'Zurich' },
+         { en => "Z\x{fc}rich" }, 47.3769, 8.5417, 19281, 'Quad9'],
         ['41.1.0.0/16', 'CI', { en => "C\x{f4}te d'Ivoire" }, undef, undef, undef, undef, undef, undef],
         ['45.0.0.0/16', undef, undef, undef, undef, undef, undef, 64500, 'Nowhere Networks'],
         ['192.168.0.0/16', 'AU', { en => 'Australia' }, { en => 'Queensland' }, { en => 'Brisbane' },
@@ -108,6 +110,9 @@ if ($schema eq 'flat') {
          15169, 'Google LLC'],
         ['2001:db8::/32', 'DE', { en => 'Germany' }, { en => 'Berlin' }, { en => 'Berlin' },
          52.52, 13.4, 3320, 'Deutsche Telekom AG'],                       # documentation
+        ['2001:67c:2e8::/48', 'NL', { en => 'Netherlands', de => 'Niederlande' },
+         { en => 'North Holland', de => 'Nordholland' }, { en => 'Amsterdam' }, 52.3759, 4.8975,
+         3333, 'RIPE NCC'],
         ['2a00:1450::/29', 'CH', { en => 'Switzerland', de => 'Schweiz' }, { en => 'Zurich' },
          { en => "Z\x{fc}rich" }, 47.3769, 8.5417, undef, undef],          # no AS
     );
