@@ -218,7 +218,13 @@ void QtForm::ShowListMenu(const QPoint& at) {
   // and the menu's own event loop would hold up the trace's yields.
   copy->setEnabled(command2_->isEnabled());
   save->setEnabled(command2_->isEnabled());
-  QAction* chosen = menu.exec(list1_->viewport()->mapToGlobal(at));
+  // Taken from the actions' own signal, however they were triggered, and acted on once the menu
+  // has gone: the save dialog is not to open inside the menu's loop.
+  QAction* chosen = nullptr;
+  for (QAction* action : {copy, save}) {
+    connect(action, &QAction::triggered, &menu, [&chosen, action] { chosen = action; });
+  }
+  menu.exec(list1_->viewport()->mapToGlobal(at));
   if (events_ == nullptr || chosen == nullptr) return;
   if (chosen == copy) events_->List1_MenuCopy();
   if (chosen == save) events_->List1_MenuSaveRoute();
