@@ -531,6 +531,38 @@ TEST(Window, EachEntryShowsItsWholeTextAsATooltip) {
   SetCursorPos(0, 0);
 }
 
+TEST(Window, ADoubtedHopsTooltipSaysWhy) {
+  // The program beside the world file of the route tests, which places hops 8 to 11 in
+  // Mountain View, though they answer in 44 ms from a route through Beijing.
+  Program program(L"route.test", fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS /
+                                                      ".." / "program-route" /
+                                                      "tracert-location.exe"));
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 13; },
+                        kTraceTimeout))
+      << program.Describe();
+  const std::vector<std::wstring> entries = program.List();
+  const std::wstring reason =
+      L"Mountain View is 9,550 km from hop 3 (Beijing): answering in 44 ms and 4 ms they can be "
+      L"at most 5,200 km apart";
+  for (const int i : {3, 8}) {
+    const POINT at = EntryPoint(program, i);
+    SetCursorPos(at.x - 2, at.y);
+    SetCursorPos(at.x, at.y);
+    const std::wstring expected =
+        entries[static_cast<std::size_t>(i)] + (i == 8 ? L"\n" + reason : L"");
+    HWND tip = nullptr;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          tip = program.FindWindowOf(L"tooltips_class32", nullptr);
+          return tip != nullptr && TextOf(tip) == expected;
+        },
+        10s))
+        << "entry " << i << ": " << (tip != nullptr ? Narrow(TextOf(tip)) : "no tooltip");
+  }
+  SetCursorPos(0, 0);
+}
+
 TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   const fs::path saved = OwnDirectory() / "saved-route.json";
   std::error_code ignored;
