@@ -51,7 +51,8 @@ std::string As(const std::optional<model::Place>& place) {
 
 std::string Doubt(const std::optional<model::Doubt>& doubt) {
   if (!doubt) return "null";
-  std::string out = "{" + Key("reason") + Quoted(doubt->reason) + ", " + Key("conflicts_with") + "[";
+  std::string out =
+      "{" + Key("reason") + Quoted(doubt->reason) + ", " + Key("conflicts_with") + "[";
   for (std::size_t i = 0; i < doubt->conflictsWith.size(); ++i) {
     if (i > 0) out += ", ";
     out += std::to_string(doubt->conflictsWith[i]);

@@ -146,7 +146,8 @@ TEST_F(RouteWindowTest, MenuOffersNothingDuringATrace) {
       return true;
     });
     QWidget* viewport = List1()->viewport();
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5), viewport->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                            viewport->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(viewport, &event);
     QTest::mouseClick(Command1(), Qt::LeftButton);  // Stop
     return true;

@@ -351,7 +351,8 @@ TEST_F(Form1Test, SaveRouteWritesTheChosenFormatWholeOrReportsWhy) {
 
   // A folder that is not there: the user is told, and nothing is left behind.
   const std::filesystem::path missing = folder / "missing" / "route.json";
-  window_.routeFileAnswer = toolkit::RouteFileChoice{missing.u16string(), toolkit::RouteFileType::Json};
+  window_.routeFileAnswer =
+      toolkit::RouteFileChoice{missing.u16string(), toolkit::RouteFileType::Json};
   form_.List1_MenuSaveRoute();
   ASSERT_EQ(window_.messages.size(), 1u);
   EXPECT_EQ(window_.messages[0], u"The route could not be saved as " + missing.u16string() + u".");

@@ -596,7 +596,8 @@ TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   PostMessageW(menu, WM_CHAR, L's', 0);
   HWND dialog = nullptr;
   ASSERT_TRUE(WaitUntil(
-      [&] { return (dialog = program.FindWindowOf(L"#32770", L"Save route as")) != nullptr; }, 10s));
+      [&] { return (dialog = program.FindWindowOf(L"#32770", L"Save route as")) != nullptr; },
+      10s));
   struct Found {
     HWND edit = nullptr;
   } found;
