@@ -18,7 +18,7 @@
 #include <cmath>
 
 #include "map/svg_writer.h"
-#include "platform/whole_file.h"
+#include "platform/files.h"
 #include "toolkit/qt/qt_map_painter.h"
 
 namespace toolkit::qt {
