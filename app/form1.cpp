@@ -1,9 +1,14 @@
 // Form1's handlers: start-up, Trace and Stop, Copy, the Enter key and closing.
 #include "app/form1.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "platform/files.h"
 #include "toolkit/form_texts.h"
+#include "trace/route_csv.h"
+#include "trace/route_json.h"
 #include "trace/runner.h"
 #include "trace/trace_texts.h"
 
@@ -95,6 +100,23 @@ void Form1::Command2_Click() {
   for (int i = 0; i < count; ++i) all += window_.ListEntry(i) + u"\r\n";
   window_.ClipboardClear();
   window_.ClipboardSetText(all);
+}
+
+void Form1::List1_MenuCopy() { Command2_Click(); }
+
+// The route of the last trace, written whole or not at all where the user chose. Nothing is
+// written of the program's own accord; this is the one place that writes a file.
+void Form1::List1_MenuSaveRoute() {
+  // The menu is offered between traces only; a route still being built is not saved.
+  if (window_.Caption(Control::Command1) != kTraceCaption) return;
+  const std::optional<toolkit::RouteFileChoice> choice = window_.AskRouteFileName();
+  if (!choice || choice->path.empty()) return;
+  const std::string document = choice->type == toolkit::RouteFileType::Json
+                                   ? trace::RouteJson(state_.Route)
+                                   : trace::RouteCsv(state_.Route);
+  if (!platform::WriteWholeFile(choice->path, document)) {
+    window_.MessageBox(u"The route could not be saved as " + choice->path + u".");
+  }
 }
 
 void Form1::Text1_KeyDown(int keyCode, int /*shift*/, bool repeat) {

@@ -58,6 +58,8 @@ class Form1 final : public toolkit::FormEvents {
   void Command2_Click() override;
   void Text1_KeyDown(int keyCode, int shift, bool repeat) override;
   void Text1_KeyUp(int keyCode, int shift) override;
+  void List1_MenuCopy() override;
+  void List1_MenuSaveRoute() override;
 
  private:
   toolkit::Toolkit& window_;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "map/svg_writer.h"
-#include "platform/whole_file.h"
+#include "platform/files.h"
 #include "route_map/scene_builder.h"
 
 namespace app {

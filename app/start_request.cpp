@@ -44,6 +44,27 @@ StartRequest ReadStartRequest(text::TextView arguments) {
   return StartRequest::Trace;
 }
 
+ConsoleOutputFormat TakeOutputFormat(text::Text& arguments) {
+  struct Option {
+    text::TextView name;
+    ConsoleOutputFormat format;
+  };
+  for (const Option& option : {Option{u"--json", ConsoleOutputFormat::Json},
+                               Option{u"--csv", ConsoleOutputFormat::Csv}}) {
+    if (arguments == option.name) {
+      arguments.clear();  // no host: the usage line answers
+      return option.format;
+    }
+    if (arguments.size() > option.name.size() &&
+        text::TextView(arguments).substr(0, option.name.size()) == option.name &&
+        arguments[option.name.size()] == u' ') {
+      arguments.erase(0, option.name.size() + 1);
+      return option.format;
+    }
+  }
+  return ConsoleOutputFormat::List;
+}
+
 LocationFileOptions ReadLocationFileOptions(text::TextView arguments) {
   LocationFileOptions options;
   for (;;) {
@@ -69,7 +90,7 @@ LocationFileOptions ReadLocationFileOptions(text::TextView arguments) {
 text::Text UsageLine(FrontEnd frontEnd) {
   return u"Usage: " + ProgramName(frontEnd) +
          (frontEnd == FrontEnd::Window ? u" [HOST]\n"
-                                       : u" [--mmdb FILE] [--asn-mmdb FILE] HOST\n");
+                                       : u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n");
 }
 
 text::Text HelpText(FrontEnd frontEnd) {
@@ -102,6 +123,13 @@ text::Text HelpText(FrontEnd frontEnd) {
          u"traced shows meanwhile.\n"
          u"\n" +
          LocationFiles() +
+         u"\n"
+         u"On a terminal, the hops whose places their round-trip times rule out follow the\n"
+         u"list on standard error, each with the reason.\n"
+         u"\n"
+         u"  --json HOST print the route as one JSON document when the trace ends, instead\n"
+         u"              of the list\n"
+         u"  --csv HOST  print the route as CSV, a header row and one row per hop\n"
          u"\n"
          u"Ctrl-C stops the trace. Exit status: 0 when the trace has ended, 1 when the trace\n"
          u"command could not be started, 2 without a host, 128 and the signal's number when\n"

@@ -15,6 +15,13 @@ enum class StartRequest { Trace, Help, Version };
 // Windows); anything else, the empty text included, is the host text, whole.
 StartRequest ReadStartRequest(text::TextView arguments);
 
+// What the terminal program prints: the window's list, or the route as one document.
+enum class ConsoleOutputFormat { List, Json, Csv };
+
+// "--json HOST" or "--csv HOST" (the option, one space, then the host text, whole): the format,
+// with arguments left holding the host text. Anything else is the list, arguments unchanged.
+ConsoleOutputFormat TakeOutputFormat(text::Text& arguments);
+
 // The location files a terminal user names in front of the host: "--mmdb FILE" (a City file) and
 // "--asn-mmdb FILE" (an ASN file), each word followed by one space, in either order.
 struct LocationFileOptions {

@@ -1,6 +1,7 @@
 // The scene written as SVG: the same layers, in the same order, as the windows paint them.
 #include "map/svg_writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -48,8 +49,17 @@ std::string Hex(const Colour& colour) {
 // Map points as path data in pixels, a whole turn shifted where a ring shows again.
 void AppendPath(std::string& d, const View& view, const Point* points, std::size_t count,
                 double shift, bool closed) {
+  // Points closer than a third of a pixel to the last one written add nothing to the picture
+  // but its size: at the scale of a continent most of the fine outline's points are such.
+  constexpr double kLeastStep = 1.0 / 3;
+  PixelPoint last{};
   for (std::size_t i = 0; i < count; ++i) {
     const PixelPoint p = ToPixels(view, {points[i].x + shift, points[i].y});
+    if (i > 0 && i + 1 < count && std::abs(p.x - last.x) < kLeastStep &&
+        std::abs(p.y - last.y) < kLeastStep) {
+      continue;
+    }
+    last = p;
     d += i == 0 ? 'M' : 'L';
     d += Number(p.x);
     d += ',';

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/process.h"
 #include "text/text.h"
@@ -20,6 +21,10 @@ int TerminalColumns(ConsoleStream stream);
 // Writes the text whole, in the character set the terminal or the reader of a pipe expects; each
 // "\n" becomes the system's line end. Failures (a reader gone away) are ignored.
 void WriteText(ConsoleStream stream, text::TextView value);
+
+// Writes the bytes whole as they are: no character set and no line ends of the system's own, for
+// documents (JSON, CSV) that are UTF-8 wherever they are read. Failures are ignored.
+void WriteBytes(ConsoleStream stream, std::string_view bytes);
 
 // From the first call on, a request to stop no longer ends the program: it is kept for
 // TakeStopRequest, and wakes WaitForStopRequestOrOutput. On POSIX the trace commands' process

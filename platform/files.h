@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "text/text.h"
@@ -19,6 +20,9 @@ text::TextView DirectorySeparator();
 // a directory counts as missing, and on Windows so do hidden and system files.
 text::Text OrdinaryFileName(text::TextView path);
 
+// Writes bytes as the whole content of the file at path, or leaves it as it was: they go to a new
+// file beside it first, which then takes its place in one step. False when that failed.
+bool WriteWholeFile(text::TextView path, std::string_view bytes);
 // The names of the ordinary files in the directory, in code-unit order; none when it cannot be
 // read. Hidden and system files count as missing here too.
 std::vector<text::Text> FileNamesIn(text::TextView directory);

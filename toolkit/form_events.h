@@ -19,6 +19,10 @@ class FormEvents {
   // last, real one.
   virtual void Text1_KeyDown(int keyCode, int shift, bool repeat) = 0;
   virtual void Text1_KeyUp(int keyCode, int shift) = 0;
+  // The list's context menu: "Copy" and "Save route as...". A toolkit offers them while Copy is
+  // enabled, between traces.
+  virtual void List1_MenuCopy() = 0;
+  virtual void List1_MenuSaveRoute() = 0;
 };
 
 }  // namespace toolkit

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "model/route.h"
 #include "platform/process.h"
@@ -26,6 +27,37 @@ class ControlTable {
  private:
   std::array<T, kControlCount> items_{};
 };
+
+// The kinds of file that "Save route as..." writes.
+enum class RouteFileType { Csv, Json };
+
+// Where the user chose to save the route, and as what.
+struct RouteFileChoice {
+  text::Text path;
+  RouteFileType type = RouteFileType::Csv;
+};
+
+// The texts of the list's context menu and of the save dialog's file types.
+inline constexpr text::TextView kMenuCopyCaption = u"&Copy";
+inline constexpr text::TextView kMenuSaveRouteCaption = u"&Save route as...";
+inline constexpr text::TextView kCsvFileTypeName = u"CSV files (*.csv)";
+inline constexpr text::TextView kJsonFileTypeName = u"JSON files (*.json)";
+
+// The type a file name asks for by its extension (".csv", ".json", in any case); else chosen.
+inline RouteFileType RouteFileTypeOf(text::TextView path, RouteFileType chosen) {
+  auto endsWith = [&](text::TextView suffix) {
+    if (path.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+      char16_t c = path[path.size() - suffix.size() + i];
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      if (c != suffix[i]) return false;
+    }
+    return true;
+  };
+  if (endsWith(u".json")) return RouteFileType::Json;
+  if (endsWith(u".csv")) return RouteFileType::Csv;
+  return chosen;
+}
 
 class Toolkit {
  public:
@@ -98,6 +130,10 @@ class Toolkit {
   // The route changed: a hop was added or rewritten, or a new trace began. A window that shows
   // the route (the map) redraws; the others ignore it.
   virtual void RouteChanged(const model::Route& route) { (void)route; }
+
+  // The system's usual dialog for saving a file, offering CSV and JSON; none when the user
+  // cancelled it. Modal: it returns once the dialog is closed.
+  virtual std::optional<RouteFileChoice> AskRouteFileName() = 0;
 
   // The plain-text clipboard.
   virtual void ClipboardClear() = 0;

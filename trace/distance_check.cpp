@@ -201,7 +201,8 @@ double GreatCircleKilometres(const model::Coordinates& a, const model::Coordinat
   const double dLatitude = lb - la;
   const double dLongitude = (b.longitude - a.longitude) * kPi / 180;
   const double h = std::sin(dLatitude / 2) * std::sin(dLatitude / 2) +
-                   std::cos(la) * std::cos(lb) * std::sin(dLongitude / 2) * std::sin(dLongitude / 2);
+                   std::cos(la) * std::cos(lb) * std::sin(dLongitude / 2) *
+                       std::sin(dLongitude / 2);
   return 2 * kEarthRadiusKilometres * std::asin(std::sqrt(std::clamp(h, 0.0, 1.0)));
 }
 
@@ -249,7 +250,9 @@ void CheckDistances(model::Route& route) {
     points.push_back(EdgePoint(c));
   }
   for (std::size_t i = 0; i < circles.size(); ++i) {
-    for (std::size_t j = i + 1; j < circles.size(); ++j) AddCrossings(circles[i], circles[j], points);
+    for (std::size_t j = i + 1; j < circles.size(); ++j) {
+      AddCrossings(circles[i], circles[j], points);
+    }
   }
 
   std::vector<std::size_t> trusted;

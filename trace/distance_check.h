@@ -41,7 +41,8 @@ double LimitKilometres(double milliseconds);
 // at all, their common area has a corner where two of their edges cross, or is bounded by one
 // whole edge, or is a whole circle holding its own centre. So the edges' pairwise crossings, one
 // point on each edge and each centre are the only points to try; each is counted against every
-// circle. For n located hops that is about 2n² points and 2n³ tests: 30 hops take well under 1 ms.
+// circle. For n located hops that is about 2n² points and 2n³ tests: 30 hops take well under
+// 1 ms.
 void CheckDistances(model::Route& route);
 
 }  // namespace trace

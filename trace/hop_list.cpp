@@ -182,7 +182,9 @@ text::Text EntryTip(const model::RouteHop& hop) {
 // which hops are trusted, then the tips of the hop entries and the route's watchers.
 void RouteUpdated(TraceState& state, toolkit::Toolkit& window) {
   CheckDistances(state.Route);
-  for (const model::RouteHop& hop : state.Route.hops) window.ListSetTip(hop.entryIndex, EntryTip(hop));
+  for (const model::RouteHop& hop : state.Route.hops) {
+    window.ListSetTip(hop.entryIndex, EntryTip(hop));
+  }
   window.RouteChanged(state.Route);
 }
 

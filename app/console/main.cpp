@@ -5,6 +5,8 @@
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "toolkit/console/console_toolkit.h"
+#include "trace/route_csv.h"
+#include "trace/route_json.h"
 
 #include <optional>
 
@@ -14,6 +16,16 @@ constexpr int kUsageStatus = 2;
 
 void Print(platform::ConsoleStream stream, const text::Text& value) {
   platform::WriteText(stream, value);
+}
+
+// The route written as the format asks, or nothing for the list.
+toolkit::console::RouteDocument Document(app::ConsoleOutputFormat format) {
+  switch (format) {
+    case app::ConsoleOutputFormat::Json: return trace::RouteJson;
+    case app::ConsoleOutputFormat::Csv: return trace::RouteCsv;
+    case app::ConsoleOutputFormat::List: break;
+  }
+  return {};
 }
 
 }  // namespace
@@ -29,6 +41,7 @@ int main(int argc, char** argv) {
       return 0;
     case app::StartRequest::Trace: break;
   }
+  const app::ConsoleOutputFormat format = app::TakeOutputFormat(arguments);
   // The options before the host, in any order: the location files' and --svg FILE, the map of the
   // route written when the trace ends.
   std::optional<app::SvgRequest> svg;
@@ -65,7 +78,7 @@ int main(int argc, char** argv) {
   }
 
   platform::WatchStopRequests();
-  toolkit::console::ConsoleToolkit console;
+  toolkit::console::ConsoleToolkit console(toolkit::console::StandardStreams(), Document(format));
   trace::TraceState state;
   app::SystemServices services(trace::kPassSleepMilliseconds, options.mmdb, options.asnMmdb);
   app::Form1 form(console, state, options.host, services);

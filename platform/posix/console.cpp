@@ -36,7 +36,10 @@ int TerminalColumns(ConsoleStream stream) {
 
 void WriteText(ConsoleStream stream, text::TextView value) {
   // The locale's charset, as the terminal shows it; under the C locale UTF-8, as for file names.
-  const std::string bytes = posix::EncodeCharset(value, posix::FileNameCharset());
+  WriteBytes(stream, posix::EncodeCharset(value, posix::FileNameCharset()));
+}
+
+void WriteBytes(ConsoleStream stream, std::string_view bytes) {
   std::string_view left = bytes;
   while (!left.empty()) {
     const ssize_t written = write(Descriptor(stream), left.data(), left.size());

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/file_names.h"
@@ -43,6 +45,34 @@ text::Text OrdinaryFileName(text::TextView path) {
   if (stat(bytes.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
   const std::size_t slash = path.rfind(u'/');
   return text::Text(slash == text::TextView::npos ? path : path.substr(slash + 1));
+}
+
+bool WriteWholeFile(text::TextView path, std::string_view bytes) {
+  std::string target;
+  if (!SystemPath(path, &target)) return false;
+  // Beside the target, so that the rename stays within one file system and is atomic.
+  std::string temporary = target + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) return false;
+  bool written = true;
+  std::string_view left = bytes;
+  while (written && !left.empty()) {
+    const ssize_t count = ::write(fd, left.data(), left.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      written = false;
+    } else {
+      left.remove_prefix(static_cast<std::size_t>(count));
+    }
+  }
+  // mkstemp makes the file for its owner only; a saved route is an ordinary document.
+  const mode_t mask = umask(0);
+  umask(mask);
+  written = written && fchmod(fd, 0666 & ~mask) == 0 && fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  unlink(temporary.c_str());
+  return false;
 }
 
 std::vector<text::Text> FileNamesIn(text::TextView directory) {

@@ -87,6 +87,24 @@ void WriteText(ConsoleStream stream, text::TextView value) {
   WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
+void WriteBytes(ConsoleStream stream, std::string_view bytes) {
+  const HANDLE handle = StreamHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  if (IsTerminal(stream)) {
+    // A console shows UTF-16; the UTF-8 of a document is read as such for it.
+    const std::wstring wide = windows::ToWide(text::FromUtf8(bytes));
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
 void WatchStopRequests() {
   if (stopEvent == nullptr) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnControl, TRUE);

@@ -59,6 +59,33 @@ text::Text OrdinaryFileName(text::TextView path) {
   return text::Text(slash == text::TextView::npos ? path : path.substr(slash + 1));
 }
 
+bool WriteWholeFile(text::TextView path, std::string_view bytes) {
+  if (path.empty() || path.find(u'\0') != text::TextView::npos) return false;
+  const std::wstring target = windows::ToWide(path);
+  // Beside the target, on its volume, so that the move replaces it in one step.
+  const std::wstring temporary =
+      target + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+  const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool written = true;
+  std::string_view left = bytes;
+  while (written && !left.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(left.size(), 1 << 30));
+    DWORD count = 0;
+    written = WriteFile(file, left.data(), chunk, &count, nullptr) != 0 && count > 0;
+    left.remove_prefix(count);
+  }
+  written = FlushFileBuffers(file) != 0 && written;
+  written = CloseHandle(file) != 0 && written;
+  if (written && MoveFileExW(temporary.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return true;
+  }
+  DeleteFileW(temporary.c_str());
+  return false;
+}
+
 std::vector<text::Text> FileNamesIn(text::TextView directory) {
   std::vector<text::Text> names;
   if (directory.empty() || directory.find_first_of(u"*?", LiteralPrefixLength(directory)) !=

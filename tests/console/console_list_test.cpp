@@ -41,8 +41,10 @@ class RecordingOutput final : public toolkit::console::ConsoleOutput {
     writes.emplace_back(value);
   }
   void WriteError(text::TextView value) override { errors += value; }
+  void WriteBytes(std::string_view bytes) override { documents.emplace_back(bytes); }
 
   ConsoleToolkit* console = nullptr;
+  std::vector<std::string> documents;
   text::Text written;
   text::Text errors;
   std::vector<text::Text> writes;

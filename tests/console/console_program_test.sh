@@ -67,7 +67,7 @@ cmp -s "$work/out" "$work/expected-cp936" || fail "the code page 936 database wa
 # --- --help and --version answer without a trace; every other command line is the host, whole.
 : >"$work/log"
 "$cli" --help >"$work/out" 2>"$work/err" || fail "--help exited $?"
-grep -q '^Usage: tracert-location-cli \[--mmdb FILE\] \[--asn-mmdb FILE\] HOST$' "$work/out" || fail "--help gave no usage"
+grep -q '^Usage: tracert-location-cli \[--json | --csv\] \[--mmdb FILE\] \[--asn-mmdb FILE\] HOST$' "$work/out" || fail "--help gave no usage"
 grep -q -- '--version' "$work/out" || fail "--help names no --version"
 "$cli" --version >"$work/out" 2>"$work/err" || fail "--version exited $?"
 [[ $(cat "$work/out") =~ ^tracert-location-cli\ [0-9]+\.[0-9]+ ]] || fail "--version: $(cat "$work/out")"
@@ -83,7 +83,7 @@ done
 status=0
 "$cli" >"$work/out" 2>"$work/err" || status=$?
 ((status == 2)) || fail "without a host the exit status is $status, not 2"
-grep -q '^Usage: tracert-location-cli \[--mmdb FILE\] \[--asn-mmdb FILE\] HOST$' "$work/err" || fail "without a host: no usage on standard error"
+grep -q '^Usage: tracert-location-cli \[--json | --csv\] \[--mmdb FILE\] \[--asn-mmdb FILE\] HOST$' "$work/err" || fail "without a host: no usage on standard error"
 
 # --- --mmdb FILE and --asn-mmdb FILE: a City file and an ASN file the user names, wherever they are;
 # the host follows them. An option without its file is a usage error.

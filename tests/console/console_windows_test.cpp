@@ -158,7 +158,10 @@ TEST_F(ConsoleProgram, HelpAndVersionAnswerWithoutATrace) {
   for (const wchar_t* request : {L"--help", L"/?"}) {
     const Outcome run = RunProgram(program_, request);
     EXPECT_EQ(run.status, 0u);
-    EXPECT_EQ(run.out.rfind("Usage: tracert-location-cli [--mmdb FILE] [--asn-mmdb FILE] HOST\r\n", 0), 0u)
+    EXPECT_EQ(run.out.rfind("Usage: tracert-location-cli [--json | --csv] [--mmdb FILE] "
+                            "[--asn-mmdb FILE] HOST\r\n",
+                            0),
+              0u)
         << run.out;
   }
   const Outcome version = RunProgram(program_, L"--version");

@@ -60,7 +60,11 @@ void Play(const Scenario& scenario, const std::string& commandLine) {
   } else if (scenario.report == fake_scenarios::Report::StandardHandles) {
     WriteAll(fake_system::StandardHandles() + "\r\n");
   }
-  if (scenario.readByRead) WaitUntilRead();
+  if (scenario.readByRead) {
+    WaitUntilRead();
+    // All of it was read: a test may now stop the trace and know what its reader knows.
+    fake_system::AppendTo(fake_scenarios::kAllReadLogVariable, std::string(scenario.name) + "\n");
+  }
   if (scenario.ending == fake_scenarios::Ending::WaitToBeKilled) WaitToBeKilled();
 }
 

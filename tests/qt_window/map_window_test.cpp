@@ -243,3 +243,25 @@ TEST_F(MapWindowTest, ADarkThemeGetsTheDarkPalette) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapWindowTest, AHoverShowsMarkupInTheDataAsText) {
+  form->ShowRouteMap();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Map()));
+  model::Route route = Asia();
+  route.hops[0].location = u"<b>Bold</b> <img src=\"file:///etc/hostname\"> & Co";
+  form->RouteChanged(route);
+  const map::PixelPoint at = map::ToPixels(Map()->Scene().view, Map()->Scene().markers[0].at);
+  const QPointF local(at.x, at.y);
+  QMouseEvent move(QEvent::MouseMove, local, Map()->mapToGlobal(local), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Map(), &move);
+  QApplication::processEvents();
+  // The markup escaped, so that the tip shows it as it stands.
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;Bold&lt;/b&gt;")))
+      << QToolTip::text().toStdString();
+  EXPECT_FALSE(QToolTip::text().contains(QStringLiteral("<img")));
+}
+
+}  // namespace

@@ -405,6 +405,9 @@ class PassRecorder final : public QObject, public toolkit::Toolkit {
   void ShowWindow() override { window_.ShowWindow(); }
   void ClipboardClear() override { window_.ClipboardClear(); }
   void ClipboardSetText(const text::Text& v) override { window_.ClipboardSetText(v); }
+  std::optional<toolkit::RouteFileChoice> AskRouteFileName() override {
+    return window_.AskRouteFileName();
+  }
 
   std::vector<Pass> passes;
   int listPaints = 0;

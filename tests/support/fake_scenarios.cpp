@@ -126,6 +126,32 @@ std::vector<Piece> HopsUntilGivingUp(const std::string& header, int periodMillis
   return pieces;
 }
 
+constexpr std::string_view kRouteHeader =
+    "Tracing route to route.test [8.8.8.8]\r\nover a maximum of 30 hops:";
+constexpr std::string_view kRouteHopLines[] = {
+    "  1    <1 ms    <1 ms    <1 ms  192.168.1.1 ",
+    "  2     1 ms     1 ms     1 ms  10.10.0.1 ",
+    "  3     4 ms     4 ms     5 ms  61.148.143.1 ",
+    "  4     5 ms     6 ms     5 ms  123.126.0.1 ",
+    "  5     *        *        *     Request timed out.",
+    "  6    30 ms    31 ms    30 ms  219.158.3.1 ",
+    "  7    38 ms    37 ms    38 ms  219.158.97.30 ",
+    "  8    45 ms    44 ms    46 ms  72.14.215.85 ",
+    "  9    45 ms    45 ms    45 ms  142.250.1.1 ",
+    " 10    46 ms    44 ms    44 ms  108.170.1.1 ",
+    " 11    45 ms    44 ms    44 ms  8.8.8.8 ",
+};
+
+std::vector<std::string_view> RouteHops(std::size_t count) {
+  return {std::begin(kRouteHopLines), std::begin(kRouteHopLines) + count};
+}
+
+std::string RouteLines(std::size_t count) {
+  std::string all;
+  for (const std::string_view hop : RouteHops(count)) all += std::string(hop) + "\r\n";
+  return all;
+}
+
 std::vector<Scenario> MakeTable() {
   const std::string header(kHeader);
   const std::string hop1(kHop1);
@@ -182,6 +208,13 @@ std::vector<Scenario> MakeTable() {
                                   "  2     9 ms     8 ms     9 ms  2a00:1450:4001:80b::200e ",
                                   "  3    12 ms    11 ms    12 ms  2001:67c:2e8:22::c100:68b ",
                                   "  4    20 ms    19 ms    21 ms  2001:4860:4860::8888 "})}}},
+      // Beijing to 8.8.8.8 as the data places it: hops 8 to 11 at the owner's seat, which their
+      // times rule out. The stopped one waits to be stopped once all of hops 1 to 9 were read.
+      {.name = "route.test", .pieces = {{0, ShortTrace(kRouteHeader, RouteHops(11))}}},
+      {.name = "route-stopped.test",
+       .pieces = {{0, "\r\n" + std::string(kRouteHeader) + "\r\n\r\n" + RouteLines(9)}},
+       .readByRead = true,
+       .ending = Ending::WaitToBeKilled},
       {.name = "slow.test", .pieces = Slow()},
       // Pieces far enough apart to arrive in reads of their own: a hop line cut in two, and twice
       // a piece that changes nothing in the list, a blank line.

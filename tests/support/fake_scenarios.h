@@ -45,6 +45,8 @@ inline constexpr std::string_view kNotKilled = "NOT KILLED\r\n";
 inline constexpr char kGiveUpLogVariable[] = "FAKE_TRACERT_GAVE_UP";
 // Each fake adds its process id (and its helper's) to the file this variable names, one a line.
 inline constexpr char kPidLogVariable[] = "FAKE_TRACERT_PIDS";
+// A scenario played read by read adds its name to the file this names once all of it was read.
+inline constexpr char kAllReadLogVariable[] = "FAKE_TRACERT_ALL_READ";
 
 // The scenario of that name, or nullptr: one of the table's, or one of the long run's families
 // (tests/support/long_run_scenario.h).

@@ -54,6 +54,10 @@ class FakeToolkit : public toolkit::Toolkit {
     ++clipboardClears;
   }
   void ClipboardSetText(const text::Text& value) override { clipboard = value; }
+  std::optional<toolkit::RouteFileChoice> AskRouteFileName() override {
+    ++routeFileQuestions;
+    return routeFileAnswer;
+  }
   void RouteChanged(const model::Route& route) override {
     this->route = route;
     ++routeChanges;
@@ -72,6 +76,9 @@ class FakeToolkit : public toolkit::Toolkit {
   // The route as the last RouteChanged gave it, and how many calls came.
   model::Route route;
   int routeChanges = 0;
+  // What the save dialog answers, and how often it was asked.
+  std::optional<toolkit::RouteFileChoice> routeFileAnswer;
+  int routeFileQuestions = 0;
   std::vector<text::Text> messages;
   std::map<Control, text::Text> captions;
   std::map<Control, bool> enabled;

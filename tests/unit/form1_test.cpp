@@ -3,10 +3,15 @@
 // trace runs. No process is started here; the runner's own tests and the window tests run real
 // trace commands.
 #include "app/form1.h"
+#include "trace/route_csv.h"
+#include "trace/route_json.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -310,6 +315,60 @@ TEST_F(Form1Test, EachTraceStartsTheRouteAfreshForItsHost) {
   EXPECT_TRUE(atStart[1].hops.empty());
   EXPECT_FALSE(atStart[1].completed);
   EXPECT_EQ(window_.routeChanges, 2);  // announced afresh at each start
+}
+
+TEST_F(Form1Test, MenuCopyIsTheCopyButton) {
+  window_.list = {u"a", u"b"};
+  form_.List1_MenuCopy();
+  EXPECT_EQ(window_.clipboard, u"a\r\nb\r\n");
+  EXPECT_EQ(window_.clipboardClears, 1);
+}
+
+TEST_F(Form1Test, SaveRouteWritesTheChosenFormatWholeOrReportsWhy) {
+  const std::filesystem::path folder = testing::TempDir() + "/form1-save-route";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  state_.Route.target = u"192.0.2.9";
+  state_.Route.completed = true;
+  state_.Route.hops.push_back({});
+  state_.Route.hops.back().hop = 1;
+  state_.Route.hops.back().address = u"192.0.2.1";
+  auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  // Cancelled: nothing written, nothing said.
+  form_.List1_MenuSaveRoute();
+  EXPECT_EQ(window_.routeFileQuestions, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+  for (const auto type : {toolkit::RouteFileType::Json, toolkit::RouteFileType::Csv}) {
+    const std::filesystem::path file = folder / "route.out";
+    window_.routeFileAnswer = toolkit::RouteFileChoice{file.u16string(), type};
+    form_.List1_MenuSaveRoute();
+    EXPECT_EQ(read(file), type == toolkit::RouteFileType::Json ? trace::RouteJson(state_.Route)
+                                                                : trace::RouteCsv(state_.Route));
+  }
+  // The file replaced whole: no temporary file stays beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+  EXPECT_TRUE(window_.messages.empty());
+
+  // A folder that is not there: the user is told, and nothing is left behind.
+  const std::filesystem::path missing = folder / "missing" / "route.json";
+  window_.routeFileAnswer =
+      toolkit::RouteFileChoice{missing.u16string(), toolkit::RouteFileType::Json};
+  form_.List1_MenuSaveRoute();
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_EQ(window_.messages[0], u"The route could not be saved as " + missing.u16string() + u".");
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(Form1Test, SaveRouteDuringATraceAsksNothing) {
+  window_.texts[Control::Text1] = kHost;
+  services_.during = [&](trace::TraceState&, toolkit::Toolkit&) { form_.List1_MenuSaveRoute(); };
+  form_.Command1_Click();
+  EXPECT_EQ(window_.routeFileQuestions, 0);
 }
 
 TEST_F(Form1Test, CopyEndsEveryEntryInCrLfAndClearsFirst) {

@@ -1,11 +1,14 @@
 // The route that the hop list builder keeps beside the list: hops, times, addresses, entries.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "location/world_store.h"
+#include "tests/support/fake_scenarios.h"
 #include "tests/support/fake_toolkit.h"
 #include "tests/support/location_fixture.h"
 #include "text/text.h"
@@ -153,6 +156,48 @@ TEST_F(RouteTest, EachHopEntryCarriesItsWholeTextAsItsTip) {
     // No place is known here, so no hop is doubted and the tip is the entry alone.
     EXPECT_EQ(window.tips[hop.entryIndex], hop.entry);
   }
+}
+
+// The fake tracert's Beijing to 8.8.8.8 trace over a world file that places its hops: the route
+// carries the places, hops 8 to 11 are doubted, and their entries' tips say why.
+TEST(RouteWithPlaces, TheBeijingRouteDoubtsTheHopsPlacedAtTheOwnersSeat) {
+  std::unique_ptr<location::MaxMindFile> file;
+  ASSERT_EQ(location::MaxMindFile::Open(
+                (std::filesystem::path(WORLD_FIXTURES) / "route.mmdb").u16string(),
+                location::MaxMindFile::Kind::kCity, {"en"}, &file),
+            location::MaxMindFile::Status::kOpened);
+  trace::TraceState state;
+  state.Databases = {{}, std::make_shared<location::WorldStore>(std::move(file), nullptr)};
+  FakeToolkit window;
+  const fake_scenarios::Scenario* scenario = fake_scenarios::Find("route.test");
+  ASSERT_NE(scenario, nullptr);
+  std::string output;
+  for (const fake_scenarios::Piece& piece : scenario->pieces) output += piece.bytes;
+  // Read by read as the runner would, a line at a time, so that the check runs after each hop.
+  for (std::size_t end = output.find('\n'); end != std::string::npos;
+       end = output.find('\n', end + 1)) {
+    state.OutputLines = trace::SplitOutputLines(text::FromAscii(output.substr(0, end + 1)));
+    trace::UpdateHopList(state, window);
+  }
+  ASSERT_TRUE(state.Route.completed);
+  ASSERT_EQ(state.Route.hops.size(), 11u);
+  for (const model::RouteHop& hop : state.Route.hops) {
+    SCOPED_TRACE(hop.hop);
+    EXPECT_EQ(hop.doubt.has_value(), hop.hop >= 8);
+    const text::Text tip = window.tips.at(hop.entryIndex);
+    EXPECT_EQ(tip, hop.doubt ? hop.entry + u"\n" + hop.doubt->reason : hop.entry);
+  }
+  const model::RouteHop& hop3 = state.Route.hops[2];
+  ASSERT_TRUE(hop3.place && hop3.place->coordinates);
+  EXPECT_EQ(hop3.place->city, u"Beijing");
+  EXPECT_EQ(hop3.place->coordinates->latitude, 39.9236);
+  EXPECT_EQ(hop3.place->asNumber, 4808u);
+  EXPECT_FALSE(state.Route.hops[0].place);  // 192.168.1.1: special-purpose
+  EXPECT_EQ(state.Route.hops[7].doubt->conflictsWith, (std::vector<int>{3, 4, 6, 7}));
+  EXPECT_EQ(text::ToUtf8(state.Route.hops[7].doubt->reason),
+            "Mountain View is 9,550 km from hop 3 (Beijing): answering in 44 ms and 4 ms they can "
+            "be at most 5,200 km apart");
+  EXPECT_EQ(window.route, state.Route);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -495,6 +496,143 @@ TEST(Window, ArgumentStartsATraceAndCopyTakesTheList) {
   program.Click(ids::kCommand2Id);
   EXPECT_TRUE(WaitUntil([&] { return ClipboardText().empty(); }, 5s)) << Narrow(ClipboardText());
   EXPECT_EQ(RunningTracertsOf(program.pid()), 0);
+}
+
+// The point on the screen in the middle of entry i of the list (the list scrolled to its top).
+POINT EntryPoint(const Program& program, int i) {
+  const HWND list = program.Control(ids::kList1Id);
+  DWORD_PTR height = 0;
+  SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &height);
+  POINT at{40, static_cast<LONG>(height) * i + static_cast<LONG>(height) / 2};
+  ClientToScreen(list, &at);
+  return at;
+}
+
+TEST(Window, EachEntryShowsItsWholeTextAsATooltip) {
+  Program program(L"whole.test");
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
+                        kTraceTimeout))
+      << program.Describe();
+  const std::vector<std::wstring> entries = program.List();
+  for (const int i : {1, 3}) {
+    // Moved there in two steps, as a hand does: the list sees the pointer arrive and rest.
+    const POINT at = EntryPoint(program, i);
+    SetCursorPos(at.x - 2, at.y);
+    SetCursorPos(at.x, at.y);
+    HWND tip = nullptr;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          tip = program.FindWindowOf(L"tooltips_class32", nullptr);
+          return tip != nullptr && TextOf(tip) == entries[static_cast<std::size_t>(i)];
+        },
+        10s))
+        << "entry " << i << ": " << (tip != nullptr ? Narrow(TextOf(tip)) : "no tooltip");
+  }
+  SetCursorPos(0, 0);
+}
+
+TEST(Window, ADoubtedHopsTooltipSaysWhy) {
+  // The program beside the world file of the route tests, which places hops 8 to 11 in
+  // Mountain View, though they answer in 44 ms from a route through Beijing.
+  Program program(L"route.test", fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS /
+                                                      ".." / "program-route" /
+                                                      "tracert-location.exe"));
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 13; },
+                        kTraceTimeout))
+      << program.Describe();
+  const std::vector<std::wstring> entries = program.List();
+  const std::wstring reason =
+      L"Mountain View is 9,550 km from hop 3 (Beijing): answering in 44 ms and 4 ms they can be "
+      L"at most 5,200 km apart";
+  for (const int i : {3, 8}) {
+    const POINT at = EntryPoint(program, i);
+    SetCursorPos(at.x - 2, at.y);
+    SetCursorPos(at.x, at.y);
+    const std::wstring expected =
+        entries[static_cast<std::size_t>(i)] + (i == 8 ? L"\n" + reason : L"");
+    HWND tip = nullptr;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          tip = program.FindWindowOf(L"tooltips_class32", nullptr);
+          return tip != nullptr && TextOf(tip) == expected;
+        },
+        10s))
+        << "entry " << i << ": " << (tip != nullptr ? Narrow(TextOf(tip)) : "no tooltip");
+  }
+  SetCursorPos(0, 0);
+}
+
+TEST(Window, ListMenuCopiesAndSavesTheRoute) {
+  const fs::path saved = OwnDirectory() / "saved-route.json";
+  std::error_code ignored;
+  fs::remove(saved, ignored);
+  Program program(L"whole.test");
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
+                        kTraceTimeout))
+      << program.Describe();
+  const HWND list = program.Control(ids::kList1Id);
+  auto openMenu = [&] {
+    // As Shift+F10 opens it: no point, the menu at the list.
+    PostMessageW(program.form(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list),
+                 MAKELPARAM(0xffff, 0xffff));
+    HWND menu = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (menu = program.FindWindowOf(L"#32768", nullptr)); }, 10s));
+    return menu;
+  };
+
+  // "Copy", by its access key.
+  SetClipboardText(L"stale");
+  HWND menu = openMenu();
+  ASSERT_NE(menu, nullptr);
+  PostMessageW(menu, WM_CHAR, L'c', 0);
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == Joined(program.List()); }, 10s))
+      << Narrow(ClipboardText());
+
+  // "Save route as...": the system's dialog, a JSON name typed into it.
+  menu = openMenu();
+  ASSERT_NE(menu, nullptr);
+  PostMessageW(menu, WM_CHAR, L's', 0);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (dialog = program.FindWindowOf(L"#32770", L"Save route as")) != nullptr; },
+      10s));
+  struct Found {
+    HWND edit = nullptr;
+  } found;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        if (wcscmp(name, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+        reinterpret_cast<Found*>(data)->edit = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  ASSERT_NE(found.edit, nullptr);
+  const std::wstring name = saved.wstring();
+  SendMessageTimeoutW(found.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
+                      SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  std::string document;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::ifstream in(saved, std::ios::binary);
+        document.assign(std::istreambuf_iterator<char>(in), {});
+        return document.size() > 2 && document.substr(document.size() - 2) == "}\n";
+      },
+      10s))
+      << document;
+  EXPECT_EQ(document.rfind("{\n  \"target\": \"whole.test\",\n  \"completed\": true,", 0), 0u)
+      << document;
+  EXPECT_NE(document.find("{\"hop\": 4, \"address\": \"203.0.113.7\""), std::string::npos)
+      << document;
+  EXPECT_TRUE(program.Idle()) << program.Describe();
+  fs::remove(saved, ignored);
 }
 
 TEST(Window, EnterReleasedInTheHostBoxStartsATrace) {

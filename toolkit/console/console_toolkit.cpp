@@ -3,6 +3,7 @@
 #include "toolkit/console/console_toolkit.h"
 
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "platform/console.h"
@@ -21,6 +22,9 @@ class StandardStreamsOutput final : public ConsoleOutput {
   }
   void WriteError(text::TextView value) override {
     platform::WriteText(platform::ConsoleStream::Error, value);
+  }
+  void WriteBytes(std::string_view bytes) override {
+    platform::WriteBytes(platform::ConsoleStream::Output, bytes);
   }
 };
 
@@ -89,9 +93,10 @@ text::Text FitColumns(text::TextView value, int columns) {
   return text::Text(value.substr(0, i));
 }
 
-ConsoleToolkit::ConsoleToolkit(ConsoleOutput& output)
+ConsoleToolkit::ConsoleToolkit(ConsoleOutput& output, RouteDocument document)
     : output_(output),
       terminal_(output.IsTerminal()),
+      document_(std::move(document)),
       captions_(InitialCaptions()) {}
 
 int ConsoleToolkit::ExitStatus() const {
@@ -155,6 +160,11 @@ void ConsoleToolkit::ListReplace(int i, const text::Text& entry) {
 void ConsoleToolkit::PrintFinal(bool all) {
   const std::size_t end = all || list_.empty() ? list_.size() : list_.size() - 1;
   if (printed_ >= end) return;
+  // The document is all that standard output holds.
+  if (document_) {
+    printed_ = end;
+    return;
+  }
   text::Text out;
   for (; printed_ < end; ++printed_) {
     const text::Text line = Printable(list_[printed_]);
@@ -173,8 +183,27 @@ text::Text ConsoleToolkit::OverLive(text::TextView replacement) {
   return out;
 }
 
-void ConsoleToolkit::ShowLive() {
+void ConsoleToolkit::TraceOver() {
+  PrintFinal(true);
+  if (over_) return;
+  over_ = true;
+  if (document_) {
+    output_.WriteBytes(document_(route_));
+    return;
+  }
+  // Notes for the reader at the terminal; a script reading the list gets the list alone.
   if (!terminal_) return;
+  text::Text notes;
+  for (const model::RouteHop& hop : route_.hops) {
+    if (!hop.doubt) continue;
+    notes += u"Hop " + text::FromAscii(std::to_string(hop.hop)) + u" doubted: " +
+             Printable(hop.doubt->reason) + u"\n";
+  }
+  if (!notes.empty()) output_.WriteError(notes);
+}
+
+void ConsoleToolkit::ShowLive() {
+  if (!terminal_ || document_) return;
   text::Text newest;
   if (list_.size() > printed_) {
     const int columns = output_.Columns();
@@ -196,7 +225,7 @@ void ConsoleToolkit::MessageBox(const text::Text& message) {
 }
 
 void ConsoleToolkit::EndProgram() {
-  PrintFinal(true);
+  TraceOver();
   RunAtEnd();
   std::exit(ExitStatus());
 }
@@ -212,7 +241,7 @@ text::Text ConsoleToolkit::Caption(Control control) { return captions_[control];
 void ConsoleToolkit::SetCaption(Control control, const text::Text& caption) {
   captions_[control] = caption;
   // Command1 reads "&Tracert" again once the trace is over: nothing more will change.
-  if (control == Control::Command1 && caption == kTraceCaption) PrintFinal(true);
+  if (control == Control::Command1 && caption == kTraceCaption) TraceOver();
 }
 
 void ConsoleToolkit::SetEnabled(Control /*control*/, bool /*enabled*/) {}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "toolkit/form_events.h"
@@ -19,7 +20,12 @@ class ConsoleOutput {
   virtual int Columns() = 0;
   virtual void Write(text::TextView value) = 0;
   virtual void WriteError(text::TextView value) = 0;
+  // Bytes to standard output as they are: a document in UTF-8.
+  virtual void WriteBytes(std::string_view bytes) = 0;
 };
+
+// Writes the route as a document (JSON, CSV) in UTF-8.
+using RouteDocument = std::function<std::string(const model::Route&)>;
 
 // The program's own standard output and standard error.
 ConsoleOutput& StandardStreams();
@@ -30,9 +36,14 @@ ConsoleOutput& StandardStreams();
 // into a pipe or a file only final lines go. The window's only event here is its close, which a
 // stop request (Ctrl-C, SIGTERM, SIGHUP) stands for: refused during a trace, whose runner then
 // stops it, adds "Tracert Stop!" and ends the program.
+//
+// On a terminal, once the trace is over, each doubted hop's reason follows the list on standard
+// error, so that standard output stays the window's list. Given a document, standard output holds
+// that alone: nothing of the list, and the route written once, when the trace is over or the
+// program ends.
 class ConsoleToolkit final : public toolkit::Toolkit {
  public:
-  explicit ConsoleToolkit(ConsoleOutput& output = StandardStreams());
+  explicit ConsoleToolkit(ConsoleOutput& output = StandardStreams(), RouteDocument document = {});
 
   // The sink of the window's events; Form_Load is the caller's to run.
   void SetEvents(toolkit::FormEvents* events) { events_ = events; }
@@ -64,9 +75,11 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   void ShowWindow() override;
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
+  void RouteChanged(const model::Route& route) override { route_ = route; }
+  // No dialogs here: --json and --csv write the route instead.
+  std::optional<toolkit::RouteFileChoice> AskRouteFileName() override { return std::nullopt; }
 
   // The route as the hop list builder last gave it, for what the program writes when it ends.
-  void RouteChanged(const model::Route& route) override { route_ = route; }
   const model::Route& Route() const { return route_; }
   // Runs once when the program ends: after the trace, or when a stop request ends it; a nonzero
   // status it gives becomes the exit status where the trace gave none.
@@ -74,6 +87,8 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   void RunAtEnd();
 
  private:
+  // The trace is over: the rest of the list, then the doubts or the document, once.
+  void TraceOver();
   // Prints the entries that a later one follows; with all, the newest too.
   void PrintFinal(bool all);
   // The newest entry on the current line of a terminal, when it differs from what is shown.
@@ -83,6 +98,9 @@ class ConsoleToolkit final : public toolkit::Toolkit {
 
   ConsoleOutput& output_;
   const bool terminal_;
+  RouteDocument document_;
+  model::Route route_;
+  bool over_ = false;
   toolkit::FormEvents* events_ = nullptr;
   std::vector<text::Text> list_;
   // Entries printed as final lines, from the first.
@@ -93,7 +111,6 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   toolkit::ControlTable<text::Text> captions_;
   bool messageShown_ = false;
   int stopStatus_ = 0;
-  model::Route route_;
   std::function<int()> atEnd_;
   int atEndStatus_ = 0;
 };

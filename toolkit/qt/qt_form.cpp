@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -213,13 +214,7 @@ QtForm::QtForm() : QWidget(nullptr) {
   connect(showMap, &QShortcut::activated, this, [this] { ShowRouteMap(); });
   list1_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list1_, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { ListMenu(at); });
-}
-
-void QtForm::ListMenu(const QPoint& at) {
-  QMenu menu(list1_);
-  menu.addAction(QStringLiteral("Show route on &map"), this, [this] { ShowRouteMap(); });
-  menu.exec(list1_->viewport()->mapToGlobal(at));
+          [this](const QPoint& at) { ShowListMenu(at); });
 }
 
 void QtForm::ShowRouteMap() {
@@ -240,6 +235,53 @@ void QtForm::RouteChanged(const model::Route& route) {
 }
 
 QtForm::~QtForm() = default;
+
+void QtForm::ShowListMenu(const QPoint& at) {
+  QMenu menu(list1_);
+  menu.setObjectName("List1Menu");
+  QAction* copy = menu.addAction(ToQString(toolkit::kMenuCopyCaption));
+  QAction* save = menu.addAction(ToQString(toolkit::kMenuSaveRouteCaption));
+  // Offered as Copy is: between traces. During one the list and the route are still changing,
+  // and the menu's own event loop would hold up the trace's yields.
+  copy->setEnabled(Widget(toolkit::Control::Command2)->isEnabled());
+  save->setEnabled(Widget(toolkit::Control::Command2)->isEnabled());
+  // Taken from the actions' own signal, however they were triggered, and acted on once the menu
+  // has gone: the save dialog is not to open inside the menu's loop.
+  // The route map at any time, as Ctrl+M opens it: it follows a trace that runs.
+  QAction* map = menu.addAction(QStringLiteral("Show route on &map"));
+  map->setEnabled(static_cast<bool>(sceneBuilder_));
+  QAction* chosen = nullptr;
+  for (QAction* action : {copy, save, map}) {
+    connect(action, &QAction::triggered, &menu, [&chosen, action] { chosen = action; });
+  }
+  menu.exec(list1_->viewport()->mapToGlobal(at));
+  if (chosen == map) ShowRouteMap();
+  if (events_ == nullptr || chosen == nullptr) return;
+  if (chosen == copy) events_->List1_MenuCopy();
+  if (chosen == save) events_->List1_MenuSaveRoute();
+}
+
+std::optional<toolkit::RouteFileChoice> QtForm::AskRouteFileName() {
+  QFileDialog dialog(this, QStringLiteral("Save route as"));
+  dialog.setObjectName("SaveRouteDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  const QString csv = ToQString(toolkit::kCsvFileTypeName);
+  const QString json = ToQString(toolkit::kJsonFileTypeName);
+  dialog.setNameFilters({csv, json});
+  dialog.setDefaultSuffix(QStringLiteral("csv"));
+  // A name typed without an extension takes that of the file type chosen.
+  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, json](const QString& filter) {
+    dialog.setDefaultSuffix(filter == json ? QStringLiteral("json") : QStringLiteral("csv"));
+  });
+  dialog.selectFile(QStringLiteral("route.csv"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const toolkit::RouteFileType chosen = dialog.selectedNameFilter() == json
+                                            ? toolkit::RouteFileType::Json
+                                            : toolkit::RouteFileType::Csv;
+  const text::Text path = FromQString(dialog.selectedFiles().first());
+  return toolkit::RouteFileChoice{path, toolkit::RouteFileTypeOf(path, chosen)};
+}
 
 int QtForm::Pixels(int twips) const {
   return qRound(twips * logicalDpiX() / static_cast<double>(toolkit::kTwipsPerInch));

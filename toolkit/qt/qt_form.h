@@ -84,6 +84,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
   void RouteChanged(const model::Route& route) override;
+  std::optional<toolkit::RouteFileChoice> AskRouteFileName() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -112,10 +113,10 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   // The list shows its newest entry as an entry is added, unless the user has scrolled away from
   // the end: then the view stays where the user put it.
   void KeepTheEndInView();
+  // The list's context menu at a point of its viewport: Copy and Save route as.
+  void ShowListMenu(const QPoint& at);
   // Another program destroyed the window: the program ends, after any trace has stopped.
   void WindowDestroyed();
-  // The list's menu at a point of the list.
-  void ListMenu(const QPoint& at);
 
   // A release of a key in Text1 that may be the first half of a held key's repeat.
   struct HeldRelease {

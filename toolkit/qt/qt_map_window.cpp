@@ -18,7 +18,7 @@
 #include <cmath>
 
 #include "map/svg_writer.h"
-#include "platform/whole_file.h"
+#include "platform/files.h"
 #include "toolkit/qt/qt_map_painter.h"
 
 namespace toolkit::qt {
@@ -205,8 +205,12 @@ void QtMapWindow::mouseMoveEvent(QMouseEvent* event) {
     QToolTip::hideText();
     return;
   }
+  // As plain text whatever it holds: the names come from the trace's output and the location
+  // data, and Qt would take a text that looks like markup for rich text (images, links) instead.
+  const QString title = ToQString(scene_.markers[static_cast<std::size_t>(marker)].title);
   QToolTip::showText(event->globalPosition().toPoint(),
-                     ToQString(scene_.markers[static_cast<std::size_t>(marker)].title), this);
+                     QStringLiteral("<p style='white-space:pre'>%1</p>").arg(title.toHtmlEscaped()),
+                     this);
 }
 
 void QtMapWindow::mouseReleaseEvent(QMouseEvent* event) {

@@ -14,6 +14,10 @@ inline constexpr int kCommand2Id = 104;
 inline constexpr int kList1Id = 105;
 inline constexpr int kLabel2Id = 106;
 inline constexpr int kImage1Id = 107;
+// The commands of the list's context menu.
+inline constexpr int kMenuCopyId = 201;
+inline constexpr int kMenuSaveRouteId = 202;
+inline constexpr int kMenuShowMapId = 203;
 
 // The program file's icon resource, which is also the window's icon and Image1's picture.
 inline constexpr int kIconResourceId = 1;

@@ -13,7 +13,7 @@
 
 #include "map/png_writer.h"
 #include "map/svg_writer.h"
-#include "platform/whole_file.h"
+#include "platform/files.h"
 
 namespace toolkit::windows {
 

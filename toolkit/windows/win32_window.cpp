@@ -4,8 +4,10 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -174,6 +176,28 @@ LRESULT CALLBACK Text1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefSubclassProc(window, message, wParam, lParam);
 }
 
+// The list: the tooltip follows the entry under the pointer, asking again for its text whenever
+// the pointer moves onto another entry.
+LRESULT CALLBACK List1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                           UINT_PTR /*id*/, DWORD_PTR data) {
+  auto* self = reinterpret_cast<Win32Window*>(data);
+  switch (message) {
+    case WM_MOUSEMOVE: {
+      const LRESULT found = SendMessageW(window, LB_ITEMFROMPOINT, 0, lParam);
+      // The high word says the point lies below the last entry.
+      const int entry = HIWORD(found) != 0 ? -1 : static_cast<int>(LOWORD(found));
+      self->PointAtEntry(entry);
+      break;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, List1Proc, 0);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
@@ -226,6 +250,22 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 0;
     }
+    case WM_CONTEXTMENU:
+      if (self != nullptr && reinterpret_cast<HWND>(wParam) == self->Handle(Control::List1)) {
+        self->ShowListMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        return 0;
+      }
+      break;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (self != nullptr && header->code == TTN_GETDISPINFOW) {
+        auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+        info->lpszText = const_cast<wchar_t*>(self->PointedTip());
+        info->hinst = nullptr;
+        return 0;
+      }
+      break;
+    }
     case WM_CLOSE: {
       if (events == nullptr) break;
       int cancel = 0;
@@ -233,12 +273,6 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       if (cancel == 0) DestroyWindow(window);
       return 0;
     }
-    case WM_CONTEXTMENU:
-      if (self != nullptr && reinterpret_cast<HWND>(wParam) == self->Handle(Control::List1)) {
-        self->ListMenu(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        return 0;
-      }
-      break;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -341,7 +375,102 @@ bool Win32Window::Create(FormEvents& events) {
   text1_ = Handle(Control::Text1);
   list1_ = Handle(Control::List1);
   SetWindowSubclass(text1_, Text1Proc, 0, reinterpret_cast<DWORD_PTR>(this));
+
+  // One tool for the whole list, whose text is asked for as the pointer rests on an entry.
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                             WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, form_, nullptr, instance_, nullptr);
+  if (tooltip_ != nullptr) {
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = form_;
+    tool.uId = reinterpret_cast<UINT_PTR>(list1_);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // A width makes the tip break its lines at the line feed before a doubted hop's reason, and
+    // wrap an entry wider than the screen's half.
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN) / 2);
+  }
+  SetWindowSubclass(list1_, List1Proc, 0, reinterpret_cast<DWORD_PTR>(this));
   return true;
+}
+
+text::Text Win32Window::ListTip(int i) {
+  if (i < 0 || i >= ListCount()) return {};
+  const std::size_t index = static_cast<std::size_t>(i);
+  if (index < tips_.size() && !tips_[index].empty()) return tips_[index];
+  return ListEntry(i);
+}
+
+void Win32Window::PointAtEntry(int entry) {
+  if (entry == pointedEntry_) return;
+  pointedEntry_ = entry;
+  if (tooltip_ == nullptr) return;
+  // Shown for another entry: hidden, to come back with this one's text once the pointer rests.
+  SendMessageW(tooltip_, TTM_POP, 0, 0);
+}
+
+const wchar_t* Win32Window::PointedTip() {
+  pointedTip_.clear();
+  const text::Text tip = ListTip(pointedEntry_);
+  pointedTip_.assign(tip.begin(), tip.end());
+  return pointedTip_.c_str();
+}
+
+void Win32Window::ShowListMenu(int x, int y) {
+  // From the keyboard (Shift+F10, the menu key) the point is -1, -1: the menu opens at the list.
+  if (x == -1 && y == -1) {
+    RECT area{};
+    GetWindowRect(list1_, &area);
+    x = area.left;
+    y = area.top;
+  }
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  // Offered as Copy is: between traces. During one the list and the route are still changing,
+  // and the menu's own message loop would hold up the trace's yields.
+  const UINT state = IsWindowEnabled(Handle(Control::Command2)) ? MF_ENABLED : MF_GRAYED;
+  const text::Text copy(kMenuCopyCaption);
+  const text::Text save(kMenuSaveRouteCaption);
+  AppendMenuW(menu, MF_STRING | state, kMenuCopyId, Wide(copy));
+  AppendMenuW(menu, MF_STRING | state, kMenuSaveRouteId, Wide(save));
+  // The route map at any time, as Ctrl+M opens it: it follows a trace that runs.
+  AppendMenuW(menu, MF_STRING | (sceneBuilder_ ? MF_ENABLED : MF_GRAYED), kMenuShowMapId,
+              L"Show route on &map\tCtrl+M");
+  const int chosen = static_cast<int>(TrackPopupMenu(
+      menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, form_, nullptr));
+  DestroyMenu(menu);
+  if (chosen == kMenuShowMapId) ShowRouteMap();
+  if (events_ == nullptr) return;
+  if (chosen == kMenuCopyId) events_->List1_MenuCopy();
+  if (chosen == kMenuSaveRouteId) events_->List1_MenuSaveRoute();
+}
+
+std::optional<RouteFileChoice> Win32Window::AskRouteFileName() {
+  // The file types, each a name and a pattern, the list ended by an empty name.
+  const text::Text filter = text::Text(kCsvFileTypeName) + u'\0' + u"*.csv" + u'\0' +
+                            text::Text(kJsonFileTypeName) + u'\0' + u"*.json" + u'\0' + u'\0';
+  std::wstring file(32768, L'\0');
+  const std::wstring suggested = L"route.csv";
+  std::copy(suggested.begin(), suggested.end(), file.begin());
+  const text::Text title = u"Save route as";
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = form_;
+  dialog.lpstrFilter = Wide(filter);
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrTitle = Wide(title);
+  // A name typed without an extension takes that of the file type chosen.
+  dialog.lpstrDefExt = L"csv";
+  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                 OFN_HIDEREADONLY;
+  if (!GetSaveFileNameW(&dialog)) return std::nullopt;
+  const text::Text path(reinterpret_cast<const char16_t*>(file.c_str()));
+  const RouteFileType chosen = dialog.nFilterIndex == 2 ? RouteFileType::Json : RouteFileType::Csv;
+  return RouteFileChoice{path, RouteFileTypeOf(path, chosen)};
 }
 
 int Win32Window::Run() {
@@ -394,18 +523,6 @@ void Win32Window::RouteChanged(const model::Route& route) {
   if (map_) map_->SetRoute(route_);
 }
 
-void Win32Window::ListMenu(int x, int y) {
-  constexpr UINT kShowMapCommand = 1;
-  HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, kShowMapCommand, L"Show route on &map\tCtrl+M");
-  POINT at{x, y};
-  if (x == -1 && y == -1) GetCursorPos(&at);  // from the keyboard
-  const UINT chosen = static_cast<UINT>(
-      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, form_, nullptr));
-  DestroyMenu(menu);
-  if (chosen == kShowMapCommand) ShowRouteMap();
-}
-
 void Win32Window::HandleEvents() { Yield(); }
 
 void Win32Window::WaitForEvents(std::uint32_t milliseconds) {
@@ -416,6 +533,7 @@ void Win32Window::WaitForEvents(std::uint32_t milliseconds) {
 
 void Win32Window::ListClear() {
   SendMessageW(list1_, LB_RESETCONTENT, 0, 0);
+  tips_.clear();
   widestEntry_ = 0;
   SendMessageW(list1_, LB_SETHORIZONTALEXTENT, 0, 0);
 }
@@ -473,7 +591,12 @@ text::Text Win32Window::ListEntry(int i) {
                     static_cast<std::size_t>(copied));
 }
 
-void Win32Window::ListSetTip(int /*i*/, const text::Text& /*tip*/) {}
+void Win32Window::ListSetTip(int i, const text::Text& tip) {
+  if (i < 0 || i >= ListCount()) return;
+  const std::size_t index = static_cast<std::size_t>(i);
+  if (tips_.size() <= index) tips_.resize(index + 1);
+  tips_[index] = tip;
+}
 
 void Win32Window::ListReplace(int i, const text::Text& entry) {
   if (i < 0 || i >= ListCount()) return;
@@ -482,6 +605,8 @@ void Win32Window::ListReplace(int i, const text::Text& entry) {
   const LRESULT top = SendMessageW(list1_, LB_GETTOPINDEX, 0, 0);
   SendMessageW(list1_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list1_, LB_DELETESTRING, static_cast<WPARAM>(i), 0);
+  // The entry's own tip goes with it: its new text shows until the builder sets one.
+  if (static_cast<std::size_t>(i) < tips_.size()) tips_[static_cast<std::size_t>(i)].clear();
   SendMessageW(list1_, LB_INSERTSTRING, static_cast<WPARAM>(i),
                reinterpret_cast<LPARAM>(Wide(entry)));
   if (selected == i) SendMessageW(list1_, LB_SETCURSEL, static_cast<WPARAM>(i), 0);

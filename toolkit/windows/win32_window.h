@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "map/scene.h"
+#include <string>
+#include <vector>
+
 #include "text/text.h"
 #include "toolkit/form_events.h"
 #include "toolkit/toolkit.h"
@@ -53,6 +56,7 @@ class Win32Window final : public Toolkit {
   void ShowWindow() override;
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
+  std::optional<RouteFileChoice> AskRouteFileName() override;
 
   void RouteChanged(const model::Route& route) override;
 
@@ -60,13 +64,18 @@ class Win32Window final : public Toolkit {
   void SetSceneBuilder(map::SceneBuilder builder) { sceneBuilder_ = std::move(builder); }
   // Opens the route map's window (Ctrl+M, and "Show route on map" in the list's menu).
   void ShowRouteMap();
-  // The list's menu at a point of the screen (-1, -1: from the keyboard).
-  void ListMenu(int x, int y);
 
   // The window procedures reach the form through these.
   FormEvents* Events() const { return events_; }
   HWND__* Handle(Control control) const;
   void FitLabelToCaption(HWND__* label);
+  // What entry i's tooltip shows: its tip, else its whole text; empty for no entry.
+  text::Text ListTip(int i);
+  // The pointer rests on entry (-1: on none); the tooltip asks for the text of that entry.
+  void PointAtEntry(int entry);
+  const wchar_t* PointedTip();
+  // The list's context menu at a point on the screen (-1, -1: opened from the keyboard).
+  void ShowListMenu(int x, int y);
 
  private:
   bool OpenClipboardBriefly();
@@ -92,6 +101,10 @@ class Win32Window final : public Toolkit {
   map::SceneBuilder sceneBuilder_;
   model::Route route_;
   std::unique_ptr<Win32MapWindow> map_;
+  HWND__* tooltip_ = nullptr;
+  std::vector<text::Text> tips_;  // by entry; empty: the entry's own text
+  int pointedEntry_ = -1;
+  std::wstring pointedTip_;  // the text handed to the tooltip, kept until it asks again
 };
 
 }  // namespace toolkit::windows

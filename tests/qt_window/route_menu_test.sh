@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The route on a real X server (Xvfb + openbox), as a user reaches it: the list's context menu by
+# a right click, "Copy" by its access key (the clipboard read with xclip), and "Save route as..."
+# through the file dialog, a name typed into it; the saved JSON read back by Python's parser,
+# hops 8 to 11 of the Beijing to 8.8.8.8 trace doubted.
+# usage: route_menu_test.sh PROGRAM FAKE_TRACERT WORLD_WRITER ARTEFACT_DIR
+set -euo pipefail
+. "$(dirname "$0")/../support/xvfb.sh"
+program=$1 fake=$2 writer=$3 artefacts=$4
+
+require_tools Xvfb xdotool xclip openbox import python3 perl
+perl -MMaxMind::DB::Writer::Tree -e 1 2>/dev/null || { echo "SKIPPED: no MaxMind DB writer"; exit 77; }
+
+make_work route-menu
+XVFB_PID='' wm_pid='' app_pid=''
+stop_all() {
+  for pid in $app_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+at_exit stop_all
+
+cp "$program" "$work/tracert-location"
+cp "$fake" "$work/tracert"
+perl "$writer" "$work/tracert-location-world.mmdb"
+
+xvfb_start "$work" || fail "Xvfb did not start"
+export QT_QPA_PLATFORM=xcb
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+sleep 0.5
+mkdir -p "$artefacts"
+
+"$work/tracert-location" route.test 2>"$work/program.log" &
+app_pid=$!
+window_wait || { cat "$work/program.log" >&2; fail "no window appeared"; }
+wid=$WID
+copy_completed "$work" || fail "the trace never completed"
+(($(wc -l <"$work/list") == 13)) || fail "the list has $(wc -l <"$work/list") entries"
+
+# A right click on the list's second entry opens the menu; its popup is a window of its own.
+menu_on_list() {
+  xdotool windowactivate --sync "$wid"
+  xdotool mousemove --window "$wid" 100 80 click 3
+  sleep 0.3
+}
+
+# "Copy": the same text as the Copy button's.
+printf 'stale' | xclip -selection clipboard
+menu_on_list
+import -window root "$artefacts/route-menu.png" 2>/dev/null || true
+xdotool key c
+for _ in $(seq 50); do
+  xclip -o -selection clipboard 2>/dev/null | tr -d '\r' >"$work/menu-copy" || true
+  cmp -s "$work/menu-copy" "$work/list" && break
+  sleep 0.1
+done
+cmp -s "$work/menu-copy" "$work/list" || fail "the menu's Copy did not copy the list"
+
+# "Save route as...": the dialog, a name typed into its name box, Enter.
+menu_on_list
+xdotool key s
+dialog=''
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --name '^Save route as$' 2>/dev/null | head -n1) || true
+  [[ -n $dialog ]] && break
+  sleep 0.1
+done
+[[ -n $dialog ]] || fail "no save dialog appeared"
+import -window root "$artefacts/route-save-dialog.png" 2>/dev/null || true
+xdotool windowactivate --sync "$dialog"
+# The name box holds the suggested name, selected: typing replaces it.
+xdotool key ctrl+a
+xdotool type --delay 10 "$work/saved.json"
+xdotool key Return
+for _ in $(seq 100); do [[ -s $work/saved.json ]] && break; sleep 0.1; done
+[[ -s $work/saved.json ]] || fail "nothing was saved"
+ls "$work" | grep -q '^saved\.json\.' && fail "a temporary file was left beside the saved one"
+
+python3 - "$work/saved.json" <<'PY' || fail "the saved route does not read back"
+import json, sys
+route = json.load(open(sys.argv[1], encoding='utf-8'))
+assert route['target'] == 'route.test' and route['completed'] is True, route
+doubted = [h['hop'] for h in route['hops'] if h['doubt']]
+assert doubted == [8, 9, 10, 11], doubted
+assert route['hops'][7]['doubt']['reason'].startswith('Mountain View is 9,550 km from hop 3'), route
+PY
+
+xdotool windowactivate --sync "$wid" key alt+F4
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
+app_pid=''
+finish

@@ -1,0 +1,91 @@
+// The route as one JSON document: a line per hop, so that a diff or a grep finds a hop whole.
+#include "trace/route_json.h"
+
+#include <cstdio>
+
+#include "text/text.h"
+#include "trace/route_export.h"
+
+namespace trace {
+namespace {
+
+std::string Quoted(text::TextView value) {
+  std::string out = "\"";
+  for (const char c : text::ToUtf8(value)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Key(const char* name) { return Quoted(text::FromAscii(name)) + ": "; }
+
+std::string Place(const std::optional<model::Place>& place) {
+  if (!place) return "null";
+  std::string out = "{" + Key("city") + Quoted(place->city) + ", " + Key("state") +
+                    Quoted(place->state) + ", " + Key("country") + Quoted(place->country) + ", " +
+                    Key("country_code") + Quoted(place->countryCode) + ", ";
+  if (place->coordinates) {
+    out += Key("latitude") + NumberText(place->coordinates->latitude) + ", " + Key("longitude") +
+           NumberText(place->coordinates->longitude);
+  } else {
+    out += Key("latitude") + "null, " + Key("longitude") + "null";
+  }
+  return out + "}";
+}
+
+std::string As(const std::optional<model::Place>& place) {
+  if (!place || place->asNumber == 0) return "null";
+  return "{" + Key("number") + std::to_string(place->asNumber) + ", " + Key("organisation") +
+         Quoted(place->asOrganisation) + "}";
+}
+
+std::string Doubt(const std::optional<model::Doubt>& doubt) {
+  if (!doubt) return "null";
+  std::string out =
+      "{" + Key("reason") + Quoted(doubt->reason) + ", " + Key("conflicts_with") + "[";
+  for (std::size_t i = 0; i < doubt->conflictsWith.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += std::to_string(doubt->conflictsWith[i]);
+  }
+  return out + "]}";
+}
+
+std::string Hop(const model::RouteHop& hop) {
+  std::string out = "{" + Key("hop") + std::to_string(hop.hop) + ", " + Key("address") +
+                    (hop.address.empty() ? std::string("null") : Quoted(hop.address)) + ", " +
+                    Key("rtt_ms") + "[";
+  for (std::size_t i = 0; i < hop.times.size(); ++i) {
+    if (i > 0) out += ", ";
+    const std::optional<double> ms = ExportedMilliseconds(hop.times[i]);
+    out += ms ? NumberText(*ms) : "null";
+  }
+  out += "], " + Key("location") + Quoted(hop.location) + ", " + Key("place") + Place(hop.place) +
+         ", " + Key("as") + As(hop.place) + ", " + Key("doubt") + Doubt(hop.doubt) + "}";
+  return out;
+}
+
+}  // namespace
+
+std::string RouteJson(const model::Route& route) {
+  std::string out = "{\n  " + Key("target") + Quoted(route.target) + ",\n  " + Key("completed") +
+                    (route.completed ? "true" : "false") + ",\n  " + Key("stopped") +
+                    (route.stopped ? "true" : "false") + ",\n  " + Key("hops") + "[";
+  for (std::size_t i = 0; i < route.hops.size(); ++i) {
+    out += i == 0 ? "\n    " : ",\n    ";
+    out += Hop(route.hops[i]);
+  }
+  out += route.hops.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return out;
+}
+
+}  // namespace trace
