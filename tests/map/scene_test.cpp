@@ -383,3 +383,56 @@ TEST(Png, StoredPictureWithItsChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Repaint, AHopRepaintsWhatItAddsAndAMovedViewEverything) {
+  const model::Route two = RouteOf({Hop(1, kAmsterdam), Hop(2, kSaoPaulo)});
+  model::Route three = two;
+  three.hops.push_back(Hop(3, model::Coordinates{-22.9, -43.2}));  // Rio, beside Sao Paulo
+  const map::View view = map::FitRoute(two, 1280, 800);
+  const map::Scene before = Build(two, view), after = Build(three, view);
+  EXPECT_TRUE(map::ChangedAreas(before, Build(two, view)).empty());
+  EXPECT_TRUE(map::SameDrawing(before, Build(two, view)));
+  const std::vector<map::PixelRect> areas = map::ChangedAreas(before, after);
+  ASSERT_FALSE(areas.empty());
+  // The new marker is inside what is repainted; Amsterdam, which did not change, is not.
+  const auto covered = [&](map::PixelPoint p) {
+    for (const map::PixelRect& a : areas) {
+      if (p.x >= a.left && p.x <= a.Right() && p.y >= a.top && p.y <= a.Bottom()) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(covered(map::ToPixels(view, after.markers[2].at)));
+  EXPECT_FALSE(covered(map::ToPixels(view, after.markers[0].at)));
+  // A probe's time changes what a hover tells, not the picture.
+  model::Route slower = two;
+  slower.hops[1].times[2] = {model::ProbeTime::Kind::kMilliseconds, 99};
+  EXPECT_TRUE(map::ChangedAreas(before, Build(slower, view)).empty());
+  // Another view: all of it.
+  const map::View moved = map::Panned(view, 10, 0);
+  const std::vector<map::PixelRect> all = map::ChangedAreas(before, Build(two, moved));
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0], (map::PixelRect{0, 0, 1280, 800}));
+}
+
+TEST(Repaint, TheViewFollowsTheRouteOnlyForAPlaceThatNeedsRoom) {
+  model::Route route = RouteOf({Hop(1, kAmsterdam), Hop(2, kSaoPaulo)});
+  const map::View first = map::FollowRoute(map::WorldView(1280, 800), route, 1280, 800);
+  EXPECT_EQ(first, map::FitRoute(route, 1280, 800));
+  // Rio lies well inside: the view stays.
+  route.hops.push_back(Hop(3, model::Coordinates{-22.9, -43.2}));
+  EXPECT_EQ(map::FollowRoute(first, route, 1280, 800), first);
+  // Beijing does not: the view fits again.
+  route.hops.push_back(Hop(4, kBeijing));
+  const map::View wider = map::FollowRoute(first, route, 1280, 800);
+  EXPECT_EQ(wider, map::FitRoute(route, 1280, 800));
+  // A new trace: the whole world until a hop is located.
+  EXPECT_EQ(map::FollowRoute(wider, model::Route{}, 1280, 800), map::WorldView(1280, 800));
+  // Far too wide for what the route needs: fitted again.
+  const model::Route near = RouteOf({Hop(1, kAmsterdam), Hop(2, model::Coordinates{50.1, 8.7})});
+  EXPECT_EQ(map::FollowRoute(map::WorldView(1280, 800), near, 1280, 800),
+            map::FitRoute(near, 1280, 800));
+}
+
+}  // namespace
