@@ -221,8 +221,11 @@ int main(int argc, char** argv) {
       tally.city += ours.city == source.city;
       tally.state += ours.state == source.state;
       tally.country += ours.country == source.country;
-      tally.coordinates += ours.located == source.located && ours.latitude == source.latitude &&
-                           ours.longitude == source.longitude;
+      // The source holds its coordinates as floats: equal means the same float.
+      tally.coordinates +=
+          ours.located == source.located &&
+          static_cast<float>(ours.latitude) == static_cast<float>(source.latitude) &&
+          static_cast<float>(ours.longitude) == static_cast<float>(source.longitude);
       tally.as += ours.asn == AsOf(as, address);
     }
     MMDB_close(&city);

@@ -4,9 +4,11 @@
 #include <maxminddb.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -58,7 +60,12 @@ bool Real(MMDB_entry_s entry, std::initializer_list<const char*> keys, double* v
   if (data.type == MMDB_DATA_TYPE_DOUBLE) {
     *value = data.double_value;
   } else if (data.type == MMDB_DATA_TYPE_FLOAT) {
-    *value = data.float_value;
+    // The double nearest the float's shortest decimal (39.9236, not 39.92359924316406): the
+    // same float again for every reader, and the figure the source meant for a reader that
+    // prints doubles, as the route's documents do.
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, data.float_value);
+    if (std::from_chars(digits, written.ptr, *value).ec != std::errc()) *value = data.float_value;
   } else {
     return false;
   }
