@@ -118,9 +118,15 @@ constexpr bool InTabOrder() {
 }
 static_assert(InTabOrder(), "kForm1Controls lists the controls by tab index, untabbed ones last");
 // Each toolkit fills its control table from this list, so every control but the form is in it.
+// Counted rather than found: the sanitizers' builds cannot compare a pointer in a constant
+// expression.
 constexpr bool DescribesEveryControl() {
   for (std::size_t i = 1; i < kControlCount; ++i) {
-    if (FindControl(static_cast<Control>(i)) == nullptr) return false;
+    int times = 0;
+    for (const ControlDescription& description : kForm1Controls) {
+      if (description.control == static_cast<Control>(i)) ++times;
+    }
+    if (times != 1) return false;
   }
   return static_cast<std::size_t>(Control::Form1) == 0 &&
          std::size(kForm1Controls) == kControlCount - 1;
