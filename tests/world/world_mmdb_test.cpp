@@ -14,18 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/command_run.h"
 #include "tests/support/database_image.h"
 #include "tools/dbbuild/mmdb_conversion.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Contents;
 using testing_support::TempDirectory;
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 constexpr const char* kAsIpv4 =
     "8.0.0.0,8.7.255.255,3356,\"Level 3 Parent, LLC\"\n"
