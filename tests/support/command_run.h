@@ -3,6 +3,8 @@
 
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,24 @@ inline CommandRun RunCaught(const std::string& line, const std::filesystem::path
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return run;
+}
+
+// RunCaught for the program (its path quoted here) with the shell words of the arguments.
+inline CommandRun RunProgram(const std::string& program, const std::string& arguments,
+                             const std::filesystem::path& directory) {
+  return RunCaught("'" + program + "' " + arguments, directory);
+}
+
+// The MaxMind DB fixture file of the schema in directory, which the Perl writer script writes the
+// first time it is asked for.
+inline std::string MmdbFixture(const std::string& writer, const std::string& schema,
+                               const std::filesystem::path& directory) {
+  const std::filesystem::path path = directory / (schema + ".mmdb");
+  if (!std::filesystem::exists(path)) {
+    const std::string command = "perl '" + writer + "' " + schema + " '" + path.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  return path.string();
 }
 
 }  // namespace testing_support

@@ -14,6 +14,9 @@
 
 namespace testing_support {
 
+// The padding of the list's entries, which the tests spell out.
+inline std::string Spaces(std::size_t count) { return std::string(count, ' '); }
+
 // The places of the example traces' addresses: 192.0.2.1 and 192.0.2.9 in Docland, and
 // 198.151.100.200 far off; a test may add its own beside them.
 inline std::vector<dbbuild::Range> ExampleRanges() {

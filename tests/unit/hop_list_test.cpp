@@ -14,12 +14,9 @@
 
 namespace {
 
-using testing_support::AddressNumber;
 using testing_support::FakeToolkit;
-using testing_support::LocationDatabase;
+using testing_support::Spaces;
 using Strings = std::vector<std::string>;
-
-std::string Spaces(std::size_t count) { return std::string(count, ' '); }
 
 const std::string kHeader = "Tracing route to gateway [192.0.2.9]";
 const std::string kHop1 = "  1    <1 ms    <1 ms    <1 ms  192.0.2.1 ";

@@ -19,9 +19,8 @@ namespace {
 using testing_support::AddressNumber;
 using testing_support::FakeToolkit;
 using testing_support::LocationDatabase;
+using testing_support::Spaces;
 using Strings = std::vector<std::string>;
-
-std::string Spaces(std::size_t count) { return std::string(count, ' '); }
 
 Strings SplitToStrings(const std::string& accumulated) {
   Strings lines;

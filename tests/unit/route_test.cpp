@@ -17,9 +17,7 @@
 
 namespace {
 
-using testing_support::AddressNumber;
 using testing_support::FakeToolkit;
-using testing_support::LocationDatabase;
 using Kind = model::ProbeTime::Kind;
 using Strings = std::vector<std::string>;
 

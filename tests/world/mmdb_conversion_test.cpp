@@ -41,13 +41,7 @@ class MmdbConversion : public ::testing::Test {
  protected:
   // A fixture file of the schema (flat, nested, asn, budget), written once per test.
   std::string Fixture(const std::string& schema) {
-    const fs::path path = directory_.path() / (schema + ".mmdb");
-    if (!fs::exists(path)) {
-      const std::string command =
-          std::string("perl '") + WRITE_MMDB + "' " + schema + " '" + path.string() + "'";
-      EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    return path.string();
+    return testing_support::MmdbFixture(WRITE_MMDB, schema, directory_.path());
   }
   std::string AsCsv() { return directory_.Write("asn-ipv4.csv", kAsCsv).string(); }
 
@@ -358,8 +352,7 @@ class MmdbCommand : public MmdbConversion {
  protected:
   using Run = testing_support::CommandRun;
   Run Command(const std::string& arguments) {
-    return testing_support::RunCaught(std::string("'") + QQWRY_BUILD + "' " + arguments,
-                                      directory_.path());
+    return testing_support::RunProgram(QQWRY_BUILD, arguments, directory_.path());
   }
 };
 

@@ -245,8 +245,7 @@ class ConverterCommand : public WorldConversion {
  protected:
   using Run = testing_support::CommandRun;
   Run Command(const std::string& arguments) {
-    return testing_support::RunCaught(std::string("'") + QQWRY_BUILD + "' " + arguments,
-                                      directory_.path());
+    return testing_support::RunProgram(QQWRY_BUILD, arguments, directory_.path());
   }
   std::vector<std::string> Files(const fs::path& where) const {
     std::vector<std::string> names;

@@ -71,13 +71,7 @@ std::string Describe(MMDB_s* db, const std::string& address) {
 class WorldMmdb : public ::testing::Test {
  protected:
   std::string Fixture(const std::string& schema) {
-    const fs::path path = directory_.path() / (schema + ".mmdb");
-    if (!fs::exists(path)) {
-      const std::string command =
-          std::string("perl '") + WRITE_MMDB + "' " + schema + " '" + path.string() + "'";
-      EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    return path.string();
+    return testing_support::MmdbFixture(WRITE_MMDB, schema, directory_.path());
   }
 
   // qqwry-build with the arguments; its exit status, the output in *out.
