@@ -9,13 +9,7 @@ build=${1:-$top/build}
 . "$top/tests/support/xvfb.sh"
 require_tools Xvfb xdotool xclip import openbox
 
-make_work route-screenshot
-XVFB_PID='' app_pid='' wm_pid=''
-stop_all() {
-  for pid in $app_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-at_exit stop_all
+xvfb_work route-screenshot
 
 cp "$build/bin/tracert-location" "$work/"
 cp "$build/bin/qqwry-world.dat" "$work/"
@@ -43,10 +37,7 @@ printf '\r\nTrace complete.\r\n'
 SCRIPT
 chmod +x "$work/tracert"
 
-xvfb_start "$work" || fail "Xvfb did not start"
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-sleep 0.5
+xvfb_desktop "$work"
 (cd "$work" && HOME="$work" QT_QPA_PLATFORM=xcb exec ./tracert-location 8.8.8.8) \
   2>"$work/program.log" &
 app_pid=$!

@@ -9,22 +9,7 @@ program=$1 fake=$2 builder=$3 csv=$4 fixtures=$5
 . "$(dirname "$0")/../support/test_lib.sh"
 require_tools python3 readelf
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/console-program-XXXXXX")
-app_pid=''
-cleanup() {
-  [[ -z $app_pid ]] || kill "$app_pid" 2>/dev/null || true
-  # Whatever fake is left is a failure already reported; it must not outlive the test.
-  [[ ! -s $work/pids ]] || xargs kill -9 <"$work/pids" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  for f in out err; do
-    [[ -s $work/$f ]] && { echo "--- $f:" >&2; cat -A "$work/$f" | head -40 >&2; }
-  done
-  exit 1
-}
+cli_work console-program
 
 mkdir "$work/beside" "$work/alone"
 cp "$program" "$work/beside/tracert-location-cli"

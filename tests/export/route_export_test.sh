@@ -10,21 +10,7 @@ program=$1 fake=$2 writer=$3 checker=$4
 require_tools python3 perl
 perl -MMaxMind::DB::Writer::Tree -e 1 2>/dev/null || { echo "SKIPPED: libmaxmind-db-writer-perl is missing"; exit 77; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/route-export-XXXXXX")
-app_pid=''
-cleanup() {
-  [[ -z $app_pid ]] || kill "$app_pid" 2>/dev/null || true
-  [[ ! -s $work/pids ]] || xargs kill -9 <"$work/pids" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  for f in out err; do
-    [[ -s $work/$f ]] && { echo "--- $f:" >&2; head -c 4000 "$work/$f" >&2; echo >&2; }
-  done
-  exit 1
-}
+cli_work route-export
 
 cp "$program" "$work/tracert-location-cli"
 cp "$fake" "$work/tracert"

@@ -5,7 +5,9 @@
 use strict;
 use warnings;
 use utf8;
-use MaxMind::DB::Writer::Tree;
+use FindBin;
+use lib "$FindBin::Bin/../support";
+use CityWorld;
 
 my ($out) = @ARGV;
 die "usage: write_route_world.pl OUT.mmdb\n" unless $out;
@@ -36,28 +38,4 @@ my @places = (
      -122.0850, 15169, 'Google LLC'],
 );
 
-my %types = (city => 'map', subdivisions => ['array', 'map'], country => 'map', names => 'map',
-             en => 'utf8_string', iso_code => 'utf8_string', location => 'map',
-             latitude => 'double', longitude => 'double',
-             autonomous_system_number => 'uint32', autonomous_system_organization => 'utf8_string');
-my $tree = MaxMind::DB::Writer::Tree->new(
-    ip_version => 6, record_size => 28, remove_reserved_networks => 0, merge_strategy => 'none',
-    alias_ipv6_to_ipv4 => 1, languages => ['en'], database_type => 'tracert-location-World',
-    description => { en => 'tracert-location export tests' },
-    map_key_type_callback => sub { $types{ $_[0] } },
-);
-$tree->_set_build_epoch(1780666922);
-for my $place (@places) {
-    my ($network, $code, $country, $state, $city, $lat, $lon, $asn, $org) = @$place;
-    $tree->insert_network($network, {
-        city => { names => { en => $city } },
-        subdivisions => [ { names => { en => $state } } ],
-        country => { iso_code => $code, names => { en => $country } },
-        location => { latitude => $lat, longitude => $lon },
-        autonomous_system_number => $asn,
-        autonomous_system_organization => $org,
-    });
-}
-open my $fh, '>:raw', $out or die "cannot write $out: $!\n";
-$tree->write_tree($fh);
-close $fh or die "cannot write $out: $!\n";
+CityWorld::write($out, 'tracert-location export tests', @places);

@@ -12,17 +12,9 @@ program=$1 write_mmdb=$2 fake=$3 artefacts=$4
 require_tools Xvfb xdotool xclip openbox import compare python3 perl
 perl -MMaxMind::DB::Writer::Tree -e1 2>/dev/null || { echo "SKIPPED: no MaxMind DB writer"; exit 77; }
 
-make_work map-real-window
-XVFB_PID='' wm_pid='' app_pid=''
-stop_all() {
-  for pid in $app_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-at_exit stop_all
+xvfb_work map-real-window
 
-cp "$program" "$work/tracert-location"
-cp "$fake" "$work/tracert"
-chmod +x "$work/tracert"
+copy_program "$work" "$program" "$fake"
 perl "$write_mmdb" "$work/tracert-location-world.mmdb" || fail "could not write the world file"
 mkdir -p "$work/routes" "$work/gates" "$artefacts"
 cat >"$work/routes/asia.test.route" <<'EOF'
@@ -40,21 +32,9 @@ cat >"$work/routes/americas.test.route" <<'EOF'
 EOF
 export FAKE_ROUTE_DIR=$work/routes FAKE_ROUTE_GATES=$work/gates
 
-xvfb_start "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-sleep 0.5
+xvfb_desktop "$work"
 
-map_wait() {
-  MAP=''
-  for _ in $(seq 100); do
-    MAP=$(xdotool search --onlyvisible --name '^Route map$' 2>/dev/null | head -n1) || true
-    [[ -n $MAP ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+map_wait() { window_wait 'Route map' MAP; }
 
 # Takes the map's picture into $1 once it differs from the picture in $2 (when given); the window
 # repaints when the hop's line is read, which the test cannot see otherwise.
@@ -137,13 +117,8 @@ differing=$(compare -metric AE "$work/map-americas.png" "$work/map-asia.png" nul
 save_as() {
   local path=$1
   xdotool windowactivate --sync "$MAP" key ctrl+s
-  local dialog=''
-  for _ in $(seq 100); do
-    dialog=$(xdotool search --onlyvisible --name '^Save map as$' 2>/dev/null | head -n1) || true
-    [[ -n $dialog ]] && break
-    sleep 0.1
-  done
-  [[ -n $dialog ]] || fail "Ctrl+S showed no file dialog"
+  local dialog
+  window_wait 'Save map as' dialog || fail "Ctrl+S showed no file dialog"
   xdotool windowactivate --sync "$dialog"
   sleep 0.3
   xdotool key ctrl+a

@@ -6,22 +6,12 @@
 use strict;
 use warnings;
 use utf8;
-use MaxMind::DB::Writer::Tree;
+use FindBin;
+use lib "$FindBin::Bin/../support";
+use CityWorld;
 
 my ($out) = @ARGV;
 die "usage: write_map_mmdb.pl OUT.mmdb\n" unless $out;
-
-my %types = (country => 'map', iso_code => 'utf8_string', names => 'map', en => 'utf8_string',
-             subdivisions => ['array', 'map'], city => 'map', location => 'map',
-             latitude => 'double', longitude => 'double',
-             autonomous_system_number => 'uint32', autonomous_system_organization => 'utf8_string');
-my $tree = MaxMind::DB::Writer::Tree->new(
-    ip_version => 6, record_size => 28, remove_reserved_networks => 0, merge_strategy => 'none',
-    alias_ipv6_to_ipv4 => 1, languages => ['en'], database_type => 'tracert-location-World',
-    description => { en => 'tracert-location route map tests' },
-    map_key_type_callback => sub { $types{ $_[0] } },
-);
-$tree->_set_build_epoch(1780666922);
 
 # network, country code, country, state, city, latitude, longitude, AS number, AS organisation
 my @places = (
@@ -40,15 +30,4 @@ my @places = (
     ['200.160.0.0/20', 'BR', 'Brazil', 'Sao Paulo', 'Sao Paulo (Pinheiros)', -23.5611, -46.6876, 22548, 'NIC.br'],
     ['190.216.0.0/24', 'CL', 'Chile', 'Santiago Metropolitan', 'Santiago', -33.4489, -70.6693, 3549, 'Lumen'],
 );
-for my $place (@places) {
-    my ($network, $code, $country, $state, $city, $lat, $lon, $asn, $org) = @$place;
-    my %record = (country => { iso_code => $code, names => { en => $country } },
-                  city => { names => { en => $city } },
-                  location => { latitude => $lat, longitude => $lon },
-                  autonomous_system_number => $asn, autonomous_system_organization => $org);
-    $record{subdivisions} = [ { names => { en => $state } } ] if $state;
-    $tree->insert_network($network, \%record);
-}
-open my $fh, '>:raw', $out or die "cannot write $out: $!\n";
-$tree->write_tree($fh);
-close $fh or die "cannot write $out: $!\n";
+CityWorld::write($out, 'tracert-location route map tests', @places);

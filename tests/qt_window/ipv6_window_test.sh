@@ -10,31 +10,13 @@ program=$1 fake=$2 city=$3 artefacts=$4
 
 require_tools Xvfb xdotool xclip import
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ipv6-window-XXXXXX")
-XVFB_PID='' app_pid=''
-cleanup() {
-  for pid in $app_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  if [[ -s $work/program.log ]]; then
-    echo "--- the program's standard error:" >&2
-    head -40 "$work/program.log" >&2
-  fi
-  echo "FAILED: $*" >&2
-  exit 1
-}
+xvfb_work ipv6-window
 
 mkdir -p "$work/program" "$work/home" "$artefacts"
-cp "$program" "$work/program/tracert-location"
-cp "$fake" "$work/program/tracert"
-chmod +x "$work/program/tracert"
+copy_program "$work/program" "$program" "$fake"
 cp "$city" "$work/home/GeoLite2-City.mmdb"
 
 xvfb_start "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb
 
 # Starts the program from the home directory; the list it copies goes into $work/list.
 trace() {
@@ -42,24 +24,6 @@ trace() {
   app_pid=$!
   window_wait || fail "no window appeared"
   copy_completed "$work" || fail "the trace never completed in the window"
-}
-
-close_window() {
-  xdotool key --window "$WID" alt+F4 2>/dev/null || true
-  for _ in $(seq 50); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
-  app_pid=''
-}
-
-expect_line() {
-  grep -qE "$1" "$work/list" || {
-    cat "$work/list" >&2
-    fail "no line matches: $1"
-  }
 }
 
 trace

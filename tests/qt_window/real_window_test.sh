@@ -11,25 +11,13 @@ program=$1 builder=$2 fake=$3 csv=$4 artefacts=$5
 
 require_tools Xvfb xdotool xclip openbox import xset python3
 
-make_work real-window
-XVFB_PID='' wm_pid='' app_pid='' clip_pid=''
-stop_all() {
-  for pid in $app_pid $clip_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-at_exit stop_all
+xvfb_work real-window
 
 # The program looks for its tracert and its database beside itself.
-cp "$program" "$work/tracert-location"
-cp "$fake" "$work/tracert"
-chmod +x "$work/tracert"
+copy_program "$work" "$program" "$fake"
 "$builder" "$csv" "$work/qqwry.dat" >/dev/null
 
-xvfb_start "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-sleep 0.5
+xvfb_desktop "$work"
 
 mkdir -p "$artefacts"
 crlf() { printf '%s\r\n' "$@"; }

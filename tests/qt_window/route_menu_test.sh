@@ -11,23 +11,12 @@ program=$1 fake=$2 writer=$3 artefacts=$4
 require_tools Xvfb xdotool xclip openbox import python3 perl
 perl -MMaxMind::DB::Writer::Tree -e 1 2>/dev/null || { echo "SKIPPED: no MaxMind DB writer"; exit 77; }
 
-make_work route-menu
-XVFB_PID='' wm_pid='' app_pid=''
-stop_all() {
-  for pid in $app_pid $wm_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-at_exit stop_all
+xvfb_work route-menu
 
-cp "$program" "$work/tracert-location"
-cp "$fake" "$work/tracert"
+copy_program "$work" "$program" "$fake"
 perl "$writer" "$work/tracert-location-world.mmdb"
 
-xvfb_start "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb
-openbox >/dev/null 2>&1 &
-wm_pid=$!
-sleep 0.5
+xvfb_desktop "$work"
 mkdir -p "$artefacts"
 
 "$work/tracert-location" route.test 2>"$work/program.log" &
@@ -59,13 +48,7 @@ cmp -s "$work/menu-copy" "$work/list" || fail "the menu's Copy did not copy the 
 # "Save route as...": the dialog, a name typed into its name box, Enter.
 menu_on_list
 xdotool key s
-dialog=''
-for _ in $(seq 100); do
-  dialog=$(xdotool search --onlyvisible --name '^Save route as$' 2>/dev/null | head -n1) || true
-  [[ -n $dialog ]] && break
-  sleep 0.1
-done
-[[ -n $dialog ]] || fail "no save dialog appeared"
+window_wait 'Save route as' dialog || fail "no save dialog appeared"
 import -window root "$artefacts/route-save-dialog.png" 2>/dev/null || true
 xdotool windowactivate --sync "$dialog"
 # The name box holds the suggested name, selected: typing replaces it.

@@ -4,6 +4,9 @@
 #   make_work NAME      sets work to a fresh folder; at exit the commands given to at_exit run
 #                       (ending what the test started), then the folder goes
 #   at_exit COMMAND     adds a command (a function's name, say) to what runs at exit
+#   cli_work NAME       make_work NAME for a test of the terminal program from outside: at exit
+#                       app_pid (set empty) ends, and every fake tracert whose process id is in
+#                       $work/pids; fail shows $work/out and $work/err as well
 #   fail MESSAGE        says FAILED: MESSAGE, after the start of the program's standard error
 #                       ($work/program.log) when there is one, and ends the test with status 1;
 #                       a script that sets fail_goes_on=yes before sourcing this goes on checking
@@ -32,6 +35,13 @@ fail() {
     echo "--- the program's standard error:"
     head -60 "$work/program.log"
   fi
+  local shown
+  for shown in ${fail_shows:-}; do
+    if [[ -n ${work:-} && -s $work/$shown ]]; then
+      echo "--- $shown:"
+      cat -A "$work/$shown" | head -40
+    fi
+  done
   echo "FAILED: $*"
   failures=$((failures + 1))
   [[ ${fail_goes_on:-} == yes ]] || exit 1
@@ -76,4 +86,17 @@ copy_for_nobody() {
 make_work() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
   trap run_exit_commands EXIT
+}
+
+cli_work() {
+  make_work "$1"
+  app_pid=''
+  fail_shows='out err'
+  at_exit cli_stop_all
+}
+
+cli_stop_all() {
+  [[ -z $app_pid ]] || kill "$app_pid" 2>/dev/null || true
+  # Whatever fake is left is a failure already reported; it must not outlive the test.
+  [[ ! -s $work/pids ]] || xargs kill -9 <"$work/pids" 2>/dev/null || true
 }

@@ -9,18 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/fake_toolkit.h"
-#include "tests/support/location_fixture.h"
+#include "tests/support/hop_list_fixture.h"
 #include "text/text.h"
 
 namespace {
 
-using testing_support::AddressNumber;
 using testing_support::FakeToolkit;
-using testing_support::LocationDatabase;
+using testing_support::Spaces;
 using Strings = std::vector<std::string>;
-
-std::string Spaces(std::size_t count) { return std::string(count, ' '); }
 
 const std::string kHeader = "Tracing route to gateway [192.0.2.9]";
 const std::string kHop1 = "  1    <1 ms    <1 ms    <1 ms  192.0.2.1 ";
@@ -29,33 +25,13 @@ const std::string kHop2 = "  2     *        *        *     Request timed out.";
 const std::string kHop2Entry = kHop2 + Spaces(10);  // "timed" is the next-to-last field
 const std::string kHeaderEntry = kHeader + Spaces(15);
 
-class HopListTest : public ::testing::Test {
+class HopListTest : public testing_support::HopListFixture {
  protected:
-  static void SetUpTestSuite() {
-    database_ = std::make_unique<LocationDatabase>(std::vector<dbbuild::Range>{
-        {AddressNumber("192.0.2.1"), AddressNumber("192.0.2.1"), "Docland", "Net 1"},
-        {AddressNumber("192.0.2.9"), AddressNumber("192.0.2.9"), "Docland", "Net 9"},
-        {AddressNumber("198.151.100.200"), AddressNumber("198.151.100.200"), "Wideland", "Far"},
-    });
-  }
-  static void TearDownTestSuite() { database_.reset(); }
-  void SetUp() override { state.Databases = database_->databases(); }
-
   void Walk(const Strings& lines) {
     state.OutputLines.clear();
     for (const std::string& line : lines) state.OutputLines.push_back(text::FromAscii(line));
     trace::UpdateHopList(state, window);
   }
-
-  Strings Entries() const {
-    Strings entries;
-    for (const text::Text& entry : window.list) entries.push_back(text::ToUtf8(entry));
-    return entries;
-  }
-
-  static inline std::unique_ptr<LocationDatabase> database_;
-  FakeToolkit window;
-  trace::TraceState state;
 };
 
 TEST_F(HopListTest, FixtureDatabaseAnswersTheExampleAddresses) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/fake_toolkit.h"
-#include "tests/support/location_fixture.h"
+#include "tests/support/hop_list_fixture.h"
 #include "text/text.h"
 #include "trace/hop_list.h"
 #include "trace/output_lines.h"
@@ -19,9 +19,8 @@ namespace {
 using testing_support::AddressNumber;
 using testing_support::FakeToolkit;
 using testing_support::LocationDatabase;
+using testing_support::Spaces;
 using Strings = std::vector<std::string>;
-
-std::string Spaces(std::size_t count) { return std::string(count, ' '); }
 
 Strings SplitToStrings(const std::string& accumulated) {
   Strings lines;
@@ -200,13 +199,12 @@ void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
 class WholeTraceTest : public ::testing::TestWithParam<TraceCase> {
  protected:
   static void SetUpTestSuite() {
-    database_ = std::make_unique<LocationDatabase>(std::vector<dbbuild::Range>{
-        {AddressNumber("192.0.2.1"), AddressNumber("192.0.2.1"), "Docland", "Net 1"},
-        {AddressNumber("192.0.2.9"), AddressNumber("192.0.2.9"), "Docland", "Net 9"},
-        {AddressNumber("198.51.100.0"), AddressNumber("198.51.100.255"), "Edgeland", "Rim"},
-        {AddressNumber("198.151.100.200"), AddressNumber("198.151.100.200"), "Wideland", "Far"},
-        {AddressNumber("203.0.113.0"), AddressNumber("203.0.113.255"), "Farland", "Core"},
-    });
+    std::vector<dbbuild::Range> ranges = testing_support::ExampleRanges();
+    ranges.push_back(
+        {AddressNumber("198.51.100.0"), AddressNumber("198.51.100.255"), "Edgeland", "Rim"});
+    ranges.push_back(
+        {AddressNumber("203.0.113.0"), AddressNumber("203.0.113.255"), "Farland", "Core"});
+    database_ = std::make_unique<LocationDatabase>(ranges);
   }
   static void TearDownTestSuite() { database_.reset(); }
 

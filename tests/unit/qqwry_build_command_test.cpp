@@ -11,35 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/command_run.h"
 #include "tests/support/database_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
+using testing_support::Contents;
+using Outcome = testing_support::CommandRun;
 
 class CsvCommand : public ::testing::Test {
  protected:
   Outcome Command(const std::string& arguments) {
-    const fs::path out = directory_.path() / "stdout";
-    const fs::path err = directory_.path() / "stderr";
-    const std::string line = "cd '" + directory_.path().string() + "' && '" + QQWRY_BUILD +
-                             "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(line.c_str());
-    Outcome run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Contents(out), Contents(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    return testing_support::RunCaught(
+        "cd '" + directory_.path().string() + "' && '" + QQWRY_BUILD + "' " + arguments,
+        directory_.path());
   }
   testing_support::TempDirectory directory_;
 };

@@ -10,16 +10,14 @@
 #include "location/world_store.h"
 #include "tests/support/fake_scenarios.h"
 #include "tests/support/fake_toolkit.h"
-#include "tests/support/location_fixture.h"
+#include "tests/support/hop_list_fixture.h"
 #include "text/text.h"
 #include "trace/hop_list.h"
 #include "trace/output_lines.h"
 
 namespace {
 
-using testing_support::AddressNumber;
 using testing_support::FakeToolkit;
-using testing_support::LocationDatabase;
 using Kind = model::ProbeTime::Kind;
 using Strings = std::vector<std::string>;
 
@@ -36,18 +34,8 @@ const std::string kOutput =
     "\r\n"
     "Trace complete.\r\n";
 
-class RouteTest : public ::testing::Test {
+class RouteTest : public testing_support::HopListFixture {
  protected:
-  static void SetUpTestSuite() {
-    database_ = std::make_unique<LocationDatabase>(std::vector<dbbuild::Range>{
-        {AddressNumber("192.0.2.1"), AddressNumber("192.0.2.1"), "Docland", "Net 1"},
-        {AddressNumber("192.0.2.9"), AddressNumber("192.0.2.9"), "Docland", "Net 9"},
-        {AddressNumber("198.151.100.200"), AddressNumber("198.151.100.200"), "Wideland", "Far"},
-    });
-  }
-  static void TearDownTestSuite() { database_.reset(); }
-  void SetUp() override { state.Databases = database_->databases(); }
-
   void Walk(const std::string& accumulated) {
     state.OutputLines = trace::SplitOutputLines(text::FromAscii(accumulated));
     trace::UpdateHopList(state, window);
@@ -65,10 +53,6 @@ class RouteTest : public ::testing::Test {
       EXPECT_EQ(hop.entry.substr(hop.entry.size() - hop.location.size()), hop.location);
     }
   }
-
-  static inline std::unique_ptr<LocationDatabase> database_;
-  FakeToolkit window;
-  trace::TraceState state;
 };
 
 TEST_F(RouteTest, AWholeTraceGivesOneHopPerHopEntry) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "location/location.h"
+#include "tests/support/command_run.h"
 #include "tests/support/database_image.h"
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
@@ -22,13 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using dbbuild::Range;
+using testing_support::Contents;
 using testing_support::Ip;
 using testing_support::TempDirectory;
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The AS data of the fixtures as the CSV of the open-data package has it.
 constexpr const char* kAsCsv =
@@ -44,13 +41,7 @@ class MmdbConversion : public ::testing::Test {
  protected:
   // A fixture file of the schema (flat, nested, asn, budget), written once per test.
   std::string Fixture(const std::string& schema) {
-    const fs::path path = directory_.path() / (schema + ".mmdb");
-    if (!fs::exists(path)) {
-      const std::string command =
-          std::string("perl '") + WRITE_MMDB + "' " + schema + " '" + path.string() + "'";
-      EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    return path.string();
+    return testing_support::MmdbFixture(WRITE_MMDB, schema, directory_.path());
   }
   std::string AsCsv() { return directory_.Write("asn-ipv4.csv", kAsCsv).string(); }
 
@@ -359,21 +350,9 @@ TEST_F(MmdbConversion, TheBudgetCoarsensTheSmallestPlacesFirst) {
 // The command: conversion, the note that --info reads, and failures that leave files alone.
 class MmdbCommand : public MmdbConversion {
  protected:
-  struct Run {
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Run = testing_support::CommandRun;
   Run Command(const std::string& arguments) {
-    const fs::path out = directory_.path() / "stdout";
-    const fs::path err = directory_.path() / "stderr";
-    const std::string line = std::string("'") + QQWRY_BUILD + "' " + arguments + " >'" +
-                             out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(line.c_str());
-    Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Contents(out), Contents(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    return testing_support::RunProgram(QQWRY_BUILD, arguments, directory_.path());
   }
 };
 

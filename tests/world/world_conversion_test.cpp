@@ -14,6 +14,7 @@
 
 #include "location/discovery.h"
 #include "location/location.h"
+#include "tests/support/command_run.h"
 #include "tests/support/database_image.h"
 #include "tests/world/libloc_fixture.h"
 #include "text/text.h"
@@ -24,13 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using dbbuild::Range;
+using testing_support::Contents;
 using testing_support::TempDirectory;
 using testing_support::Ip;
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class WorldConversion : public ::testing::Test {
  protected:
@@ -246,21 +243,9 @@ TEST_F(WorldConversion, TheNewestDefaultSourceIsRead) {
 // was, with nothing left beside it.
 class ConverterCommand : public WorldConversion {
  protected:
-  struct Run {
-    int status;
-    std::string out;
-    std::string err;
-  };
+  using Run = testing_support::CommandRun;
   Run Command(const std::string& arguments) {
-    const fs::path out = directory_.path() / "stdout";
-    const fs::path err = directory_.path() / "stderr";
-    const std::string line = std::string("'") + QQWRY_BUILD + "' " + arguments + " >'" +
-                             out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(line.c_str());
-    Run run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Contents(out), Contents(err)};
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+    return testing_support::RunProgram(QQWRY_BUILD, arguments, directory_.path());
   }
   std::vector<std::string> Files(const fs::path& where) const {
     std::vector<std::string> names;

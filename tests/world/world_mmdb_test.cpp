@@ -14,18 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/command_run.h"
 #include "tests/support/database_image.h"
 #include "tools/dbbuild/mmdb_conversion.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Contents;
 using testing_support::TempDirectory;
-
-std::string Contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 constexpr const char* kAsIpv4 =
     "8.0.0.0,8.7.255.255,3356,\"Level 3 Parent, LLC\"\n"
@@ -74,13 +71,7 @@ std::string Describe(MMDB_s* db, const std::string& address) {
 class WorldMmdb : public ::testing::Test {
  protected:
   std::string Fixture(const std::string& schema) {
-    const fs::path path = directory_.path() / (schema + ".mmdb");
-    if (!fs::exists(path)) {
-      const std::string command =
-          std::string("perl '") + WRITE_MMDB + "' " + schema + " '" + path.string() + "'";
-      EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    return path.string();
+    return testing_support::MmdbFixture(WRITE_MMDB, schema, directory_.path());
   }
 
   // qqwry-build with the arguments; its exit status, the output in *out.

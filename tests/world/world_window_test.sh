@@ -14,20 +14,12 @@ program=$1 builder=$2 fake=$3 artefacts=$4 source=$5 fixture=$6
 
 require_tools Xvfb xdotool xclip import
 
-make_work world-window
-XVFB_PID='' app_pid=''
-stop_all() {
-  for pid in $app_pid $XVFB_PID; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-at_exit stop_all
+xvfb_work world-window
 
 lib=$work/usr/lib/tracert-location
 share=$work/usr/share/tracert-location
 mkdir -p "$lib" "$share" "$work/home" "$artefacts"
-cp "$program" "$lib/tracert-location"
-cp "$fake" "$lib/tracert"
-chmod +x "$lib/tracert"
+copy_program "$lib" "$program" "$fake"
 if [[ $source == libloc ]]; then
   # libloc's writer leaks what the fixture adds to it (see lsan.supp); a sanitizer build would say so.
   ASAN_OPTIONS=detect_leaks=0 "$fixture" "$work/location.db" ||
@@ -48,7 +40,6 @@ fi
 find "$work" -name qqwry.dat | grep -q . && fail "a qqwry.dat lies in the test's tree"
 
 xvfb_start "$work" || fail "Xvfb did not start"
-export QT_QPA_PLATFORM=xcb
 
 # Starts the program from the directory given; the list it copies goes into $work/list.
 trace_from() {
@@ -59,25 +50,7 @@ trace_from() {
   copy_completed "$work" || fail "the trace never completed in the window"
 }
 
-close_window() {
-  xdotool key --window "$WID" alt+F4 2>/dev/null || true
-  for _ in $(seq 50); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
-  app_pid=''
-}
-
 # Every hop ends in the location of its address; the last line names the target and its own.
-expect_line() {
-  grep -qE "$1" "$work/list" || {
-    cat "$work/list" >&2
-    fail "no line matches: $1"
-  }
-}
-
 trace_from "$work/home"
 import -window "$WID" "$artefacts/world-window-$source.png" 2>/dev/null || true
 expect_line '^  1 .* 192\.168\.1\.1 +Private use \(RFC 1918, 192\.168\.0\.0/16\)$'
