@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "location/ipv6_address.h"
 #include "location/location.h"
 #include "text/text.h"
 #include "trace/distance_check.h"
@@ -54,38 +55,11 @@ HopEntryText HopEntry(const location::Databases& databases, const text::Text& li
 }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsHexDigit(char16_t c) {
-  return IsDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
 
-// A dotted IPv4 address of four numbers up to 255, or an IPv6 text (hex digits and colons, a
-// dotted tail allowed). The hop address rule also picks words ("timed" from "Request timed
-// out."), which name no address and must not be looked up as one.
+// The hop address rule also picks words ("timed" from "Request timed out."), which name no
+// address and must not be looked up as one.
 bool IsAddressLiteral(text::TextView value) {
-  if (value.empty() || value.size() > 45) return false;
-  if (value.find(u':') != text::TextView::npos) {
-    for (const char16_t c : value) {
-      if (!IsHexDigit(c) && c != u':' && c != u'.') return false;
-    }
-    return true;
-  }
-  int parts = 0;
-  std::size_t i = 0;
-  while (i <= value.size()) {
-    std::size_t digits = 0;
-    int number = 0;
-    while (i < value.size() && IsDigit(value[i]) && digits < 4) {
-      number = number * 10 + (value[i] - u'0');
-      ++digits;
-      ++i;
-    }
-    if (digits == 0 || digits > 3 || number > 255) return false;
-    ++parts;
-    if (i == value.size()) break;
-    if (value[i] != u'.') return false;
-    ++i;
-  }
-  return parts == 4;
+  return location::ParseIpv4Address(value) || location::ParseIpv6Address(value);
 }
 
 // The words of a text, split at runs of spaces.
@@ -189,9 +163,16 @@ void RouteUpdated(TraceState& state, toolkit::Toolkit& window) {
 }
 
 // Keeps the hop of a hop entry just appended or set at entryIndex: a hop number seen before
-// rewrites its hop, a new one adds one.
+// rewrites its hop, a new one adds one. Every walk sets the newest hop's entry again until the
+// next hop comes; an entry set to the text it held changes nothing of the route either (its
+// address, times and place are all read from that text), so nothing is looked up or redrawn.
 void KeepHop(TraceState& state, toolkit::Toolkit& window, int hopNumber, int entryIndex,
              const text::Text& line, const text::Text& hopAddress, HopEntryText made) {
+  std::vector<model::RouteHop>& hops = state.Route.hops;
+  if (!hops.empty() && hops.back().hop == hopNumber && hops.back().entryIndex == entryIndex &&
+      hops.back().entry == made.entry) {
+    return;
+  }
   model::RouteHop hop;
   hop.hop = hopNumber;
   hop.entryIndex = entryIndex;
@@ -201,7 +182,6 @@ void KeepHop(TraceState& state, toolkit::Toolkit& window, int hopNumber, int ent
   if (!hop.address.empty()) hop.place = location::LookupPlace(state.Databases, hop.address);
   hop.location = std::move(made.location);
   hop.entry = std::move(made.entry);
-  std::vector<model::RouteHop>& hops = state.Route.hops;
   if (!hops.empty() && hops.back().hop == hopNumber) {
     hops.back() = std::move(hop);
   } else {

@@ -14,17 +14,17 @@ int main(int argc, char** argv) {
   model::Route route;
   route.target = u"192.0.2.1";
   for (int i = 2; i < argc; ++i) {
-    const std::string spec = argv[i];
+    const std::string argument = argv[i];
     model::RouteHop hop;
-    hop.hop = std::atoi(spec.c_str());
+    hop.hop = std::atoi(argument.c_str());
     hop.entryIndex = i - 2;
     hop.address = text::FromAscii("198.51.100." + std::to_string(hop.hop));
     hop.times[0] = {model::ProbeTime::Kind::kMilliseconds, 10.0 * hop.hop};
     hop.times[1] = {model::ProbeTime::Kind::kBelowOne, 0};
-    const std::size_t first = spec.find(':');
-    if (spec.compare(first + 1, std::string::npos, "-") != 0) {
+    const std::size_t first = argument.find(':');
+    if (argument.compare(first + 1, std::string::npos, "-") != 0) {
       char* end = nullptr;
-      const double latitude = std::strtod(spec.c_str() + first + 1, &end);
+      const double latitude = std::strtod(argument.c_str() + first + 1, &end);
       const double longitude = std::strtod(end + 1, &end);
       hop.place = model::Place{};
       hop.place->city = u"City <" + text::FromAscii(std::to_string(hop.hop)) + u"> & Co";

@@ -44,25 +44,25 @@ model::ProbeTime Probe(int ms) {
   return {Kind::kMilliseconds, static_cast<double>(ms)};
 }
 
-struct HopSpec {
+struct HopRow {
   int hop;
   std::vector<int> ms;            // up to three probes; missing ones timed out
   std::optional<City> city = {};  // none: no place
   bool coordinates = true;        // false: a place without coordinates
 };
 
-model::Route MakeRoute(const std::vector<HopSpec>& specs) {
+model::Route MakeRoute(const std::vector<HopRow>& rows) {
   model::Route route;
-  for (const HopSpec& spec : specs) {
+  for (const HopRow& row : rows) {
     model::RouteHop hop;
-    hop.hop = spec.hop;
-    hop.entryIndex = spec.hop;
-    for (std::size_t i = 0; i < 3; ++i) hop.times[i] = Probe(i < spec.ms.size() ? spec.ms[i] : -1);
-    if (spec.city) {
+    hop.hop = row.hop;
+    hop.entryIndex = row.hop;
+    for (std::size_t i = 0; i < 3; ++i) hop.times[i] = Probe(i < row.ms.size() ? row.ms[i] : -1);
+    if (row.city) {
       model::Place place;
-      place.city = text::FromUtf8(spec.city->name);
+      place.city = text::FromUtf8(row.city->name);
       place.countryCode = u"ZZ";
-      if (spec.coordinates) place.coordinates = {{spec.city->latitude, spec.city->longitude}};
+      if (row.coordinates) place.coordinates = {{row.city->latitude, row.city->longitude}};
       hop.place = place;
     }
     route.hops.push_back(hop);
@@ -72,7 +72,7 @@ model::Route MakeRoute(const std::vector<HopSpec>& specs) {
 
 struct CheckCase {
   const char* name;
-  std::vector<HopSpec> hops;
+  std::vector<HopRow> hops;
   // Doubted hop numbers and the hops each conflicts with.
   std::map<int, std::vector<int>> doubted;
 };
