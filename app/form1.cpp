@@ -70,16 +70,16 @@ void Form1::Command1_Click() {
   window_.SetEnabled(Control::Command2, false);
   window_.SetEnabled(Control::Text1, false);
   window_.ListClear();
-  // The route starts afresh with the list, so that the two never tell of different traces.
-  state_.Route = model::Route{};
-  state_.Route.target = window_.Text(Control::Text1);
-  window_.RouteChanged(state_.Route);
   state_.StopRequested = false;
   state_.LastHopNumber = 0;
   state_.LastHopLine.clear();
   // The runner reads an earlier trace's completion line here as this trace's completion.
   state_.CurrentLine.clear();
   const text::Text host = window_.Text(Control::Text1);
+  // The route starts afresh with the list, so that the two never tell of different traces.
+  state_.Route = model::Route{};
+  state_.Route.target = host;
+  window_.RouteChanged(state_.Route);
   // A world file that an updater replaced since the last trace is read from this one on.
   location::TakeUpReplacedFiles(state_.Databases);
   if (!host.empty()) services_.RunTrace(state_, window_, text::Text(trace::kTraceCommand) + host);

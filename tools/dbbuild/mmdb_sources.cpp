@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tools/dbbuild/database_builder.h"
+#include "tools/dbbuild/source_ranges.h"
 
 namespace dbbuild {
 namespace {
@@ -18,32 +19,7 @@ bool EndsWith(const std::string& value, std::string_view suffix) {
          value.compare(value.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Sorted by first address; where two overlap, the earlier keeps the overlap.
-void SortAndClip(std::vector<SourceRange>* ranges) {
-  std::stable_sort(ranges->begin(), ranges->end(),
-                   [](const SourceRange& a, const SourceRange& b) { return a.first < b.first; });
-  std::vector<SourceRange> kept;
-  kept.reserve(ranges->size());
-  for (SourceRange range : *ranges) {
-    if (!kept.empty() && range.first <= kept.back().last) {
-      if (range.last <= kept.back().last) continue;
-      range.first = kept.back().last + 1;
-    }
-    kept.push_back(range);
-  }
-  ranges->swap(kept);
-}
 
-// "15169" or "AS15169"; false for anything else.
-bool AsNumber(std::string text, std::uint32_t* asn) {
-  if (text.rfind("AS", 0) == 0) text.erase(0, 2);
-  if (text.empty() || text.size() > 10 ||
-      text.find_first_not_of("0123456789") != std::string::npos || std::stoull(text) > 0xFFFFFFFFull) {
-    return false;
-  }
-  *asn = static_cast<std::uint32_t>(std::stoull(text));
-  return true;
-}
 
 bool ReadAsCsv(const std::string& path, std::vector<SourceRange>* ranges,
                std::unordered_map<std::uint32_t, std::string>* names, std::string* error) {
@@ -60,7 +36,7 @@ bool ReadAsCsv(const std::string& path, std::vector<SourceRange>* ranges,
   ranges->reserve(rows.size());
   for (const Range& row : rows) {
     std::uint32_t asn = 0;
-    if (!AsNumber(row.country, &asn)) {
+    if (!ParseAsNumber(row.country, &asn)) {
       *error = path + ": line " + std::to_string(row.line) + ": \"" + row.country +
                "\" is no AS number";
       return false;

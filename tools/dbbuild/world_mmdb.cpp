@@ -24,6 +24,7 @@
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/gettext_catalogue.h"
 #include "tools/dbbuild/mmdb_reader.h"
+#include "tools/dbbuild/source_ranges.h"
 #include "tools/dbbuild/mmdb_writer.h"
 #include "tools/dbbuild/special_ranges.h"
 
@@ -100,32 +101,7 @@ bool ReadRows(std::istream& in, const std::string& name,
   return true;
 }
 
-// "15169" or "AS15169"; false for anything else.
-bool AsNumber(std::string text, std::uint32_t* asn) {
-  if (text.rfind("AS", 0) == 0) text.erase(0, 2);
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoull(text) > 0xFFFFFFFFull) {
-    return false;
-  }
-  *asn = static_cast<std::uint32_t>(std::stoull(text));
-  return true;
-}
 
-// Sorted by first address; where two overlap, the earlier keeps the overlap.
-void SortAndClip(std::vector<Span>* spans) {
-  std::stable_sort(spans->begin(), spans->end(),
-                   [](const Span& a, const Span& b) { return a.first < b.first; });
-  std::vector<Span> kept;
-  kept.reserve(spans->size());
-  for (Span span : *spans) {
-    if (!kept.empty() && span.first <= kept.back().last) {
-      if (span.last <= kept.back().last) continue;
-      span.first = kept.back().last + 1;
-    }
-    kept.push_back(span);
-  }
-  spans->swap(kept);
-}
 
 // The special-purpose ranges of both families and ::ffff:0:0/96, joined where they touch: the
 // addresses that the tree leaves without a record of their own.
@@ -454,7 +430,7 @@ bool ReadAs(const std::vector<std::string>& paths, std::vector<Span>* systems,
           in, path,
           [&](const Span& span, const std::vector<std::string>& fields, std::string* why) {
             std::uint32_t asn = 0;
-            if (!AsNumber(fields[0], &asn)) {
+            if (!ParseAsNumber(fields[0], &asn)) {
               *why = "\"" + fields[0] + "\" is no AS number";
               return false;
             }
