@@ -108,42 +108,26 @@ Value Value::Double(double real) {
   value.real = real;
   return value;
 }
-Value Value::Uint16(std::uint16_t whole) {
+namespace {
+
+// A value held in the whole number: the integers, a truth, an offset already stored.
+Value Whole(Value::Kind kind, std::uint64_t whole) {
   Value value;
-  value.kind = Kind::kUint16;
+  value.kind = kind;
   value.whole = whole;
   return value;
 }
-Value Value::Uint32(std::uint32_t whole) {
-  Value value;
-  value.kind = Kind::kUint32;
-  value.whole = whole;
-  return value;
-}
-Value Value::Uint64(std::uint64_t whole) {
-  Value value;
-  value.kind = Kind::kUint64;
-  value.whole = whole;
-  return value;
-}
+
+}  // namespace
+
+Value Value::Uint16(std::uint16_t whole) { return Whole(Kind::kUint16, whole); }
+Value Value::Uint32(std::uint32_t whole) { return Whole(Kind::kUint32, whole); }
+Value Value::Uint64(std::uint64_t whole) { return Whole(Kind::kUint64, whole); }
 Value Value::Int32(std::int32_t whole) {
-  Value value;
-  value.kind = Kind::kInt32;
-  value.whole = static_cast<std::uint32_t>(whole);
-  return value;
+  return Whole(Kind::kInt32, static_cast<std::uint32_t>(whole));
 }
-Value Value::Bool(bool truth) {
-  Value value;
-  value.kind = Kind::kBool;
-  value.whole = truth ? 1 : 0;
-  return value;
-}
-Value Value::Stored(std::uint32_t offset) {
-  Value value;
-  value.kind = Kind::kStored;
-  value.whole = offset;
-  return value;
-}
+Value Value::Bool(bool truth) { return Whole(Kind::kBool, truth ? 1 : 0); }
+Value Value::Stored(std::uint32_t offset) { return Whole(Kind::kStored, offset); }
 Value Value::Array(std::vector<Value> items) {
   Value value;
   value.kind = Kind::kArray;
