@@ -47,12 +47,6 @@ struct Span {
   std::uint32_t value;
 };
 
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A dotted IPv4 address or an IPv6 one, as the tree numbers it.
 bool ParseAddress(const std::string& text, Bits* value, bool* ipv6) {
   unsigned char bytes[16];
@@ -164,14 +158,9 @@ class Builder {
   // Country names in English and every language iso-codes' catalogues translate them into.
   bool Prepare(const NameSources& sources, std::string* error) {
     if (!Holes(&holes_, error)) return false;
-    const std::optional<std::string> json = ReadFile(sources.isoCodesJson);
     std::vector<IsoCountry> countries;
     std::string why;
-    if (!json || !ParseIsoCountries(*json, &countries, &why)) {
-      *error = "cannot read the country names in " + sources.isoCodesJson + " (" +
-               (json ? why : "install the iso-codes package") + ")";
-      return false;
-    }
+    if (!ReadIsoCountries(sources.isoCodesJson, &countries, error)) return false;
     english_ = CountryNames(countries, nullptr);
     std::vector<std::pair<std::string, std::filesystem::path>> catalogues;
     std::error_code ignored;
@@ -185,7 +174,7 @@ class Builder {
     std::sort(catalogues.begin(), catalogues.end());
     languages_ = {"en"};
     for (const auto& [key, path] : catalogues) {
-      const std::optional<std::string> mo = ReadFile(path.string());
+      const std::optional<std::string> mo = ReadWholeFile(path.string());
       Catalogue catalogue;
       if (!mo || !ParseCatalogue(*mo, &catalogue, &why) || key == "en") continue;
       bool any = false;

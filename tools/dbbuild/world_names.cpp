@@ -13,31 +13,35 @@
 #include "tools/dbbuild/special_ranges.h"
 
 namespace dbbuild {
-namespace {
 
-std::optional<std::string> ReadFile(const std::string& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace
+bool ReadIsoCountries(const std::string& isoCodesJson, std::vector<IsoCountry>* countries,
+                      std::string* error) {
+  const std::optional<std::string> json = ReadWholeFile(isoCodesJson);
+  std::string why;
+  if (!json) {
+    *error = "cannot read the country names in " + isoCodesJson +
+             " (install the iso-codes package)";
+    return false;
+  }
+  if (!ParseIsoCountries(*json, countries, &why)) {
+    *error = isoCodesJson + ": " + why;
+    return false;
+  }
+  return true;
+}
 
 bool CountryNamesAndEncoder(const NameSources& options,
                             std::unordered_map<std::string, std::string>* names, Encoder* encode,
                             std::string* charset, std::string* error) {
-  const std::optional<std::string> json = ReadFile(options.isoCodesJson);
   std::vector<IsoCountry> countries;
   std::string why;
-  if (!json) {
-    *error = "cannot read the country names in " + options.isoCodesJson +
-             " (install the iso-codes package)";
-    return false;
-  }
-  if (!ParseIsoCountries(*json, &countries, &why)) {
-    *error = options.isoCodesJson + ": " + why;
-    return false;
-  }
+  if (!ReadIsoCountries(options.isoCodesJson, &countries, error)) return false;
   if (options.language.empty()) {
     *names = CountryNames(countries, nullptr);
     *encode = [](std::string_view utf8) { return AsciiText(utf8); };
@@ -52,7 +56,7 @@ bool CountryNamesAndEncoder(const NameSources& options,
              domain + ".mo for it under " + options.localeDirectory + ")";
     return false;
   }
-  const std::optional<std::string> mo = ReadFile(file);
+  const std::optional<std::string> mo = ReadWholeFile(file);
   Catalogue translations;
   if (!mo || !ParseCatalogue(*mo, &translations, &why)) {
     *error = file + ": " + (mo ? why : "cannot be read");

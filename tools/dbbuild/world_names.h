@@ -1,10 +1,12 @@
 // What every world database conversion shares: country names, the texts' encoding, the overlay.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "tools/dbbuild/country_names.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/world_ranges.h"
 
@@ -16,6 +18,13 @@ struct NameSources {
   std::string isoCodesJson = "/usr/share/iso-codes/json/iso_3166-1.json";
   std::string localeDirectory = "/usr/share/locale";
 };
+
+// The whole file; nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// iso-codes' list of countries; false, with the reason in *error, when it cannot be read.
+bool ReadIsoCountries(const std::string& isoCodesJson, std::vector<IsoCountry>* countries,
+                      std::string* error);
 
 // Country names by alpha-2 code (iso-codes' English, or its translations into the language) and
 // the encoder of every text: plain ASCII by default, else the language's Windows code page, whose
