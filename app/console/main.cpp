@@ -92,6 +92,5 @@ int main(int argc, char** argv) {
     });
   }
   form.Form_Load();
-  console.RunAtEnd();
   return console.ExitStatus();
 }

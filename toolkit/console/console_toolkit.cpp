@@ -189,17 +189,17 @@ void ConsoleToolkit::TraceOver() {
   over_ = true;
   if (document_) {
     output_.WriteBytes(document_(route_));
-    return;
+  } else if (terminal_) {
+    // Notes for the reader at the terminal; a script reading the list gets the list alone.
+    text::Text notes;
+    for (const model::RouteHop& hop : route_.hops) {
+      if (!hop.doubt) continue;
+      notes += u"Hop " + text::FromAscii(std::to_string(hop.hop)) + u" doubted: " +
+               Printable(hop.doubt->reason) + u"\n";
+    }
+    if (!notes.empty()) output_.WriteError(notes);
   }
-  // Notes for the reader at the terminal; a script reading the list gets the list alone.
-  if (!terminal_) return;
-  text::Text notes;
-  for (const model::RouteHop& hop : route_.hops) {
-    if (!hop.doubt) continue;
-    notes += u"Hop " + text::FromAscii(std::to_string(hop.hop)) + u" doubted: " +
-             Printable(hop.doubt->reason) + u"\n";
-  }
-  if (!notes.empty()) output_.WriteError(notes);
+  if (atEnd_) atEndStatus_ = atEnd_();
 }
 
 void ConsoleToolkit::ShowLive() {
@@ -226,14 +226,7 @@ void ConsoleToolkit::MessageBox(const text::Text& message) {
 
 void ConsoleToolkit::EndProgram() {
   TraceOver();
-  RunAtEnd();
   std::exit(ExitStatus());
-}
-
-void ConsoleToolkit::RunAtEnd() {
-  if (!atEnd_) return;
-  const std::function<int()> atEnd = std::exchange(atEnd_, {});
-  atEndStatus_ = atEnd();
 }
 
 text::Text ConsoleToolkit::Caption(Control control) { return captions_[control]; }

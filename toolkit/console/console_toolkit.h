@@ -81,13 +81,14 @@ class ConsoleToolkit final : public toolkit::Toolkit {
 
   // The route as the hop list builder last gave it, for what the program writes when it ends.
   const model::Route& Route() const { return route_; }
-  // Runs once when the program ends: after the trace, or when a stop request ends it; a nonzero
-  // status it gives becomes the exit status where the trace gave none.
+  // Runs once when the trace is over (ended, stopped, or the program ended by a stop request),
+  // after the rest of the list; a nonzero status it gives becomes the exit status where the
+  // trace gave none.
   void SetAtEnd(std::function<int()> atEnd) { atEnd_ = std::move(atEnd); }
-  void RunAtEnd();
 
  private:
-  // The trace is over: the rest of the list, then the doubts or the document, once.
+  // The trace is over: the rest of the list, then the doubts or the document, then what was set
+  // to run at the end, once.
   void TraceOver();
   // Prints the entries that a later one follows; with all, the newest too.
   void PrintFinal(bool all);
