@@ -1,8 +1,6 @@
 // The route map as the program makes it: scenes with the program's credits, and --svg.
 #include "app/route_map.h"
 
-#include <algorithm>
-
 #include "map/svg_writer.h"
 #include "platform/files.h"
 #include "route_map/scene_builder.h"
@@ -26,31 +24,6 @@ map::SceneBuilder RouteSceneBuilder() {
     return route_map::BuildScene(route, view,
                                  AnyLocated(route) ? text::TextView(kLocationCredit) : u"");
   };
-}
-
-std::optional<SvgRequest> ReadSvgRequest(text::TextView arguments) {
-  constexpr text::TextView kOption = u"--svg";
-  if (arguments.substr(0, kOption.size()) != kOption) return std::nullopt;
-  text::TextView rest = arguments.substr(kOption.size());
-  if (!rest.empty() && rest.front() != u' ' && rest.front() != u'=') return std::nullopt;
-  const bool joined = !rest.empty() && rest.front() == u'=';
-  if (!rest.empty()) rest.remove_prefix(1);
-  while (!joined && !rest.empty() && rest.front() == u' ') rest.remove_prefix(1);
-  SvgRequest request;
-  std::size_t end = 0;
-  if (!rest.empty() && rest.front() == u'"') {
-    end = rest.find(u'"', 1);
-    if (end == text::TextView::npos) return SvgRequest{};
-    request.file = text::Text(rest.substr(1, end - 1));
-    ++end;
-  } else {
-    end = std::min(rest.find(u' '), rest.size());
-    request.file = text::Text(rest.substr(0, end));
-  }
-  rest.remove_prefix(end);
-  while (!rest.empty() && rest.front() == u' ') rest.remove_prefix(1);
-  request.host = text::Text(rest);
-  return request;
 }
 
 bool WriteRouteSvg(const model::Route& route, text::TextView file) {

@@ -20,15 +20,6 @@ map::SceneBuilder RouteSceneBuilder();
 inline constexpr double kSvgWidth = 1280;
 inline constexpr double kSvgHeight = 800;
 
-// "--svg FILE HOST" (or "--svg=FILE HOST"): the file and the rest of the arguments, the host
-// text. A FILE with spaces is written in double quotes. None when the arguments do not start with
-// the option; an empty file when it names none.
-struct SvgRequest {
-  text::Text file;
-  text::Text host;
-};
-std::optional<SvgRequest> ReadSvgRequest(text::TextView arguments);
-
 // The route's map as SVG, fitted to its located hops, written whole or not at all.
 bool WriteRouteSvg(const model::Route& route, text::TextView file);
 

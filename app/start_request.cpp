@@ -1,6 +1,7 @@
 // The answers to --help and --version, and the test that tells them from a host text.
 #include "app/start_request.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/command_line.h"
@@ -84,6 +85,57 @@ LocationFileOptions ReadLocationFileOptions(text::TextView arguments) {
   }
   if (arguments == u"--mmdb" || arguments == u"--asn-mmdb") options.complete = false;
   options.host = text::Text(arguments);
+  return options;
+}
+
+std::optional<SvgRequest> ReadSvgRequest(text::TextView arguments) {
+  constexpr text::TextView kOption = u"--svg";
+  if (arguments.substr(0, kOption.size()) != kOption) return std::nullopt;
+  text::TextView rest = arguments.substr(kOption.size());
+  if (!rest.empty() && rest.front() != u' ' && rest.front() != u'=') return std::nullopt;
+  const bool joined = !rest.empty() && rest.front() == u'=';
+  if (!rest.empty()) rest.remove_prefix(1);
+  while (!joined && !rest.empty() && rest.front() == u' ') rest.remove_prefix(1);
+  SvgRequest request;
+  std::size_t end = 0;
+  if (!rest.empty() && rest.front() == u'"') {
+    end = rest.find(u'"', 1);
+    if (end == text::TextView::npos) return SvgRequest{};
+    request.file = text::Text(rest.substr(1, end - 1));
+    ++end;
+  } else {
+    end = std::min(rest.find(u' '), rest.size());
+    request.file = text::Text(rest.substr(0, end));
+  }
+  rest.remove_prefix(end);
+  while (!rest.empty() && rest.front() == u' ') rest.remove_prefix(1);
+  request.host = text::Text(rest);
+  return request;
+}
+
+ConsoleOptions ReadConsoleOptions(text::Text arguments) {
+  ConsoleOptions options;
+  options.format = TakeOutputFormat(arguments);
+  LocationFileOptions& files = options.files;
+  text::Text rest = std::move(arguments);
+  for (;;) {
+    if (std::optional<SvgRequest> request = ReadSvgRequest(rest)) {
+      rest = std::move(request->host);
+      options.svg = std::move(request->file);
+      if (options.svg->empty()) break;
+      continue;
+    }
+    LocationFileOptions named = ReadLocationFileOptions(rest);
+    if (!named.complete) {
+      files.complete = false;
+      break;
+    }
+    if (named.host == rest) break;
+    if (!named.mmdb.empty()) files.mmdb = std::move(named.mmdb);
+    if (!named.asnMmdb.empty()) files.asnMmdb = std::move(named.asnMmdb);
+    rest = std::move(named.host);
+  }
+  files.host = std::move(rest);
   return options;
 }
 

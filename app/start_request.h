@@ -1,6 +1,8 @@
 // What the command line asks of a program at its start: help, the version, or a trace of a host.
 #pragma once
 
+#include <optional>
+
 #include "text/text.h"
 
 namespace app {
@@ -31,6 +33,24 @@ struct LocationFileOptions {
   bool complete = true;  // false: an option word with no file after it
 };
 LocationFileOptions ReadLocationFileOptions(text::TextView arguments);
+
+// "--svg FILE HOST" (or "--svg=FILE HOST"): the file and the rest of the arguments, the host
+// text. A FILE with spaces is written in double quotes. None when the arguments do not start with
+// the option; an empty file when it names none.
+struct SvgRequest {
+  text::Text file;
+  text::Text host;
+};
+std::optional<SvgRequest> ReadSvgRequest(text::TextView arguments);
+
+// Everything the terminal program is told before the host: --json or --csv first, then the
+// location files' options and --svg FILE in any order, then the host text, whole.
+struct ConsoleOptions {
+  ConsoleOutputFormat format = ConsoleOutputFormat::List;
+  std::optional<text::Text> svg;  // the file --svg names; empty when it names none
+  LocationFileOptions files;      // its host is the host text
+};
+ConsoleOptions ReadConsoleOptions(text::Text arguments);
 
 enum class FrontEnd { Window, Console };
 

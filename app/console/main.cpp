@@ -8,8 +8,6 @@
 #include "trace/route_csv.h"
 #include "trace/route_json.h"
 
-#include <optional>
-
 namespace {
 
 constexpr int kUsageStatus = 2;
@@ -41,31 +39,9 @@ int main(int argc, char** argv) {
       return 0;
     case app::StartRequest::Trace: break;
   }
-  const app::ConsoleOutputFormat format = app::TakeOutputFormat(arguments);
-  // The options before the host, in any order: the location files' and --svg FILE, the map of the
-  // route written when the trace ends.
-  std::optional<app::SvgRequest> svg;
-  app::LocationFileOptions options;
-  text::Text rest = arguments;
-  for (;;) {
-    if (std::optional<app::SvgRequest> request = app::ReadSvgRequest(rest)) {
-      rest = request->host;
-      svg = std::move(request);
-      if (svg->file.empty()) break;
-      continue;
-    }
-    app::LocationFileOptions files = app::ReadLocationFileOptions(rest);
-    if (!files.complete) {
-      options.complete = false;
-      break;
-    }
-    if (files.host == rest) break;
-    if (!files.mmdb.empty()) options.mmdb = files.mmdb;
-    if (!files.asnMmdb.empty()) options.asnMmdb = files.asnMmdb;
-    rest = files.host;
-  }
-  options.host = rest;
-  if (svg && svg->file.empty()) {
+  const app::ConsoleOptions given = app::ReadConsoleOptions(arguments);
+  const app::LocationFileOptions& options = given.files;
+  if (given.svg && given.svg->empty()) {
     Print(platform::ConsoleStream::Error, u"--svg needs the name of the file to write\n");
     return kUsageStatus;
   }
@@ -78,14 +54,14 @@ int main(int argc, char** argv) {
   }
 
   platform::WatchStopRequests();
-  toolkit::console::ConsoleToolkit console(toolkit::console::StandardStreams(), Document(format));
+  toolkit::console::ConsoleToolkit console(toolkit::console::StandardStreams(), Document(given.format));
   trace::TraceState state;
   app::SystemServices services(trace::kPassSleepMilliseconds, options.mmdb, options.asnMmdb);
   app::Form1 form(console, state, options.host, services);
   console.SetEvents(&form);
-  if (svg) {
+  if (given.svg) {
     // After the list, also when the trace was stopped: the map shows what was known.
-    console.SetAtEnd([&console, file = svg->file] {
+    console.SetAtEnd([&console, file = *given.svg] {
       if (app::WriteRouteSvg(console.Route(), file)) return 0;
       Print(platform::ConsoleStream::Error, u"Cannot write the map to " + file + u"\n");
       return 1;

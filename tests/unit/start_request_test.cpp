@@ -1,0 +1,48 @@
+// The terminal program's options before the host: which are taken, and what is left as the host.
+#include "app/start_request.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using app::ConsoleOutputFormat;
+
+struct OptionsCase {
+  const char16_t* arguments;
+  ConsoleOutputFormat format;
+  std::optional<text::Text> svg;
+  const char16_t* mmdb;
+  const char16_t* asnMmdb;
+  const char16_t* host;
+  bool complete;
+};
+
+TEST(ConsoleOptions, TakesTheOptionsBeforeTheHostAndLeavesTheHostWhole) {
+  const OptionsCase cases[] = {
+      {u"example.org", ConsoleOutputFormat::List, std::nullopt, u"", u"", u"example.org", true},
+      {u"--json --svg m.svg --mmdb c.mmdb host x", ConsoleOutputFormat::Json, u"m.svg", u"c.mmdb",
+       u"", u"host x", true},
+      {u"--csv --asn-mmdb a.mmdb --svg=\"my map.svg\" --mmdb c.mmdb 8.8.8.8",
+       ConsoleOutputFormat::Csv, u"my map.svg", u"c.mmdb", u"a.mmdb", u"8.8.8.8", true},
+      // The document's option comes first; later it is part of the host.
+      {u"--mmdb c.mmdb --json h", ConsoleOutputFormat::List, std::nullopt, u"c.mmdb", u"",
+       u"--json h", true},
+      {u"--svg", ConsoleOutputFormat::List, u"", u"", u"", u"", true},
+      {u"--svg m.svg --mmdb", ConsoleOutputFormat::List, u"m.svg", u"", u"", u"--mmdb", false},
+      {u"--json", ConsoleOutputFormat::Json, std::nullopt, u"", u"", u"", true},
+  };
+  for (const OptionsCase& c : cases) {
+    const app::ConsoleOptions options = app::ReadConsoleOptions(c.arguments);
+    const std::string label = text::ToUtf8(c.arguments);
+    EXPECT_EQ(options.format, c.format) << label;
+    EXPECT_EQ(options.svg, c.svg) << label;
+    EXPECT_EQ(options.files.mmdb, c.mmdb) << label;
+    EXPECT_EQ(options.files.asnMmdb, c.asnMmdb) << label;
+    EXPECT_EQ(options.files.host, c.host) << label;
+    EXPECT_EQ(options.files.complete, c.complete) << label;
+  }
+}
+
+}  // namespace
