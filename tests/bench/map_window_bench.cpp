@@ -36,7 +36,7 @@ model::Route Route(int hops) {
       hop.place->coordinates = places[(n / 2) % std::size(places)];
       hop.location = u"Somewhere";
     }
-    if (n > 26) hop.doubt = model::Doubt{u"too far", {1}};
+    if (n > 26) hop.doubt = model::Doubt{u"too far", {1}, {}};
     route.hops.push_back(hop);
   }
   return route;

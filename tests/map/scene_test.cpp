@@ -37,7 +37,7 @@ model::RouteHop Hop(int number, std::optional<model::Coordinates> at, double ms 
     hop.place->coordinates = *at;
     hop.location = u"Somewhere, Some Country";
   }
-  if (doubt) hop.doubt = model::Doubt{doubt, {3}};
+  if (doubt) hop.doubt = model::Doubt{doubt, {3}, {}};
   return hop;
 }
 

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       hop.place->coordinates = model::Coordinates{latitude, longitude};
       hop.location = hop.place->city + u", Country";
       if (std::string(end) == ":doubted") {
-        hop.doubt = model::Doubt{u"too far from hop 1 for its time", {1}};
+        hop.doubt = model::Doubt{u"too far from hop 1 for its time", {1}, {}};
       }
     }
     route.hops.push_back(hop);

@@ -34,7 +34,7 @@ model::RouteHop Hop(int number, double latitude, double longitude, bool doubted 
   hop.place = model::Place{};
   hop.place->coordinates = model::Coordinates{latitude, longitude};
   hop.location = u"Place " + text::FromAscii(std::to_string(number));
-  if (doubted) hop.doubt = model::Doubt{u"too far from hop 1", {1}};
+  if (doubted) hop.doubt = model::Doubt{u"too far from hop 1", {1}, {}};
   return hop;
 }
 

@@ -30,7 +30,7 @@ model::Route Sample() {
   place.asNumber = 64500;
   place.asOrganisation = u"Quotes \"and\", commas";
   placed.place = place;
-  placed.doubt = model::Doubt{u"far \\ away", {1, 3}};
+  placed.doubt = model::Doubt{u"far \\ away", {1, 3}, {}};
   model::RouteHop noCoordinates;
   noCoordinates.hop = 3;
   noCoordinates.address = u"192.0.2.1";
