@@ -14,14 +14,14 @@ build=${1:-$top/build}
 . "$top/tests/bench/window_bench.sh"
 
 require_tools Xvfb xdotool perl
-cmake --build "$build" --target tracert-location bench_map_window >/dev/null
+cmake --build "$build" --target tracert-location bench_map_window fake_tracert >/dev/null
 "$build/tests/bin/bench_map_window" 2>/dev/null
 
 bench_start map-window
 for copy in plain map; do
   mkdir -p "$work/$copy"
   cp "$build/bin/tracert-location" "$work/$copy/tracert-location"
-  cp "$top/tests/map/fake_route_tracert.sh" "$work/$copy/tracert"
+  cp "$build/tests/bin/fakes/fake_tracert" "$work/$copy/tracert"
   perl "$top/tests/map/write_map_mmdb.pl" "$work/$copy/tracert-location-world.mmdb"
 done
 # 35 hops through the places of the world file, from Beijing across the Pacific to Santiago.
@@ -34,10 +34,10 @@ for n in $(seq 35); do
     "${addresses[$(( (n - 1) * ${#addresses[@]} / 35 ))]}"
 done >"$work/routes/bench.test.route"
 
-export QT_QPA_PLATFORM=xcb HOME=$work XDG_RUNTIME_DIR=$work FAKE_ROUTE_DIR=$work/routes
-FAKE_ROUTE_GATES=$work/gates-plain "$work/plain/tracert-location" bench.test 2>"$work/plain.log" &
+export QT_QPA_PLATFORM=xcb HOME=$work XDG_RUNTIME_DIR=$work FAKE_TRACERT_ROUTES=$work/routes
+FAKE_TRACERT_GATES=$work/gates-plain "$work/plain/tracert-location" bench.test 2>"$work/plain.log" &
 plain_pid=$!
-FAKE_ROUTE_GATES=$work/gates-map "$work/map/tracert-location" bench.test 2>"$work/map.log" &
+FAKE_TRACERT_GATES=$work/gates-map "$work/map/tracert-location" bench.test 2>"$work/map.log" &
 map_pid=$!
 BENCH_PIDS+=("$plain_pid" "$map_pid")
 
