@@ -75,6 +75,21 @@ std::optional<Scenario> RouteScenario(std::string_view name) {
                                                     : fake_scenarios::kDefaultPauseMilliseconds);
 }
 
+// Before anything else runs, so that the descriptors are those the fake was given.
+[[noreturn]] void ReportArguments(int argc, char** argv) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < argc; ++i) {
+    out += "ARG ";
+    for (const unsigned char c : std::string_view(argv[i])) {
+      out.push_back(kDigits[c >> 4]);
+      out.push_back(kDigits[c & 15]);
+    }
+    out += "\r\n";
+  }
+  fake_system::Exit(fake_system::Write(out + fake_system::DescriptorsAndSignals()) ? 0 : 3);
+}
+
 void Play(const Scenario& scenario, const std::string& commandLine) {
   const char* gates = std::getenv(fake_scenarios::kGatesVariable);
   if (scenario.startsHelper) {
@@ -108,6 +123,7 @@ void Play(const Scenario& scenario, const std::string& commandLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv(fake_scenarios::kArgumentsReportVariable) != nullptr) ReportArguments(argc, argv);
   // Each run leaves its command line in the log a test names, so tests can count the traces
   // started.
   const std::string commandLine = fake_system::CommandLine(argc, argv);

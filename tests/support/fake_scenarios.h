@@ -51,6 +51,10 @@ inline constexpr char kPidLogVariable[] = "FAKE_TRACERT_PIDS";
 // A scenario played read by read adds its name to the file this names once all of it was read.
 inline constexpr char kAllReadLogVariable[] = "FAKE_TRACERT_ALL_READ";
 
+// With this variable set, the fake plays no trace: it reports its arguments, as "ARG <hex bytes>"
+// lines from argv[0] on, then its descriptors and signals (fake_system::DescriptorsAndSignals).
+inline constexpr char kArgumentsReportVariable[] = "FAKE_TRACERT_REPORT_ARGUMENTS";
+
 // A trace played from a route file: the file NAME.route in the folder kRoutesVariable names, one
 // hop line a line as the system's command prints them, comes between a header for NAME and the
 // completion line, a hop every kPauseVariable milliseconds (50 when unset), hop N behind gate N.
