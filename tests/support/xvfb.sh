@@ -5,7 +5,7 @@
 #                      DISPLAY and QT_QPA_PLATFORM=xcb and sets XVFB_PID; returns 1 when the
 #                      server does not come up
 #   xvfb_desktop DIR   xvfb_start DIR and openbox on it (wm_pid), for tests that need a window
-#                      manager; fails the test when the server does not come up
+#                      manager; fails the test when the server or the manager does not come up
 #   copy_program DIR PROGRAM FAKE_TRACERT
 #                      puts the program and the fake trace command into DIR as tracert-location
 #                      and tracert, where the program looks for its trace command
@@ -50,7 +50,12 @@ xvfb_desktop() {
   xvfb_start "$1" || fail "Xvfb did not start"
   openbox >/dev/null 2>&1 &
   wm_pid=$!
-  sleep 0.5
+  # The window manager is up once it names its check window on the root window.
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  fail "the window manager did not start"
 }
 
 copy_program() {
