@@ -35,14 +35,15 @@ sanitizers() {
       ctest --preset asan -j2 --label-exclude nosan
 }
 
-# The tests run under wine (ctest sets up the wine prefix and the display), then the zip check.
+# The tests run under wine (ctest sets up the wine prefix and the display), two at a time (those
+# that hold the desktop one at a time), then the zip check.
 # The preset makes what it needs itself, as on a fresh machine: a qqwry-build for this machine in
 # build-windows/host-tools, which writes the world file the zip carries.
 windows() {
   rm -f build-windows/Testing/Temporary/LastTestsFailed.log
   cmake --preset windows >/dev/null &&
     cmake --build --preset windows -j2 &&
-    ctest --preset windows
+    ctest --preset windows -j2
 }
 
 stage "Linux build and tests" linux

@@ -22,7 +22,8 @@ if(WIN32)
     install(TARGETS tracert-location RUNTIME DESTINATION .)
   endif()
   install(TARGETS qqwry-build RUNTIME DESTINATION .)
-  # Text files in CR LF, for the editors of older Windows.
+  # Text files in CR LF, for the editors of older Windows (the lines of a value filled in too).
+  string(REPLACE "\n" "\r\n" PROGRAM_DESCRIPTION_WRAPPED "${PROGRAM_DESCRIPTION_WRAPPED}")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/readme-windows.txt.in
                  ${CMAKE_BINARY_DIR}/packaging/readme.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/packaging/LICENSE.txt
@@ -82,6 +83,9 @@ else()
   # xz: the world file takes a third less than with gzip (50 MB against 75 MB), as Debian's own
   # packages are compressed.
   set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+  # The world file makes xz the longest step of a build of the package: two threads halve it on
+  # two cores. Not one a core: each thread of xz takes about 100 MB more.
+  set(CPACK_THREADS 2)
 endif()
 
 include(CPack)

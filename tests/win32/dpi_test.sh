@@ -14,6 +14,9 @@ set_dpi() {
   fi
   timeout 20 wineserver -k 2>/dev/null
   wineserver -p >/dev/null 2>&1
+  # The new server's desktop process starts with the first program and stays: started here, it
+  # holds no test's output open (one that did would keep ctest waiting on that test to the end).
+  timeout 60 wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
 set_dpi 144 || { echo "FAILED: the dpi could not be set"; exit 1; }
