@@ -20,11 +20,13 @@ stage() {
   fi
 }
 
+# Four tests at a time on two cores: most of them wait on a window, a trace command or the
+# runner's one-second pace, not on a processor, and they wait for events, never for deadlines.
 linux() {
   rm -f build/Testing/Temporary/LastTestsFailed.log
   cmake --preset linux >/dev/null &&
     cmake --build --preset linux -j2 &&
-    ctest --preset linux -j2
+    ctest --preset linux -j4
 }
 
 sanitizers() {
@@ -32,7 +34,7 @@ sanitizers() {
   cmake --preset asan >/dev/null &&
     cmake --build --preset asan -j2 &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --preset asan -j2 --label-exclude nosan
+      ctest --preset asan -j4 --label-exclude nosan
 }
 
 # The tests run under wine (ctest sets up the wine prefix and the display), two at a time (those
