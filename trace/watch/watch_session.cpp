@@ -84,10 +84,12 @@ void WatchSession::Shared::Run() {
       if (!pause && rounds.Paused()) rounds.Resume(Clock::now());
     }
     while (const auto probe = rounds.NextProbe(Clock::now())) {
+      // Taken before the send: over loopback the reply is stamped before the send returns.
+      const Time sent = Clock::now();
       if (opened->Send(probe->serial, probe->timeToLive) != 0) {
         rounds.SendFailed(*probe);
       } else {
-        rounds.Sent(*probe, Clock::now());
+        rounds.Sent(*probe, sent);
       }
     }
     if (rounds.Finished()) break;
