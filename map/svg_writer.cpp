@@ -110,7 +110,9 @@ std::string LegendSwatchSvg(LegendSwatch swatch, double left, double mid, const 
       return "<rect class=\"swatch\" x=\"" + x + "\" y=\"" + Number(mid - 5) + "\" width=\"" +
              Number(kLegendSwatchWidth) + "\" height=\"10\" fill=\"" +
              Hex(start ? colours.start : colours.area) + "\" fill-opacity=\"" +
-             Number(start ? kStartOpacity : kAreaOpacity) + "\"/>\n";
+             Number(start ? kStartOpacity : kAreaOpacity) + "\"" +
+             (start ? " stroke=\"" + Hex(colours.start) + "\" stroke-dasharray=\"3 2\"" : "") +
+             "/>\n";
     }
   }
   return "";
@@ -137,7 +139,8 @@ std::string SceneSvg(const Scene& scene, bool dark) {
          ".area{fill:" + Hex(colours.area) + ";fill-opacity:" + Number(kAreaOpacity) +
          ";fill-rule:evenodd;stroke:none}\n"
          ".start-area{fill:" + Hex(colours.start) + ";fill-opacity:" + Number(kStartOpacity) +
-         ";fill-rule:evenodd;stroke:none}\n"
+         ";fill-rule:evenodd;stroke:" + Hex(colours.start) + ";stroke-opacity:0.8;stroke-width:1;"
+         "stroke-dasharray:3 2}\n"
          ".start-label{fill:" + Hex(colours.start) + "}\n"
          ".hop{fill:" + Hex(colours.marker) + ";stroke:" + Hex(colours.markerRing) +
          ";stroke-width:1.5}\n"
@@ -168,7 +171,8 @@ std::string SceneSvg(const Scene& scene, bool dark) {
     svg += "<path class=\"graticule\" fill=\"none\" stroke=\"" + Hex(colours.graticule) +
            "\" stroke-width=\"0.5\" d=\"" + graticule + "\"/>\n";
   }
-  // The areas under the path: the start's faint, each doubted hop's light, every one shown.
+  // The areas under the path: each doubted hop's light, every one shown, and the start's faint
+  // and outlined over them.
   const auto contours = [&](const Area& area) {
     std::string d;
     for (const Contour& contour : area.contours) {
@@ -176,12 +180,12 @@ std::string SceneSvg(const Scene& scene, bool dark) {
     }
     return d;
   };
-  if (!scene.start.contours.empty()) {
-    svg += "<path class=\"start-area\" d=\"" + contours(scene.start) + "\"/>\n";
-  }
   for (const Area& area : scene.areas) {
     svg += "<path class=\"area\" data-hop=\"" + std::to_string(area.hop) + "\"" +
            routeAttribute(area.route) + " d=\"" + contours(area) + "\"/>\n";
+  }
+  if (!scene.start.contours.empty()) {
+    svg += "<path class=\"start-area\" d=\"" + contours(scene.start) + "\"/>\n";
   }
   // One path per stretch between two trusted hops, its pieces either side of the seam together.
   for (std::size_t i = 0; i < scene.arcs.size();) {

@@ -17,6 +17,7 @@
 #include "map/png_writer.h"
 #include "map/scene.h"
 #include "route_map/scene_builder.h"
+#include "tests/support/map_routes.h"
 
 namespace {
 
@@ -450,36 +451,17 @@ TEST(Repaint, TheViewFollowsTheRouteOnlyForAPlaceThatNeedsRoom) {
 
 namespace {
 
-constexpr model::Coordinates kJohannesburg{-26.2041, 28.0473};
-constexpr model::Coordinates kSydney{-33.8688, 151.2093};
-constexpr model::Coordinates kLondon{51.5074, -0.1278};
-constexpr model::Coordinates kTokyo{35.6762, 139.6503};
+using testing_support::kJohannesburg;
+using testing_support::kLondon;
+using testing_support::kSydney;
+using testing_support::kTokyo;
 constexpr model::Coordinates kSvalbard{78.2232, 15.6267};
 
 model::Bound BoundOf(int within, int ofHop, std::vector<model::AreaCircle> circles) {
   return model::Bound{within, ofHop, std::move(circles)};
 }
 
-// From Johannesburg to 1.1.1.1: hops 3 and 7 placed in Sydney, which their times rule out, hop 4
-// silent. The bounds as the distance check gives them: a hop answering in r ms is within
-// 100 r + 200 km of the start.
-model::Route Johannesburg() {
-  model::RouteHop timedOut = Hop(4, std::nullopt);
-  for (model::ProbeTime& time : timedOut.times) time = {};
-  model::Route route = RouteOf({Hop(1, std::nullopt, 1), Hop(2, kJohannesburg, 3),
-                                Hop(3, kSydney, 12, u"Sydney is 11,040 km from hop 2"), timedOut,
-                                Hop(5, kLondon, 150), Hop(6, kTokyo, 290),
-                                Hop(7, kSydney, 14, u"Sydney is 11,040 km from hop 2")});
-  route.target = u"1.1.1.1";
-  const auto around = [](double extra) {
-    return std::vector<model::AreaCircle>{
-        {kJohannesburg, 500 + extra}, {kLondon, 15200 + extra}, {kTokyo, 29200 + extra}};
-  };
-  route.hops[2].doubt->bound = BoundOf(1900, 2, around(1400));
-  route.hops[6].doubt->bound = BoundOf(2100, 2, around(1600));
-  route.start = BoundOf(500, 2, around(0));
-  return route;
-}
+model::Route Johannesburg() { return testing_support::JohannesburgRoute(); }
 
 bool InsideAll(const std::vector<model::AreaCircle>& circles, const model::Coordinates& at) {
   for (const model::AreaCircle& circle : circles) {

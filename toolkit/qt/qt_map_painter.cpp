@@ -41,7 +41,9 @@ QColor AreaColour(bool start, const map::Palette& colours) {
                                                             : map::kAreaOpacity))));
 }
 
-void PaintArea(QPainter& painter, const map::View& view, const map::Area& area, QColor fill) {
+// The start's area is outlined too: faint as its fill is, it lies over a doubted hop's.
+void PaintArea(QPainter& painter, const map::View& view, const map::Area& area, QColor fill,
+               const QPen& outline = Qt::NoPen) {
   QPainterPath path;
   path.setFillRule(Qt::OddEvenFill);
   for (const map::Contour& contour : area.contours) {
@@ -52,6 +54,13 @@ void PaintArea(QPainter& painter, const map::View& view, const map::Area& area, 
     path.closeSubpath();
   }
   painter.fillPath(path, fill);
+  if (outline.style() != Qt::NoPen) painter.strokePath(path, outline);
+}
+
+QPen StartOutline(const map::Palette& colours) {
+  QPen pen(ToQColor(colours.start, 200), 1);
+  pen.setDashPattern({3, 2});
+  return pen;
 }
 
 void PaintMarker(QPainter& painter, QPointF centre, bool doubted, const map::Palette& colours) {
@@ -128,10 +137,10 @@ void PaintRoute(QPainter& painter, const map::Scene& scene, const map::Palette& 
                 int shading) {
   const map::View& view = scene.view;
   painter.setRenderHint(QPainter::Antialiasing, true);
-  PaintArea(painter, view, scene.start, AreaColour(true, colours));
   for (const map::Area& area : scene.areas) {
     if (map::Shaded(area, shading)) PaintArea(painter, view, area, AreaColour(false, colours));
   }
+  PaintArea(painter, view, scene.start, AreaColour(true, colours), StartOutline(colours));
   painter.setBrush(Qt::NoBrush);
   for (const map::Arc& arc : scene.arcs) {
     QPolygonF polyline;
@@ -198,6 +207,11 @@ void PaintRoute(QPainter& painter, const map::Scene& scene, const map::Palette& 
       case map::LegendSwatch::Start:
         painter.fillRect(QRectF(left, mid - 5, map::kLegendSwatchWidth, 10),
                          AreaColour(item.swatch == map::LegendSwatch::Start, colours));
+        if (item.swatch == map::LegendSwatch::Start) {
+          painter.setPen(StartOutline(colours));
+          painter.setBrush(Qt::NoBrush);
+          painter.drawRect(QRectF(left, mid - 5, map::kLegendSwatchWidth, 10));
+        }
         break;
     }
     panelText(scene.legendBox, left + map::kLegendSwatchWidth + 6, top, item.text);

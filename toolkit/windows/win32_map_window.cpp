@@ -158,8 +158,9 @@ void PaintTranslucent(const Painter& p, const map::PixelRect& where, const map::
   DeleteDC(copyDc);
 }
 
+// The start's area is outlined too (dashed): faint as its fill is, it lies over a doubted hop's.
 void PaintArea(const Painter& p, const map::Area& area, const map::Colour& colour,
-               double opacity) {
+               double opacity, bool outlined) {
   if (area.contours.empty()) return;
   std::vector<POINT> points;
   std::vector<INT> counts;
@@ -168,6 +169,14 @@ void PaintArea(const Painter& p, const map::Area& area, const map::Colour& colou
     counts.push_back(static_cast<INT>(contour.size()));
   }
   PaintTranslucent(p, area.box, colour, opacity, points, counts);
+  if (!outlined) return;
+  HPEN pen = MakePen(p, Rgb(colour), 1, {3, 2});
+  HGDIOBJ oldPen = SelectObject(p.dc(), pen);
+  HGDIOBJ oldBrush = SelectObject(p.dc(), GetStockObject(NULL_BRUSH));
+  PolyPolygon(p.dc(), points.data(), counts.data(), static_cast<int>(counts.size()));
+  SelectObject(p.dc(), oldBrush);
+  SelectObject(p.dc(), oldPen);
+  DeleteObject(pen);
 }
 
 void PaintMarker(const Painter& p, POINT centre, bool doubted, const map::Palette& colours) {
@@ -185,10 +194,10 @@ void PaintMarker(const Painter& p, POINT centre, bool doubted, const map::Palett
 
 void PaintRoute(const Painter& p, const map::Scene& scene, const map::Palette& colours,
                 int shading) {
-  PaintArea(p, scene.start, colours.start, map::kStartOpacity);
   for (const map::Area& area : scene.areas) {
-    if (map::Shaded(area, shading)) PaintArea(p, area, colours.area, map::kAreaOpacity);
+    if (map::Shaded(area, shading)) PaintArea(p, area, colours.area, map::kAreaOpacity, false);
   }
+  PaintArea(p, scene.start, colours.start, map::kStartOpacity, true);
   for (const map::Arc& arc : scene.arcs) {
     std::vector<POINT> polyline;
     for (const map::Point& point : arc.points) polyline.push_back(p.At(point));

@@ -32,6 +32,7 @@ class Win32MapWindow {
   // Hidden, as its close button does.
   void Close();
   HWND__* Handle() const { return window_; }
+  const map::Scene& Scene() const { return scene_; }
   // Writes the picture as PNG, or the scene as SVG when the name ends in ".svg"; whole or not at
   // all.
   bool SaveTo(const std::wstring& path);
