@@ -4,6 +4,7 @@
 namespace toolkit::windows {
 
 inline constexpr wchar_t kFormClassName[] = L"TracertLocationForm1";
+inline constexpr wchar_t kStatsClassName[] = L"TracertLocationRouteStatistics";
 
 // Control ids stay clear of IDOK (1) and IDCANCEL (2), which dialog navigation sends for Enter and
 // Escape.

@@ -17,8 +17,6 @@ struct tagMSG;
 
 namespace toolkit::windows {
 
-inline constexpr wchar_t kStatsClassName[] = L"TracertLocationRouteStatistics";
-
 class Win32StatsWindow {
  public:
   Win32StatsWindow(HINSTANCE__* instance, RouteWatcher& watcher);
