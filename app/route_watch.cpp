@@ -51,8 +51,11 @@ text::Text RouteWatch::TableText(const toolkit::StatsTable& table) {
 }
 
 std::string RouteWatch::Document(const toolkit::WatchRound& round, toolkit::RouteFileType type) {
-  if (type == toolkit::RouteFileType::Json) return trace::RouteJson(round.route);
-  return trace::RouteCsv(round.route);
+  if (type == toolkit::RouteFileType::Json) {
+    const double interval = std::chrono::duration<double>(rounds_.interval).count();
+    return trace::RouteJson(round.route, trace::WatchRun{round.table.rounds, interval});
+  }
+  return trace::WatchCsv(round.route);
 }
 
 }  // namespace app

@@ -48,12 +48,33 @@ text::Text StatsTableText(const StatsTable& table, int columns) {
     return out + u"\n";
   };
 
-  text::Text out = table.target + u": " + text::FromAscii(std::to_string(table.rounds)) +
-                   (table.rounds == 1 ? u" round" : u" rounds") + u", times in " +
-                   text::Text(kStatsTimesUnit) + u"\n";
+  // Below the table, lines of one text each, cut like the rows.
+  const auto note = [columns](text::Text value) {
+    if (columns > 0 && value.size() >= static_cast<std::size_t>(columns)) {
+      value.resize(static_cast<std::size_t>(columns) - 1);
+    }
+    return value + u"\n";
+  };
+  text::Text out = note(table.target + u": " + text::FromAscii(std::to_string(table.rounds)) +
+                        (table.rounds == 1 ? u" round" : u" rounds") + u", times in " +
+                        text::Text(kStatsTimesUnit));
   out += line([](std::size_t c) { return text::Text(kStatsColumns[c].title); });
   for (const StatsRow& row : table.rows) {
     out += line([&row](std::size_t c) { return row.cells[c]; });
+  }
+  const text::Text hop = u"Hop ";
+  for (const StatsRow& row : table.rows) {
+    if (row.otherAddresses.empty()) continue;
+    text::Text others;
+    for (const text::Text& address : row.otherAddresses) {
+      others += (others.empty() ? u"" : u", ") + address;
+    }
+    out += note(hop + Cell(row, StatsColumn::Hop) + u" also answered from " + others);
+  }
+  for (const StatsRow& row : table.rows) {
+    if (row.doubt.empty()) continue;
+    out += note(text::Text(kDoubtMark) + u" " + hop + Cell(row, StatsColumn::Hop) + u": " +
+                row.doubt);
   }
   return out;
 }

@@ -77,24 +77,32 @@ void WatchSession::Shared::Run() {
 
   int reported = 0;
   for (;;) {
+    bool toggled = false;
     {
       std::lock_guard<std::mutex> held(lock);
       if (stop) break;
+      toggled = pause != rounds.Paused();
       if (pause && !rounds.Paused()) rounds.Pause();
       if (!pause && rounds.Paused()) rounds.Resume(Clock::now());
     }
-    while (const auto probe = rounds.NextProbe(Clock::now())) {
+    if (toggled) snapshot(false);
+    for (auto probe = rounds.NextProbe(Clock::now()); probe;
+         probe = rounds.NextProbe(Clock::now())) {
+      // A round's snapshot waits until the next round begins, so that the answers that came
+      // within the interval are in it.
+      if (probe->timeToLive == 1 && rounds.RoundsSent() != reported) {
+        reported = rounds.RoundsSent();
+        snapshot(false);
+      }
+      // Taken before the send: over loopback the reply is stamped before the send returns.
+      const Time sent = Clock::now();
       if (opened->Send(probe->serial, probe->timeToLive) != 0) {
         rounds.SendFailed(*probe);
       } else {
-        rounds.Sent(*probe, Clock::now());
+        rounds.Sent(*probe, sent);
       }
     }
     if (rounds.Finished()) break;
-    if (rounds.RoundsSent() != reported) {
-      reported = rounds.RoundsSent();
-      snapshot(false);
-    }
     // Nothing due by the clock (paused): only Wake ends the wait.
     const Time until = rounds.NextWake().value_or(Clock::now() + std::chrono::hours(24));
     opened->Wait(until, sink);

@@ -29,9 +29,10 @@ struct WatchSnapshot {
 
 class WatchSession {
  public:
-  // Called on the session's own thread after each round and once at the end (finished set);
-  // a window hands the snapshot over to its own thread. The callback must not destroy the
-  // session.
+  // Called on the session's own thread as each round after the first begins (with the rounds
+  // before it, and the answers that came by then), on Pause and Resume, and once at the end
+  // (finished set); a window hands the snapshot over to its own thread. The callback must not
+  // destroy the session.
   using Callback = std::function<void(const WatchSnapshot& snapshot)>;
 
   // Starts at once: resolves the host and sends the first round on the session's thread. The
