@@ -105,6 +105,8 @@ QtStatsWindow::QtStatsWindow(RouteWatcher& watcher)
   table_->setObjectName(QStringLiteral("Table"));
   table_->setModel(&model_);
   table_->verticalHeader()->hide();
+  // Rows as tall as a line of text and a little: thirty hops in view on most screens.
+  table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setWordWrap(false);
