@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "model/route.h"
 #include "text/text.h"
@@ -60,6 +61,79 @@ class RouteWatcher {
   // by the terminal's own writers.
   virtual text::Text TableText(const StatsTable& table) = 0;
   virtual std::string Document(const WatchRound& round, RouteFileType type) = 0;
+};
+
+// What a statistics window keeps of its watch, and the decisions that are the same in every
+// toolkit: which round it shows, whether a watch runs, whether it is paused.
+class WatchView {
+ public:
+  // Hands a round on to the window's thread, where it comes back through Take.
+  using Post = std::function<void(WatchRound round, unsigned generation)>;
+
+  explicit WatchView(RouteWatcher& watcher) : watcher_(watcher) {}
+  ~WatchView() { Stop(); }
+  WatchView(const WatchView&) = delete;
+  WatchView& operator=(const WatchView&) = delete;
+
+  // Ends the watch before and starts one of host, the round emptied; a host that is empty
+  // starts none.
+  void Start(const text::Text& host, Post post) {
+    Stop();
+    // A round that a watch before this one sent on its way, and that arrives after it ended,
+    // is left out by its generation.
+    ++generation_;
+    paused_ = false;
+    round_ = WatchRound{};
+    round_.table.target = host;
+    if (host.empty()) return;
+    watcher_.Start(host, [post = std::move(post), generation = generation_](WatchRound round) {
+      post(std::move(round), generation);
+    });
+    watching_ = true;
+  }
+  // Ends the watch, if one runs; the last round stays.
+  void Stop() {
+    if (!watching_) return;
+    watcher_.Stop();
+    watching_ = false;
+    round_.finished = true;
+  }
+  void TogglePause() {
+    if (!watching_) return;
+    paused_ = !paused_;
+    if (paused_) {
+      watcher_.Pause();
+    } else {
+      watcher_.Resume();
+    }
+    round_.paused = paused_;
+  }
+  // On the window's thread: the round becomes the one shown, unless an older watch's (false).
+  bool Take(WatchRound round, unsigned generation) {
+    if (generation != generation_) return false;
+    // Paused is the user's to say; a round that was under way when Pause came says otherwise.
+    round.paused = paused_;
+    if (round.finished) watching_ = false;
+    round_ = std::move(round);
+    return true;
+  }
+
+  const WatchRound& Round() const { return round_; }
+  bool Watching() const { return watching_; }
+  bool Paused() const { return paused_; }
+  bool HasHost() const { return !round_.table.target.empty(); }
+  // The status line: the host and its rounds, or what to do when there is no host.
+  text::Text Status() const { return HasHost() ? WatchStatus(round_) : text::Text(kNoHostToWatch); }
+  text::TextView PauseCaption() const { return paused_ ? kResumeCaption : kPauseCaption; }
+  text::Text TableText() { return watcher_.TableText(round_.table); }
+  std::string Document(RouteFileType type) { return watcher_.Document(round_, type); }
+
+ private:
+  RouteWatcher& watcher_;
+  WatchRound round_;
+  unsigned generation_ = 0;
+  bool watching_ = false;
+  bool paused_ = false;
 };
 
 }  // namespace toolkit

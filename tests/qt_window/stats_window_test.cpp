@@ -68,6 +68,15 @@ class StatsWindowTest : public ::testing::Test {
     form->SetRouteWatcher(watch_.get());
     form->ShowWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    // Qt starts threads of its own the first time a window like this one shows: started before
+    // the counts are taken, they are not taken for the watch's.
+    QtStatsWindow warmUp(*watch_);
+    warmUp.Watch({});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&warmUp));
+    QApplication::processEvents();
+    warmUp.close();
+    form->ShowWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   }
   void TearDown() override {
     form.reset();

@@ -95,7 +95,7 @@ QVariant QtStatsModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 QtStatsWindow::QtStatsWindow(RouteWatcher& watcher)
-    : QWidget(nullptr, Qt::Window), watcher_(watcher) {
+    : QWidget(nullptr, Qt::Window), view_(watcher) {
   setObjectName(QStringLiteral("RouteStatistics"));
   setWindowTitle(ToQString(kStatsWindowCaption));
   status_ = new QLabel(this);
@@ -152,25 +152,16 @@ QtStatsWindow::QtStatsWindow(RouteWatcher& watcher)
 QtStatsWindow::~QtStatsWindow() { StopWatch(); }
 
 void QtStatsWindow::Watch(const text::Text& host) {
-  StopWatch();
-  ++generation_;
-  paused_ = false;
-  round_ = WatchRound{};
-  round_.table.target = host;
-  model_.SetTable(round_.table);
-  if (!host.empty()) {
-    const unsigned generation = generation_;
-    watcher_.Start(host, [this, generation](WatchRound round) {
-      // Queued to the window's thread; Qt drops it when the window has gone by then.
-      QMetaObject::invokeMethod(
-          this,
-          [this, generation, round = std::move(round)]() mutable {
-            Show(std::move(round), generation);
-          },
-          Qt::QueuedConnection);
-    });
-    watching_ = true;
-  }
+  view_.Start(host, [this](WatchRound round, unsigned generation) {
+    // Queued to the window's thread; Qt drops it when the window has gone by then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, round = std::move(round)]() mutable {
+          Show(std::move(round), generation);
+        },
+        Qt::QueuedConnection);
+  });
+  model_.SetTable(view_.Round().table);
   ShowState();
   if (!shownBefore_) {
     shownBefore_ = true;
@@ -190,34 +181,22 @@ void QtStatsWindow::Watch(const text::Text& host) {
 }
 
 void QtStatsWindow::StopWatch() {
-  if (!watching_) return;
-  watcher_.Stop();
-  watching_ = false;
-  round_.finished = true;
+  view_.Stop();
   ShowState();
 }
 
 void QtStatsWindow::TogglePause() {
-  if (!watching_) return;
-  paused_ = !paused_;
-  if (paused_) {
-    watcher_.Pause();
-  } else {
-    watcher_.Resume();
-  }
-  round_.paused = paused_;
+  view_.TogglePause();
   ShowState();
 }
 
-void QtStatsWindow::Copy() {
-  QGuiApplication::clipboard()->setText(ToQString(watcher_.TableText(round_.table)));
-}
+void QtStatsWindow::Copy() { QGuiApplication::clipboard()->setText(ToQString(view_.TableText())); }
 
 void QtStatsWindow::SaveAs() {
   const std::optional<RouteFileChoice> choice =
       AskRouteFile(this, QStringLiteral("Save statistics as"), QStringLiteral("statistics"));
   if (!choice || choice->path.empty()) return;
-  if (!platform::WriteWholeFile(choice->path, watcher_.Document(round_, choice->type))) {
+  if (!platform::WriteWholeFile(choice->path, view_.Document(choice->type))) {
     QMessageBox::warning(this, windowTitle(),
                          QStringLiteral("The statistics could not be saved as ") +
                              ToQString(choice->path) + QStringLiteral("."));
@@ -230,23 +209,18 @@ void QtStatsWindow::closeEvent(QCloseEvent* event) {
 }
 
 void QtStatsWindow::Show(WatchRound round, unsigned generation) {
-  if (generation != generation_) return;
-  // Paused is the user's to say; a round that was under way when Pause came says otherwise.
-  round.paused = paused_;
-  if (round.finished) watching_ = false;
-  round_ = std::move(round);
-  model_.SetTable(round_.table);
+  if (!view_.Take(std::move(round), generation)) return;
+  model_.SetTable(view_.Round().table);
   ++roundsShown_;
   ShowState();
 }
 
 void QtStatsWindow::ShowState() {
-  const bool hasHost = !round_.table.target.empty();
-  status_->setText(hasHost ? ToQString(WatchStatus(round_)) : ToQString(kNoHostToWatch));
-  pause_->setText(ToQString(paused_ ? kResumeCaption : kPauseCaption));
-  pause_->setEnabled(watching_);
-  copy_->setEnabled(hasHost);
-  save_->setEnabled(hasHost);
+  status_->setText(ToQString(view_.Status()));
+  pause_->setText(ToQString(view_.PauseCaption()));
+  pause_->setEnabled(view_.Watching());
+  copy_->setEnabled(view_.HasHost());
+  save_->setEnabled(view_.HasHost());
 }
 
 }  // namespace toolkit::qt

@@ -52,10 +52,10 @@ class QtStatsWindow final : public QWidget {
   // Asks for a file and writes the round there as CSV or JSON.
   void SaveAs();
 
-  const WatchRound& Round() const { return round_; }
+  const WatchRound& Round() const { return view_.Round(); }
   QtStatsModel& Model() { return model_; }
   QTableView* Table() const { return table_; }
-  bool Watching() const { return watching_; }
+  bool Watching() const { return view_.Watching(); }
   // Rounds shown since the window was made, for whoever waits for the next one.
   int RoundsShown() const { return roundsShown_; }
 
@@ -67,19 +67,13 @@ class QtStatsWindow final : public QWidget {
   void Show(WatchRound round, unsigned generation);
   void ShowState();
 
-  RouteWatcher& watcher_;
+  WatchView view_;
   QtStatsModel model_;
   QLabel* status_;
   QTableView* table_;
   QPushButton* pause_;
   QPushButton* copy_;
   QPushButton* save_;
-  WatchRound round_;
-  // Counts the watches started: a round that a watch before this one sent on its way, and that
-  // arrives after it ended, is left out.
-  unsigned generation_ = 0;
-  bool watching_ = false;
-  bool paused_ = false;
   bool shownBefore_ = false;
   int roundsShown_ = 0;
 };

@@ -56,7 +56,7 @@ void SetCell(HWND list, int row, int column, const text::Text& value) {
 }  // namespace
 
 Win32StatsWindow::Win32StatsWindow(HINSTANCE__* instance, RouteWatcher& watcher)
-    : instance_(instance), watcher_(watcher) {}
+    : instance_(instance), view_(watcher) {}
 
 Win32StatsWindow::~Win32StatsWindow() {
   StopWatch();
@@ -64,7 +64,7 @@ Win32StatsWindow::~Win32StatsWindow() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
-void Win32StatsWindow::Create() {
+void Win32StatsWindow::Create(HWND next) {
   INITCOMMONCONTROLSEX common{};
   common.dwSize = sizeof(common);
   common.dwICC = ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES;
@@ -87,11 +87,19 @@ void Win32StatsWindow::Create() {
   // Every column in view at first, and room for a route of some twenty hops.
   RECT frame{0, 0, listWidth + MulDiv(2 * kMargin + 24, dpi, 96), MulDiv(520, dpi, 96)};
   AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_CONTROLPARENT);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+  RECT beside{}, work{};
+  if (next != nullptr && GetWindowRect(next, &beside) &&
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+    x = std::max<int>(work.left, std::min<int>(beside.right + MulDiv(8, dpi, 96), work.right - width));
+    y = std::max<int>(work.top, std::min<int>(beside.top, work.bottom - height));
+  }
   const std::wstring caption = WideOf(kStatsWindowCaption);
   window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kStatsClassName, caption.c_str(),
-                            WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                            instance_, this);
+                            WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr, nullptr, instance_,
+                            this);
   if (window_ == nullptr) return;
 
   NONCLIENTMETRICSW metrics{};
@@ -158,27 +166,18 @@ void Win32StatsWindow::Layout() {
   }
 }
 
-void Win32StatsWindow::Watch(const text::Text& host) {
-  if (window_ == nullptr) Create();
+void Win32StatsWindow::Watch(const text::Text& host, HWND next) {
+  if (window_ == nullptr) Create(next);
   if (window_ == nullptr) return;
-  StopWatch();
-  ++generation_;
-  paused_ = false;
-  round_ = WatchRound{};
-  round_.table.target = host;
-  ShowTable(round_.table);
-  if (!host.empty()) {
-    const unsigned generation = generation_;
-    HWND window = window_;
-    watcher_.Start(host, [this, generation, window](WatchRound round) {
-      {
-        const std::lock_guard<std::mutex> hold(mailboxLock_);
-        mailbox_.emplace(std::move(round), generation);
-      }
-      PostMessageW(window, kRoundMessage, 0, 0);
-    });
-    watching_ = true;
-  }
+  // The last round of the watch before is left out, as any round of it would be.
+  view_.Start(host, [this, window = window_](WatchRound round, unsigned generation) {
+    {
+      const std::lock_guard<std::mutex> hold(mailboxLock_);
+      mailbox_.emplace(std::move(round), generation);
+    }
+    PostMessageW(window, kRoundMessage, 0, 0);
+  });
+  ShowTable(view_.Round().table);
   ShowState();
   ShowWindow(window_, SW_SHOWNORMAL);
   SetForegroundWindow(window_);
@@ -186,12 +185,9 @@ void Win32StatsWindow::Watch(const text::Text& host) {
 }
 
 void Win32StatsWindow::StopWatch() {
-  if (!watching_) return;
-  watcher_.Stop();
-  watching_ = false;
-  round_.finished = true;
+  view_.Stop();
   // The last round, which the watch handed over as it ended.
-  TakeRound();
+  if (window_ != nullptr) TakeRound();
   ShowState();
 }
 
@@ -206,13 +202,8 @@ void Win32StatsWindow::TakeRound() {
     const std::lock_guard<std::mutex> hold(mailboxLock_);
     taken.swap(mailbox_);
   }
-  if (!taken || taken->second != generation_) return;
-  WatchRound& round = taken->first;
-  // Paused is the user's to say; a round that was under way when Pause came says otherwise.
-  round.paused = paused_;
-  if (round.finished) watching_ = false;
-  ShowTable(round.table);
-  round_ = std::move(round);
+  if (!taken || !view_.Take(std::move(taken->first), taken->second)) return;
+  ShowTable(view_.Round().table);
   ShowState();
 }
 
@@ -226,8 +217,8 @@ void Win32StatsWindow::ShowTable(const StatsTable& table) {
   for (int i = 0; i < after; ++i) {
     const StatsRow& row = table.rows[static_cast<std::size_t>(i)];
     // Only the cells that changed: a round leaves most of them as they were.
-    const StatsRow* shown = i < before && static_cast<std::size_t>(i) < round_.table.rows.size()
-                                ? &round_.table.rows[static_cast<std::size_t>(i)]
+    const StatsRow* shown = i < before && static_cast<std::size_t>(i) < shown_.rows.size()
+                                ? &shown_.rows[static_cast<std::size_t>(i)]
                                 : nullptr;
     if (i >= before) {
       LVITEMW item{};
@@ -244,38 +235,31 @@ void Win32StatsWindow::ShowTable(const StatsTable& table) {
   }
   SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list_, nullptr, FALSE);
+  shown_ = table;
 }
 
 void Win32StatsWindow::ShowState() {
-  const bool hasHost = !round_.table.target.empty();
-  const text::Text status = hasHost ? WatchStatus(round_) : text::Text(kNoHostToWatch);
-  SetWindowTextW(status_, Wide(status));
-  const std::wstring pause = WideOf(paused_ ? kResumeCaption : kPauseCaption);
+  if (window_ == nullptr) return;
+  SetWindowTextW(status_, Wide(view_.Status()));
+  const std::wstring pause = WideOf(view_.PauseCaption());
   SetWindowTextW(pause_, pause.c_str());
-  EnableWindow(pause_, watching_ ? TRUE : FALSE);
-  EnableWindow(copy_, hasHost ? TRUE : FALSE);
-  EnableWindow(save_, hasHost ? TRUE : FALSE);
+  EnableWindow(pause_, view_.Watching() ? TRUE : FALSE);
+  EnableWindow(copy_, view_.HasHost() ? TRUE : FALSE);
+  EnableWindow(save_, view_.HasHost() ? TRUE : FALSE);
 }
 
 void Win32StatsWindow::TogglePause() {
-  if (!watching_) return;
-  paused_ = !paused_;
-  if (paused_) {
-    watcher_.Pause();
-  } else {
-    watcher_.Resume();
-  }
-  round_.paused = paused_;
+  view_.TogglePause();
   ShowState();
 }
 
-void Win32StatsWindow::Copy() { SetClipboard(window_, watcher_.TableText(round_.table)); }
+void Win32StatsWindow::Copy() { SetClipboard(window_, view_.TableText()); }
 
 void Win32StatsWindow::SaveAs() {
   const std::optional<RouteFileChoice> choice =
       AskRouteFile(window_, L"Save statistics as", L"statistics");
   if (!choice || choice->path.empty()) return;
-  if (!platform::WriteWholeFile(choice->path, watcher_.Document(round_, choice->type))) {
+  if (!platform::WriteWholeFile(choice->path, view_.Document(choice->type))) {
     const text::Text message = u"The statistics could not be saved as " + choice->path + u".";
     const std::wstring caption = WideOf(kStatsWindowCaption);
     MessageBoxW(window_, Wide(message), caption.c_str(), MB_OK);
@@ -283,8 +267,8 @@ void Win32StatsWindow::SaveAs() {
 }
 
 std::wstring Win32StatsWindow::RowTip(int row) const {
-  if (row < 0 || static_cast<std::size_t>(row) >= round_.table.rows.size()) return {};
-  const StatsRow& shown = round_.table.rows[static_cast<std::size_t>(row)];
+  if (row < 0 || static_cast<std::size_t>(row) >= shown_.rows.size()) return {};
+  const StatsRow& shown = shown_.rows[static_cast<std::size_t>(row)];
   std::wstring tip = WideOf(shown.doubt);
   if (!shown.otherAddresses.empty()) {
     if (!tip.empty()) tip += L"\r\n";

@@ -25,9 +25,10 @@ class Win32StatsWindow {
   Win32StatsWindow(const Win32StatsWindow&) = delete;
   Win32StatsWindow& operator=(const Win32StatsWindow&) = delete;
 
-  // Made at the first call; watches host afresh, the list emptied (a host that is empty: says
-  // what to do, and starts nothing); shown, raised and given the focus.
-  void Watch(const text::Text& host);
+  // Made at the first call, beside the window next (as far as the screen allows); watches host
+  // afresh, the list emptied (a host that is empty: says what to do, and starts nothing); shown,
+  // raised and given the focus.
+  void Watch(const text::Text& host, HWND__* next);
   // Ends the watch, if one runs; the last table stays.
   void StopWatch();
   HWND__* Handle() const { return window_; }
@@ -38,7 +39,7 @@ class Win32StatsWindow {
   long long Message(unsigned message, unsigned long long wParam, long long lParam);
 
  private:
-  void Create();
+  void Create(HWND__* next);
   void Layout();
   // On the window's thread: the round the watch left in the mailbox, unless an older watch's.
   void TakeRound();
@@ -51,7 +52,7 @@ class Win32StatsWindow {
   std::wstring RowTip(int row) const;
 
   HINSTANCE__* instance_;
-  RouteWatcher& watcher_;
+  WatchView view_;
   HWND__* window_ = nullptr;
   HWND__* status_ = nullptr;
   HWND__* list_ = nullptr;
@@ -59,10 +60,8 @@ class Win32StatsWindow {
   HWND__* copy_ = nullptr;
   HWND__* save_ = nullptr;
   HFONT__* font_ = nullptr;
-  WatchRound round_;
-  unsigned generation_ = 0;
-  bool watching_ = false;
-  bool paused_ = false;
+  // What the list shows, cell by cell.
+  StatsTable shown_;
   // The watch's thread leaves its latest round here and posts a message; the window takes it.
   std::mutex mailboxLock_;
   std::optional<std::pair<WatchRound, unsigned>> mailbox_;

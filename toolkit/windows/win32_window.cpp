@@ -506,7 +506,7 @@ bool Win32Window::Shortcut(const MSG& message) {
 void Win32Window::ShowRouteStatistics() {
   if (watcher_ == nullptr) return;
   if (!stats_) stats_ = std::make_unique<Win32StatsWindow>(instance_, *watcher_);
-  stats_->Watch(Text(Control::Text1));
+  stats_->Watch(Text(Control::Text1), form_);
 }
 
 void Win32Window::EndRouteWatch() {
