@@ -116,11 +116,12 @@ TEST(IcmpProber, Ipv6AnswersOrFailsToOpenWithAClearError) {
   int error = 0;
   std::unique_ptr<platform::Prober> prober = platform::Prober::Open(*loopback6, &error);
   if (!prober) {
+    // Wine 8: "Call not implemented." (120), which the statistics window shows as it is.
     EXPECT_NE(error, 0);
     const std::string why = platform::ProbeErrorText(error);
     EXPECT_FALSE(why.empty());
     EXPECT_EQ(why.find("Error "), std::string::npos) << "no system text for error " << error;
-    GTEST_SKIP() << "no IPv6 ICMP helper here: " << why << " (" << error << ")";
+    return;
   }
   ASSERT_EQ(prober->Send(5, 1), 0);
   std::optional<platform::Answer> answer;

@@ -1304,6 +1304,22 @@ TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
   EXPECT_NE(copied.find(L"Loss %"), std::wstring::npos) << Narrow(copied);
   EXPECT_NE(copied.find(L"127.0.0.1"), std::wstring::npos) << Narrow(copied);
 
+  // IPv6 goes through the helper's IPv6 functions: rounds where the system has them, and where it
+  // has none (wine 8) the window says why no probe goes out.
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"::1"), SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  SetForegroundWindow(program.form());
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
+  PressCtrl('R');
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::wstring said = TextOf(status);
+        return said.rfind(L"Unable to open a socket for probes: ", 0) == 0 ||
+               (said.rfind(L"::1: ", 0) == 0 && RoundsShown(status) >= 1);
+      },
+      kTraceTimeout))
+      << Narrow(TextOf(status));
+
   // Closing the main window ends the program, the watch with it.
   PostMessageW(program.form(), WM_CLOSE, 0, 0);
   EXPECT_EQ(program.WaitForExit(kStartTimeout), 0u);
