@@ -133,6 +133,9 @@ struct Prober::System {
   Address target;
   HANDLE wake = nullptr;
   std::vector<ProbeOut> out;  // oldest first
+  // Events of probes done, kept for the next ones: making one costs a call to the system that
+  // would fall between the caller's clock and the send, and count as round trip.
+  std::vector<HANDLE> spare;
 
   ~System();
   // The answer in a probe's reply buffer, once its event is set; none for a probe that was lost.
@@ -155,6 +158,7 @@ Prober::System::~System() {
       new std::vector<unsigned char>(std::move(probe.reply));
     }
   }
+  for (HANDLE event : spare) CloseHandle(event);
   if (wake != nullptr) CloseHandle(wake);
 }
 
@@ -202,7 +206,8 @@ int Prober::System::HandFinished(const Sink& sink) {
     if (const std::optional<Answer> answer = AnswerOf(*probe)) {
       answers.emplace_back(probe->serial, *answer);
     }
-    CloseHandle(probe->event);
+    ResetEvent(probe->event);
+    spare.push_back(probe->event);
     probe = out.erase(probe);
   }
   // Handed over once the list is whole again: the sink may send.
@@ -323,7 +328,12 @@ int Prober::Send(int serial, int timeToLive) {
   ProbeOut probe;
   probe.serial = serial;
   // Manual reset: the event stays set until the reply is read, however often it is looked at.
-  probe.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!s.spare.empty()) {
+    probe.event = s.spare.back();
+    s.spare.pop_back();
+  } else {
+    probe.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
   if (probe.event == nullptr) return static_cast<int>(GetLastError());
   probe.reply.assign(kReplyBufferSize, 0xFF);
   unsigned char payload[kPayloadSize] = {};
@@ -348,7 +358,7 @@ int Prober::Send(int serial, int timeToLive) {
   if (result == 0) {
     const DWORD error = GetLastError();
     if (error != ERROR_IO_PENDING) {
-      CloseHandle(probe.event);
+      s.spare.push_back(probe.event);
       return static_cast<int>(error);
     }
   } else {
