@@ -10,9 +10,13 @@
 #                       (--loss-out 20 --delay-out 30 --jitter-out 5, say) and a summary file of
 #                       its own; 1 on failure
 #   chain_truth         ends the relay (which writes its summary) and waits for it
-#   chain_probes FAMILY PROTOCOL HOP   from the summary, for the probes sent to hop HOP (a TTL
+#   chain_snapshot FILE the relay writes its summary so far, which goes to FILE, and counts
+#                       again from nothing (one prober after another on the same link)
+#   chain_probes FAMILY PROTOCOL HOP [SUMMARY]
+#                       from the summary (or a snapshot), for the probes sent to hop HOP (a TTL
 #                       of HOP) of one family (4, 6) and protocol (udp, icmp): "SENT LOST_OUT
-#                       LOST_BACK ANSWERED UNANSWERED MEAN_MS MIN_MS MAX_MS", zeros when none
+#                       LOST_BACK ANSWERED UNANSWERED MEAN_MS MIN_MS MAX_MS STDEV_MS JITTER_MS",
+#                       zeros when none
 #   chain_down PREFIX   ends the relay and every process left in the namespaces, then deletes
 #                       them (safe to call twice)
 # Variables set by chain_up:
@@ -136,11 +140,23 @@ chain_truth() {
   [[ -s $CHAIN_SUMMARY ]]
 }
 
+chain_snapshot() {
+  [[ -n $CHAIN_RELAY_PID ]] || return 1
+  rm -f "$CHAIN_SUMMARY"
+  kill -USR1 "$CHAIN_RELAY_PID" || return 1
+  # The summary is renamed into place whole: its name appearing is the event waited for.
+  while [[ ! -e $CHAIN_SUMMARY ]]; do
+    kill -0 "$CHAIN_RELAY_PID" 2>/dev/null || return 1
+    sleep 0.01
+  done
+  cp "$CHAIN_SUMMARY" "$1"
+}
+
 chain_probes() {
-  local family=$1 protocol=$2 hop=$3
+  local family=$1 protocol=$2 hop=$3 summary=${4:-$CHAIN_SUMMARY}
   awk -v f="$family" -v p="$protocol" -v ttl=$((hop - CHAIN_ROUTER_COUNT)) '
-    $1 == "probes" && $2 == f && $3 == p && $4 == ttl { print $5, $6, $7, $8, $9, $10, $11, $12; found = 1 }
-    END { if (!found) print "0 0 0 0 0 0 0 0" }' "$CHAIN_SUMMARY"
+    $1 == "probes" && $2 == f && $3 == p && $4 == ttl { print $5, $6, $7, $8, $9, $10, $11, $12, $13, $14; found = 1 }
+    END { if (!found) print "0 0 0 0 0 0 0 0 0 0" }' "$summary"
 }
 
 chain_down() {

@@ -17,12 +17,17 @@
 // the headers the answer quotes, so the summary says of each probe whether the relay dropped it,
 // dropped its answer, passed both (with the sum of the two delays), or saw no answer.
 //
-// SIGTERM and SIGINT write the summary and end the relay; SIGUSR1 writes it and goes on.
+// SIGTERM and SIGINT write the summary and end the relay; SIGUSR1 writes it and starts the
+// counts again from nothing, so that one link can measure one prober after another (a probe in
+// flight then is forgotten, and its answer crosses uncounted).
 // The summary (written whole, then renamed into place) holds lines of fields split by spaces:
 //   probes FAMILY PROTOCOL TTL SENT LOST_OUT LOST_BACK ANSWERED UNANSWERED MEAN_MS MIN_MS MAX_MS
+//          STDEV_MS JITTER_MS
 //   direction out|back PASSED DROPPED OTHER
 // TTL is what the probe's header held when it reached the relay; the delays are of the answered
-// probes, out and back together, as measured from the read of a packet to its write.
+// probes, out and back together, as measured from the read of a packet to its write; STDEV_MS is
+// their sample deviation, JITTER_MS the mean of the differences between consecutive ones, in the
+// order the probes came (the first counting 0).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -40,6 +45,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -263,8 +269,8 @@ Reading Classify(const uint8_t* data, size_t size, int direction) {
 }
 
 struct ClassCounts {
-  uint64_t sent = 0, lost_out = 0, lost_back = 0, answered = 0;
-  double delay_sum_ms = 0, delay_min_ms = 0, delay_max_ms = 0;
+  uint64_t sent = 0, lost_out = 0, lost_back = 0;
+  std::map<uint64_t, double> delays_ms;  // of the answered probes, by the order they came in
 };
 
 struct DirectionCounts {
@@ -297,6 +303,8 @@ class Relay {
     if (!options.log.empty()) {
       log_ = std::fopen(options.log.c_str(), "w");
       if (!log_) DieErrno("open " + options.log);
+      // Whole lines as they happen: a test may wait on the log for the probes it wants to see.
+      setvbuf(log_, nullptr, _IOLBF, 0);
     }
   }
 
@@ -346,6 +354,7 @@ class Relay {
         while (read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
           WriteSummary();
           if (info.ssi_signo != SIGUSR1) return;
+          Reset();
         }
       }
       for (int d = 0; d < 2; ++d) {
@@ -432,6 +441,13 @@ class Relay {
     }
   }
 
+  void Reset() {
+    directions_ = {};
+    classes_.clear();
+    pending_.clear();
+    waiting_.clear();  // what is still queued settles nothing: its entry is gone
+  }
+
   // A probe written out keeps its out delay; an answer written back settles its probe.
   void Settle(int direction, uint64_t id, double delay_ms) {
     auto found = pending_.find(id);
@@ -440,12 +456,7 @@ class Relay {
       found->second.out_delay_ms = delay_ms;
       return;
     }
-    ClassCounts& c = classes_[found->second.klass];
-    double total = found->second.out_delay_ms + delay_ms;
-    c.delay_min_ms = c.answered == 0 ? total : std::min(c.delay_min_ms, total);
-    c.delay_max_ms = c.answered == 0 ? total : std::max(c.delay_max_ms, total);
-    c.delay_sum_ms += total;
-    ++c.answered;
+    classes_[found->second.klass].delays_ms[id] = found->second.out_delay_ms + delay_ms;
     pending_.erase(found);
   }
 
@@ -465,19 +476,34 @@ class Relay {
     FILE* out = std::fopen(temporary.c_str(), "w");
     if (!out) DieErrno("open " + temporary);
     std::fputs("# probes FAMILY PROTOCOL TTL SENT LOST_OUT LOST_BACK ANSWERED UNANSWERED"
-               " MEAN_MS MIN_MS MAX_MS\n", out);
+               " MEAN_MS MIN_MS MAX_MS STDEV_MS JITTER_MS\n", out);
     for (const auto& [klass, c] : classes_) {
       auto [family, protocol, ttl] = klass;
       const char* name = protocol == IPPROTO_UDP ? "udp"
                          : protocol == IPPROTO_TCP ? "tcp" : "icmp";
-      double mean = c.answered ? c.delay_sum_ms / static_cast<double>(c.answered) : 0;
-      std::fprintf(out, "probes %d %s %d %llu %llu %llu %llu %llu %.3f %.3f %.3f\n", family, name,
-                   ttl, static_cast<unsigned long long>(c.sent),
+      uint64_t answered = c.delays_ms.size();
+      double sum = 0, min = 0, max = 0, jitter_sum = 0, previous = 0;
+      bool first = true;
+      for (const auto& [id, delay] : c.delays_ms) {
+        sum += delay;
+        min = first ? delay : std::min(min, delay);
+        max = first ? delay : std::max(max, delay);
+        if (!first) jitter_sum += std::abs(delay - previous);
+        previous = delay;
+        first = false;
+      }
+      double mean = answered ? sum / static_cast<double>(answered) : 0;
+      double squares = 0;
+      for (const auto& [id, delay] : c.delays_ms) squares += (delay - mean) * (delay - mean);
+      double stdev = answered > 1 ? std::sqrt(squares / static_cast<double>(answered - 1)) : 0;
+      double jitter = answered ? jitter_sum / static_cast<double>(answered) : 0;
+      std::fprintf(out, "probes %d %s %d %llu %llu %llu %llu %llu %.3f %.3f %.3f %.3f %.3f\n",
+                   family, name, ttl, static_cast<unsigned long long>(c.sent),
                    static_cast<unsigned long long>(c.lost_out),
                    static_cast<unsigned long long>(c.lost_back),
-                   static_cast<unsigned long long>(c.answered),
-                   static_cast<unsigned long long>(c.sent - c.lost_out - c.lost_back - c.answered),
-                   mean, c.delay_min_ms, c.delay_max_ms);
+                   static_cast<unsigned long long>(answered),
+                   static_cast<unsigned long long>(c.sent - c.lost_out - c.lost_back - answered),
+                   mean, min, max, stdev, jitter);
     }
     for (int d = 0; d < 2; ++d)
       std::fprintf(out, "direction %s %llu %llu %llu\n", kDirectionNames[static_cast<size_t>(d)],
