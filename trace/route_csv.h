@@ -17,4 +17,11 @@ inline constexpr const char* kRouteCsvHeader =
 // "<1 ms" is 0.5; the doubt column holds the reason of a doubted hop.
 std::string RouteCsv(const model::Route& route);
 
+// A watch's route: one row per hop with its figures, quoted as above; times with no reply to
+// give them, and whatever is unknown, are empty fields.
+inline constexpr const char* kWatchCsvHeader =
+    "hop,address,location,country_code,as_number,sent,received,loss_pct,last_ms,avg_ms,best_ms,"
+    "worst_ms,stdev_ms,jitter_ms,doubt";
+std::string WatchCsv(const model::Route& route);
+
 }  // namespace trace

@@ -105,6 +105,11 @@ void WriteBytes(ConsoleStream stream, std::string_view bytes) {
   }
 }
 
+void RedrawInPlace(ConsoleStream stream, text::TextView block, int /*previousLines*/) {
+  // For now each table follows the one before; moving back over it is still to come here.
+  if (IsTerminal(stream)) WriteText(stream, block);
+}
+
 void WatchStopRequests() {
   if (stopEvent == nullptr) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(OnControl, TRUE);
