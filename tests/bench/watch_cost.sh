@@ -51,7 +51,7 @@ ip netns add "$loopback_ns" && ip -n "$loopback_ns" link set lo up &&
   { echo "cannot make a namespace" >&2; exit 1; }
 for n in "$memory_rounds" 100; do
   topo_run "$loopback_ns" /usr/bin/time -f "%M %U %S" -o "$work/memory-$n" \
-    "$program" --watch 127.0.0.1 --rounds "$n" --interval 0.1 --csv >"$work/memory-$n.csv" \
+    "$program" --csv --watch --rounds "$n" --interval 0.1 127.0.0.1 >"$work/memory-$n.csv" \
     2>"$work/memory-$n.err" &
   memory_pids+=($!)
 done
@@ -65,13 +65,13 @@ interval_option=()
 mtr_as=(topo_run "$CHAIN_CLIENT")
 awk -v i="$interval" 'BEGIN { exit !(i < 1) }' && mtr_as=(ip netns exec "$CHAIN_CLIENT")
 
-ours=$(topo_run "$CHAIN_CLIENT" python3 "$work/descendants_cpu.py" "$program" --watch \
-  "$CHAIN_TARGET" --rounds "$rounds" "${interval_option[@]}" --csv)
+ours=$(topo_run "$CHAIN_CLIENT" python3 "$work/descendants_cpu.py" "$program" --csv --watch \
+  --rounds "$rounds" "${interval_option[@]}" "$CHAIN_TARGET")
 theirs=$("${mtr_as[@]}" python3 "$work/descendants_cpu.py" mtr -r -n -c "$rounds" \
   -i "$interval" "$CHAIN_TARGET")
 # The hops each saw, from a short run of each (the figures above come from output thrown away).
-seen_ours=$(topo_run "$CHAIN_CLIENT" "$program" --watch "$CHAIN_TARGET" --rounds 2 \
-  --interval "$interval" --csv | awk -F, 'NR > 1 && $2 != "" { n++ } END { print n + 0 }')
+seen_ours=$(topo_run "$CHAIN_CLIENT" "$program" --csv --watch --rounds 2 \
+  --interval "$interval" "$CHAIN_TARGET" | awk -F, 'NR > 1 && $2 != "" { n++ } END { print n + 0 }')
 seen_theirs=$("${mtr_as[@]}" mtr -r -n -c 2 -i "$interval" "$CHAIN_TARGET" |
   awk '$1 ~ /\.\|--$/ && $2 != "???" { n++ } END { print n + 0 }')
 

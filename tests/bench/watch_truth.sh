@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The watch's figures against the truth: on a three-namespace chain whose far link (the lossy
 # relay) drops 20 % of the probes and delays them 30 +- 5 ms, ROUNDS rounds of
-# `tracert-location-cli --watch --rounds ROUNDS --json` and then `mtr -r -n -c ROUNDS` on the same
+# `tracert-location-cli --json --watch --rounds ROUNDS` and then `mtr -r -n -c ROUNDS` on the same
 # link; for each, the target hop's Loss % beside the relay's count of that tool's dropped probes
 # (goal: within 1 point) and its Avg beside the relay's mean delay of the probes it passed both
 # ways (goal: within 1 ms), and the other figures beside mtr's.
@@ -48,8 +48,8 @@ hop=2  # the target, beyond the one router
 
 interval_option=()
 [ "$interval" = 1 ] || interval_option=(--interval "$interval")
-topo_run "$CHAIN_CLIENT" env -i PATH=/usr/bin:/bin "$work/tracert-location-cli" --watch \
-  "$CHAIN_TARGET" --rounds "$rounds" "${interval_option[@]}" --json >"$work/watch.json" \
+topo_run "$CHAIN_CLIENT" env -i PATH=/usr/bin:/bin "$work/tracert-location-cli" --json --watch \
+  --rounds "$rounds" "${interval_option[@]}" "$CHAIN_TARGET" >"$work/watch.json" \
   2>"$work/watch.err"
 status=$?
 chain_snapshot "$work/watch.truth" || { echo "the relay gave no summary" >&2; exit 1; }

@@ -54,8 +54,8 @@ build() {
 }
 
 watch_command() {
-  topo_run "$CHAIN_CLIENT" env -i PATH=/usr/bin:/bin "$work/tracert-location-cli" --watch \
-    "$target" --rounds "$rounds" --interval 0.1 --json
+  topo_run "$CHAIN_CLIENT" env -i PATH=/usr/bin:/bin "$work/tracert-location-cli" --json \
+    --watch --rounds "$rounds" --interval 0.1 "$target"
 }
 
 # After the watch: its exit status, and the hops of its document in $work/watch.hops.
@@ -184,8 +184,14 @@ case $case in
     near "silent hop 2 Sent" "$(figure 2 sent)" "$rounds" 1
     same "silent hop 2 Received" "$(figure 2 received)" 0
     near "silent hop 2 Loss %" "$(figure 2 loss)" 100 0
-    for name in last avg best worst; do
-      same "silent hop 2 $name" "$(figure 2 "$name")" "-"
+    # No reply gives no time: a null, or the 0 that mtr's reports show.
+    for name in last avg best worst stdev jitter; do
+      value=$(figure 2 "$name")
+      if [ "$value" = - ] || awk -v v="$value" 'BEGIN { exit !(v == "0" || v == "0.0") }'; then
+        echo "ok: silent hop 2 $name $value"
+      else
+        fail "silent hop 2 $name is $value, not null or 0"
+      fi
     done
     same "hop 3 address" "$(figure 3 address)" "$target"
     check_against_relay 3 3
