@@ -15,14 +15,7 @@ if [ ! -x "$program" ] || [ ! -x "$relay" ]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../network/lossy_chain.sh"
-if ! why=$(topo_available); then
-  echo "cannot run: $why" >&2
-  exit 77
-fi
-for tool in mtr python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null ||
-    { echo "cannot run: $tool is missing (scripts/install-deps.sh test installs it)" >&2; exit 77; }
-done
+chain_needs mtr /usr/bin/python3 /usr/bin/time
 
 prefix="wco$$-$RANDOM"
 loopback_ns="$prefix-lo"
@@ -32,6 +25,8 @@ cleanup() {
   local pid
   for pid in "${memory_pids[@]}"; do kill "$pid" 2>/dev/null; done
   chain_down "$prefix"
+  # GNU time's child outlives time itself; a namespace with a live process outlives its name.
+  for pid in $(ip netns pids "$loopback_ns" 2>/dev/null); do kill "$pid" 2>/dev/null; done
   ip netns del "$loopback_ns" 2>/dev/null
   rm -rf "$work"
 }
@@ -45,14 +40,14 @@ chmod 755 "$work/tracert-location-cli" "$work/descendants_cpu.py"
 program=$work/tracert-location-cli
 
 # The memory runs first, in a namespace of their own (only its loopback exists), in the
-# background: "PEAK_KIB USER_S SYSTEM_S" into a file per run.
+# background: "PEAK_KIB USER_S SYSTEM_S", the last line of each run's standard error.
 ip netns add "$loopback_ns" && ip -n "$loopback_ns" link set lo up &&
   ip netns exec "$loopback_ns" sysctl -qw net.ipv4.icmp_ratelimit=0 >/dev/null ||
   { echo "cannot make a namespace" >&2; exit 1; }
 for n in "$memory_rounds" 100; do
-  topo_run "$loopback_ns" /usr/bin/time -f "%M %U %S" -o "$work/memory-$n" \
+  topo_run "$loopback_ns" /usr/bin/time -f "%M %U %S" \
     "$program" --csv --watch --rounds "$n" --interval 0.1 127.0.0.1 >"$work/memory-$n.csv" \
-    2>"$work/memory-$n.err" &
+    2>"$work/memory-$n" &
   memory_pids+=($!)
 done
 
@@ -65,9 +60,9 @@ interval_option=()
 mtr_as=(topo_run "$CHAIN_CLIENT")
 awk -v i="$interval" 'BEGIN { exit !(i < 1) }' && mtr_as=(ip netns exec "$CHAIN_CLIENT")
 
-ours=$(topo_run "$CHAIN_CLIENT" python3 "$work/descendants_cpu.py" "$program" --csv --watch \
-  --rounds "$rounds" "${interval_option[@]}" "$CHAIN_TARGET")
-theirs=$("${mtr_as[@]}" python3 "$work/descendants_cpu.py" mtr -r -n -c "$rounds" \
+ours=$(topo_run "$CHAIN_CLIENT" /usr/bin/python3 "$work/descendants_cpu.py" "$program" --csv \
+  --watch --rounds "$rounds" "${interval_option[@]}" "$CHAIN_TARGET")
+theirs=$("${mtr_as[@]}" /usr/bin/python3 "$work/descendants_cpu.py" mtr -r -n -c "$rounds" \
   -i "$interval" "$CHAIN_TARGET")
 # The hops each saw, from a short run of each (the figures above come from output thrown away).
 seen_ours=$(topo_run "$CHAIN_CLIENT" "$program" --csv --watch --rounds 2 \
@@ -75,6 +70,10 @@ seen_ours=$(topo_run "$CHAIN_CLIENT" "$program" --csv --watch --rounds 2 \
 seen_theirs=$("${mtr_as[@]}" mtr -r -n -c 2 -i "$interval" "$CHAIN_TARGET" |
   awk '$1 ~ /\.\|--$/ && $2 != "???" { n++ } END { print n + 0 }')
 
+if [ -z "$ours" ] || [ -z "$theirs" ]; then
+  echo "a CPU run gave no figures" >&2
+  exit 1
+fi
 echo "CPU of $rounds rounds at $interval s over a chain of $hops hops (seconds, user + system," \
   "every process the tool started counted):"
 read -r user system status <<<"$ours"
@@ -93,8 +92,8 @@ echo "Memory over loopback at 0.1 s (waiting for the $memory_rounds-round run to
 for pid in "${memory_pids[@]}"; do wait "$pid"; done
 memory_pids=()
 for n in 100 "$memory_rounds"; do
-  if [ ! -s "$work/memory-$n" ]; then
-    echo "  the $n-round run left no figures:" && cat "$work/memory-$n.err"
+  if ! tail -1 "$work/memory-$n" | grep -Eq '^[0-9]+ [0-9.]+ [0-9.]+$'; then
+    echo "  the $n-round run left no figures:" && cat "$work/memory-$n"
     exit 1
   fi
   read -r peak user system < <(tail -1 "$work/memory-$n")

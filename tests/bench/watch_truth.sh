@@ -16,14 +16,7 @@ if [ ! -x "$program" ] || [ ! -x "$relay" ]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../network/lossy_chain.sh"
-if ! why=$(topo_available); then
-  echo "cannot run: $why" >&2
-  exit 77
-fi
-for tool in mtr python3; do
-  command -v "$tool" >/dev/null ||
-    { echo "cannot run: $tool is missing (scripts/install-deps.sh test installs it)" >&2; exit 77; }
-done
+chain_needs mtr python3
 
 prefix="wtr$$-$RANDOM"
 work=$(mktemp -d)

@@ -17,6 +17,8 @@
 #                       of HOP) of one family (4, 6) and protocol (udp, icmp): "SENT LOST_OUT
 #                       LOST_BACK ANSWERED UNANSWERED MEAN_MS MIN_MS MAX_MS STDEV_MS JITTER_MS",
 #                       zeros when none
+#   chain_needs TOOL... for a benchmark: ends it with status 77, saying why, where namespaces
+#                       cannot be made or a tool is missing
 #   chain_down PREFIX   ends the relay and every process left in the namespaces, then deletes
 #                       them (safe to call twice)
 # Variables set by chain_up:
@@ -47,7 +49,11 @@ chain_v4() {  # LINK SIDE: the IPv4 address of one side of a link
 }
 chain_v4_net() {
   local link=$1
-  if ((link > CHAIN_ROUTER_COUNT)); then echo 203.0.113.0/30; else echo "198.51.100.$((4 * (link - 1)))/30"; fi
+  if ((link > CHAIN_ROUTER_COUNT)); then
+    echo 203.0.113.0/30
+  else
+    echo "198.51.100.$((4 * (link - 1)))/30"
+  fi
 }
 
 chain_up() {
@@ -80,7 +86,8 @@ chain_up() {
   # Links 1..ROUTERS are veth pairs; the last one, to the target, is the relay's.
   local batch=""
   for ((i = 1; i <= routers; i++)); do
-    batch+="link add e0 netns ${nodes[i - 1]} address $(topo_mac "$i" 1) type veth peer name w0 netns ${nodes[i]} address $(topo_mac "$i" 2)
+    batch+="link add e0 netns ${nodes[i - 1]} address $(topo_mac "$i" 1) type veth"
+    batch+=" peer name w0 netns ${nodes[i]} address $(topo_mac "$i" 2)
 "
   done
   ip -batch - <<<"$batch" || return 1
@@ -155,8 +162,25 @@ chain_snapshot() {
 chain_probes() {
   local family=$1 protocol=$2 hop=$3 summary=${4:-$CHAIN_SUMMARY}
   awk -v f="$family" -v p="$protocol" -v ttl=$((hop - CHAIN_ROUTER_COUNT)) '
-    $1 == "probes" && $2 == f && $3 == p && $4 == ttl { print $5, $6, $7, $8, $9, $10, $11, $12, $13, $14; found = 1 }
+    $1 == "probes" && $2 == f && $3 == p && $4 == ttl {
+      print $5, $6, $7, $8, $9, $10, $11, $12, $13, $14
+      found = 1
+    }
     END { if (!found) print "0 0 0 0 0 0 0 0 0 0" }' "$summary"
+}
+
+chain_needs() {
+  local why tool
+  if ! why=$(topo_available); then
+    echo "cannot run: $why" >&2
+    exit 77
+  fi
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "cannot run: $tool is missing (scripts/install-deps.sh test installs it)" >&2
+      exit 77
+    fi
+  done
 }
 
 chain_down() {

@@ -388,9 +388,10 @@ class Relay {
     std::mt19937_64& random = random_[direction];
     bool drop = std::uniform_real_distribution<double>(0, 100)(random) < shaping.loss_pct;
     double delay_ms = shaping.delay_ms;
-    if (shaping.jitter_ms > 0)
-      delay_ms = std::uniform_real_distribution<double>(shaping.delay_ms - shaping.jitter_ms,
-                                                        shaping.delay_ms + shaping.jitter_ms)(random);
+    if (shaping.jitter_ms > 0) {
+      delay_ms = std::uniform_real_distribution<double>(
+          shaping.delay_ms - shaping.jitter_ms, shaping.delay_ms + shaping.jitter_ms)(random);
+    }
     const Probe& probe = reading.probe;
     queued.probe = probe;
     if (reading.kind == Kind::kProbe) {

@@ -72,26 +72,27 @@ read_watch() {  # STATUS
   [ "$got" = "$rounds" ] || fail "the document says $got rounds, not $rounds"
 }
 
+# column NAME NAMES...: where NAME stands among NAMES, from 1.
+column() {
+  local name=$1 i=1 each
+  shift
+  for each; do
+    [ "$each" = "$name" ] && { echo "$i"; return; }
+    i=$((i + 1))
+  done
+  echo "no figure $name" >&2
+  return 1
+}
 # figure HOP NAME: one figure of a hop, as watch_hops.py prints it ("-" for null, "" when the
 # document has no such hop).
 figure() {
-  local column
-  case $2 in
-    address) column=2 ;; sent) column=3 ;; received) column=4 ;; loss) column=5 ;;
-    last) column=6 ;; avg) column=7 ;; best) column=8 ;; worst) column=9 ;; stdev) column=10 ;;
-    jitter) column=11 ;;
-  esac
-  awk -v hop="$1" -v c="$column" '$1 == hop { print $c }' "$work/watch.hops"
+  awk -v hop="$1" -v c="$(column "$2" hop address sent received loss last avg best worst stdev \
+    jitter)" '$1 == hop { print $c }' "$work/watch.hops"
 }
 # truth HOP NAME: what the relay counted of the probes to one hop.
 truth() {
-  local column
-  case $2 in
-    sent) column=1 ;; lost_out) column=2 ;; lost_back) column=3 ;; answered) column=4 ;;
-    unanswered) column=5 ;; mean) column=6 ;; min) column=7 ;; max) column=8 ;; stdev) column=9 ;;
-    jitter) column=10 ;;
-  esac
-  chain_probes "$family" udp "$1" | cut -d' ' -f"$column"
+  chain_probes "$family" udp "$1" | cut -d' ' -f"$(column "$2" sent lost_out lost_back answered \
+    unanswered mean min max stdev jitter)"
 }
 # near NAME VALUE EXPECTED TOLERANCE: VALUE is a number within TOLERANCE of EXPECTED.
 near() {
