@@ -3,15 +3,16 @@
 # relay, run as an unprivileged user; each hop's figures are read from the JSON document and set
 # against what the relay counted of the same probes.
 # Usage: watch_test.sh CASE PROGRAM RELAY [DATABASE]      Exit 0 passed, 1 failed, 77 skipped.
-#   lossy[-ipv6]   loss both ways and a jittered delay on the far link
+#   lossy          loss both ways and a jittered delay on the far link
 #   silent-router  the middle router of two sends no Time Exceeded
 #   target-stops   the target stops answering while the watch runs
+#   (each of the three over IPv6 as CASE-ipv6)
 #   relay          the relay itself against traceroute's own count of the same probes, and the
 #                  same drops again from the same seed (PROGRAM is not run)
 set -u
 case=${1:-} program=${2:-} relay=${3:-} database=${4:-}
 if [ -z "$case" ] || [ ! -x "$program" ] || [ ! -x "$relay" ]; then
-  echo "usage: $0 lossy|lossy-ipv6|silent-router|target-stops|relay PROGRAM RELAY [DATABASE]" >&2
+  echo "usage: $0 lossy|silent-router|target-stops[-ipv6]|relay PROGRAM RELAY [DATABASE]" >&2
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
