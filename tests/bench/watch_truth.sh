@@ -58,16 +58,17 @@ if [ "$status" != 0 ] || ! python3 "$here/../network/watch_hops.py" "$work/watch
   exit 1
 fi
 
-# The relay's line for a tool's probes: "loss_pct sent mean min max", its loss counting the
-# probes it dropped either way and the answers it never saw (none on this link).
+# The relay's line for a tool's probes: "loss_pct sent - mean min max stdev", its loss counting
+# the probes it dropped either way and the answers it never saw (none on this link). The watch
+# runs unprivileged where ICMP echo sockets are refused, so its probes are the UDP ones.
 truth() {  # PROTOCOL SUMMARY
-  chain_probes 4 "$1" "$hop" "$2" | awk '{ lost = $1 - $4
-    printf "%.1f %d %.2f %.2f %.2f\n", $1 ? 100 * lost / $1 : 0, $1, $6, $7, $8 }'
+  chain_probes 4 "$1" "$hop" "$2" |
+    awk '{ print $1 ? 100 * ($1 - $4) / $1 : 0, $1, "-", $6, $7, $8, $9 }'
 }
 # "loss sent last avg best worst stdev" of the target hop, from each tool's own report.
 ours=$(awk -v hop="$hop" '$1 == hop { print $5, $3, $6, $7, $8, $9, $10 }' "$work/watch.hops")
-theirs=$(awk -v hop="$hop" '$1 == hop ".|--" { sub(/%/, "", $3); print $3, $4, $5, $6, $7, $8, $9 }' \
-  "$work/mtr.txt")
+theirs=$(awk -v hop="$hop" '$1 == hop ".|--" { sub(/%/, "", $3); print $3, $4, $5, $6, $7, $8, $9 }
+  ' "$work/mtr.txt")
 ours_truth=$(truth udp "$work/watch.truth")
 mtr_truth=$(truth icmp "$CHAIN_SUMMARY")
 if [ -z "$ours" ] || [ -z "$theirs" ]; then
@@ -76,25 +77,28 @@ if [ -z "$ours" ] || [ -z "$theirs" ]; then
   exit 1
 fi
 
+row() {  # NAME LOSS SENT LAST AVG BEST WORST STDEV ("-" for none)
+  awk -v name="$1" -v f="${*:2}" 'BEGIN {
+    n = split(f, v, " ")
+    printf "%-30s %6.1f %5d", name, v[1], v[2]
+    for (i = 3; i <= n; i++) printf(v[i] == "-" ? " %7s" : " %7.2f", v[i])
+    print "" }'
+}
 echo "chain: client - router - target, far link 20 % loss out, 30 +- 5 ms out (seed $seed);" \
-  "$rounds rounds at ${interval} s; hop $hop is the target"
-printf '%-30s %7s %5s %7s %7s %7s %7s %7s\n' "" "Loss%" "Snt" "Last" "Avg" "Best" "Wrst" "StDev"
-printf '%-30s %7s %5s %7s %7s %7s %7s %7s\n' "tracert-location-cli --watch" $ours
-read -r loss sent mean min max <<<"$ours_truth"
-printf '%-30s %7s %5s %7s %7s %7s %7s %7s\n' "relay, its UDP probes" "$loss" "$sent" "" "$mean" \
-  "$min" "$max" ""
-printf '%-30s %7s %5s %7s %7s %7s %7s %7s\n' "mtr -r -n -c $rounds" $theirs
-read -r loss sent mean min max <<<"$mtr_truth"
-printf '%-30s %7s %5s %7s %7s %7s %7s %7s\n' "relay, its ICMP probes" "$loss" "$sent" "" "$mean" \
-  "$min" "$max" ""
+  "$rounds rounds at ${interval} s; hop $hop is the target; times in ms"
+printf '%-30s %6s %5s %7s %7s %7s %7s %7s\n' "" "Loss%" "Snt" "Last" "Avg" "Best" "Wrst" "StDev"
+row "tracert-location-cli --watch" $ours
+row "relay, its UDP probes" $ours_truth
+row "mtr -r -n -c $rounds" $theirs
+row "relay, its ICMP probes" $mtr_truth
 verdict() {  # NAME REPORT TRUTH
   awk -v name="$1" -v r="$2" -v t="$3" 'BEGIN {
     split(r, a, " "); split(t, b, " ")
-    dl = a[1] - b[1]; da = a[4] - b[3]
+    dl = a[1] - b[1]; da = a[4] - b[4]
     printf "%s: Loss %.1f %% against the relay'"'"'s %.1f %% (%+.1f points, goal within 1: %s);",
            name, a[1], b[1], dl, (dl <= 1 && dl >= -1) ? "met" : "missed"
     printf " Avg %.2f ms against %.2f ms (%+.2f ms, goal within 1: %s)\n",
-           a[4], b[3], da, (da <= 1 && da >= -1) ? "met" : "missed" }'
+           a[4], b[4], da, (da <= 1 && da >= -1) ? "met" : "missed" }'
 }
 verdict "tracert-location-cli" "$ours" "$ours_truth"
 verdict "mtr" "$theirs" "$mtr_truth"
