@@ -130,7 +130,7 @@ TEST(StatsTableText, ANarrowTerminalCutsTheLocationAndNoLineWraps) {
 
 TEST(WatchDocuments, JsonGainsTheRoundsAndEachHopsStatsAndAddresses) {
   const std::string json = trace::RouteJson(Watched(), trace::WatchRun{4, 0.5});
-  EXPECT_NE(json.find("\"stopped\": false,\n  \"rounds\": 4,\n  \"interval_s\": 0.5,\n  \"hops\": ["),
+  EXPECT_NE(json.find("\"stopped\": false,\n  \"rounds\": 4,\n  \"interval_s\": 0.5,\n  \"start\": "),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"stats\": {\"sent\": 4, \"received\": 3, \"loss_pct\": 25, \"last_ms\": 30, "
