@@ -91,12 +91,16 @@ int main(int argc, char** argv) {
   std::size_t shadedAreas = 0;
   QElapsedTimer timer;
   double coldFirst = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    toolkit::qt::QtMapWindow window(fine);
+  // The window opened on the route at 1280 x 800, the clock started.
+  const auto open = [&](toolkit::qt::QtMapWindow& window) {
     timer.start();
     window.SetRoute(thirty);
     window.Open();
     window.resize(1280, 800);
+  };
+  for (int run = 0; run < kRuns; ++run) {
+    toolkit::qt::QtMapWindow window(fine);
+    open(window);
     // Painted through the widget's own paint, as the first expose does, the base map not yet
     // kept.
     const QPixmap first = window.grab();
@@ -117,10 +121,7 @@ int main(int argc, char** argv) {
   }
   for (int run = 0; run < kRuns; ++run) {
     toolkit::qt::QtMapWindow window(fine);
-    timer.start();
-    window.SetRoute(thirty);
-    window.Open();
-    window.resize(1280, 800);
+    open(window);
     // The pointer on the doubted hops' marker before the first paint: its areas shaded in it.
     const map::Scene& scene = window.Scene();
     const int doubted = DoubtedMarker(scene);
