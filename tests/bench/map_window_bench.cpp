@@ -45,7 +45,8 @@ model::Route Route(int hops) {
       hop.doubt = model::Doubt{u"too far", {1}, {}};
       for (const model::RouteHop& trusted : route.hops) {
         if (!trusted.place || trusted.doubt) continue;
-        const double reach = 100 * (trusted.times[0].milliseconds + hop.times[0].milliseconds) + 400;
+        const double reach =
+            100 * (trusted.times[0].milliseconds + hop.times[0].milliseconds) + 400;
         hop.doubt->bound.area.push_back({*trusted.place->coordinates, reach});
       }
     }
@@ -157,7 +158,8 @@ int main(int argc, char** argv) {
               coldFirst);
   std::printf("redraw after a new hop: median %6.2f ms, slowest %6.2f ms   (goal <= 16 ms)\n",
               Median(redraws), *std::max_element(redraws.begin(), redraws.end()));
-  std::printf("first paint, %zu areas shaded: median %6.1f ms, slowest %6.1f ms   (goal <= 100 ms)\n",
+  std::printf("first paint, %zu areas shaded: median %6.1f ms, slowest %6.1f ms"
+              "   (goal <= 100 ms)\n",
               shadedAreas, Median(shadedFirstPaints),
               *std::max_element(shadedFirstPaints.begin(), shadedFirstPaints.end()));
   std::printf("redraw after a hover:   median %6.2f ms, slowest %6.2f ms   (goal <= 16 ms)\n",

@@ -218,6 +218,7 @@ void PaintRoute(const Painter& p, const map::Scene& scene, const map::Palette& c
                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                 CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
   HGDIOBJ oldFont = SelectObject(p.dc(), labelFont);
+  constexpr UINT kLabelFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
   std::vector<std::pair<const map::Label*, COLORREF>> labels;
   for (const map::Label& label : scene.labels) labels.emplace_back(&label, Rgb(colours.text));
   if (scene.startLabel) labels.emplace_back(&*scene.startLabel, Rgb(colours.start));
@@ -229,10 +230,10 @@ void PaintRoute(const Painter& p, const map::Scene& scene, const map::Palette& c
     for (const POINT d : {POINT{-1, 0}, POINT{1, 0}, POINT{0, -1}, POINT{0, 1}}) {
       RECT shifted = box;
       OffsetRect(&shifted, d.x * p.Px(1), d.y * p.Px(1));
-      DrawTextW(p.dc(), Wide(label->text), -1, &shifted, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      DrawTextW(p.dc(), Wide(label->text), -1, &shifted, kLabelFormat);
     }
     SetTextColor(p.dc(), ink);
-    DrawTextW(p.dc(), Wide(label->text), -1, &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(p.dc(), Wide(label->text), -1, &box, kLabelFormat);
   }
   HFONT panelFont = CreateFontW(-p.Px(map::kPanelFontPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
