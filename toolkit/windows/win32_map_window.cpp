@@ -568,8 +568,17 @@ long long Win32MapWindow::Message(unsigned message, unsigned long long wParam, l
       } else {
         Hover(x, y);
       }
+      // Told when the pointer leaves, as a hover's shading and tip go with it.
+      if (!trackingLeave_) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window_, 0};
+        trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+      }
       return 0;
     }
+    case WM_MOUSELEAVE:
+      trackingLeave_ = false;
+      if (!dragging_) Hover(-100000, -100000);
+      return 0;
     case WM_LBUTTONUP: {
       dragging_ = false;
       ReleaseCapture();
