@@ -98,12 +98,15 @@ map_wait || fail "the list's menu did not open the map"
 for n in 1 2 3 4; do rm -f "$work/gates/hop-$n"; done
 rm -f "$work/gates/hop-5"
 # Typed once the main window has the focus (the map had it): a click in the host box makes sure.
-xdotool windowactivate --sync "$wid"
-xdotool windowfocus --sync "$wid"
-xdotool mousemove --window "$wid" 224 458 click 1
-xdotool key ctrl+a
-xdotool type --delay 20 americas.test
-xdotool key Return
+trace_host() {
+  xdotool windowactivate --sync "$wid"
+  xdotool windowfocus --sync "$wid"
+  xdotool mousemove --window "$wid" 224 458 click 1
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+trace_host americas.test
 touch "$work/gates/hop-1" "$work/gates/hop-2" "$work/gates/hop-3" "$work/gates/hop-4"
 # Copy answers once the trace is over, when the route has had its last hop.
 americas_done() { grep -q 'Santiago' "$1" && grep -q '^Trace complete' "$1"; }
@@ -152,12 +155,7 @@ EOF
 ls "$work" | grep -q partial && fail "a partial file was left beside the saved ones"
 
 # A trace with a doubted hop; where its marker and its area lie, the saved SVG tells.
-xdotool windowactivate --sync "$wid"
-xdotool windowfocus --sync "$wid"
-xdotool mousemove --window "$wid" 224 458 click 1
-xdotool key ctrl+a
-xdotool type --delay 20 doubt.test
-xdotool key Return
+trace_host doubt.test
 doubt_done() { grep -q 'Sao Paulo' "$1" && grep -q '^Trace complete' "$1"; }
 copy_until "$work" doubt_done || fail "the trace with a doubted hop did not complete"
 rm -f "$work/doubt.svg"
