@@ -149,7 +149,8 @@ void PaintTranslucent(const Painter& p, const map::PixelRect& where, const map::
   const BLENDFUNCTION blend{AC_SRC_OVER, 0,
                             static_cast<BYTE>(std::lround(255 * std::clamp(opacity, 0.0, 1.0))),
                             0};
-  AlphaBlend(p.dc(), box.left, box.top, width, height, copyDc, 0, 0, width, height, blend);
+  // gdi32's own, to which msimg32's AlphaBlend forwards: no other DLL to bring.
+  GdiAlphaBlend(p.dc(), box.left, box.top, width, height, copyDc, 0, 0, width, height, blend);
   SelectObject(copyDc, oldPen);
   SelectObject(copyDc, oldBrush);
   SelectObject(copyDc, oldBitmap);
