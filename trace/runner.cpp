@@ -96,7 +96,7 @@ void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& com
                                  platform::ReadFile(readEnd, buffer, sizeof buffer, &count);
       // Each read is decoded by itself; a character split across two reads is not joined again.
       if (readSucceeded && count > 0) {
-        accumulated += platform::AnsiToText(std::string_view(buffer, count));
+        accumulated += platform::CommandOutputToText(std::string_view(buffer, count));
       }
       state.OutputLines = SplitOutputLines(accumulated);
       UpdateHopList(state, window);
