@@ -10,6 +10,7 @@
 #include "trace/hop_list.h"
 #include "trace/output_lines.h"
 #include "trace/trace_texts.h"
+#include "trace/tracert_languages.h"
 
 namespace trace {
 namespace {
@@ -36,7 +37,7 @@ void ReleaseTrace(const platform::ProcessInformation& child, platform::Handle re
 // completed trace still finishes its pass, so that a click in its last second is taken as the
 // Stop it was meant as.
 bool StoppedBeforeCompletion(const TraceState& state) {
-  return state.StopRequested && state.CurrentLine != kCompletionLine;
+  return state.StopRequested && !IsCompletionLine(state.CurrentLine);
 }
 
 // A Stop or a close has come.
