@@ -21,6 +21,7 @@
 #include "tests/support/database_image.h"
 #include "tests/win32/running_tracerts.h"
 #include "toolkit/windows/control_ids.h"
+#include "trace/tracert_languages.h"
 #include "toolkit/windows/win32_map_window.h"
 
 namespace {
@@ -496,6 +497,52 @@ TEST(Window, ArgumentStartsATraceAndCopyTakesTheList) {
   program.Click(ids::kCommand2Id);
   EXPECT_TRUE(WaitUntil([&] { return ClipboardText().empty(); }, 5s)) << Narrow(ClipboardText());
   EXPECT_EQ(RunningTracertsOf(program.pid()), 0);
+}
+
+std::wstring Wide(text::TextView value) { return std::wstring(value.begin(), value.end()); }
+
+// The stand-in writes the language's lines in that system's console code page; each case runs in
+// the session whose locale gives wine that OEM code page (window_windows_test.cp850 and .cp936)
+// and is skipped elsewhere. The target's line is entry 0 and the trace completes with the
+// target's place, its text as the system wrote it.
+TEST(Window, TracertInTheSystemsDisplayLanguage) {
+  const struct {
+    const wchar_t* host;
+    const char* language;
+  } cases[] = {{L"de.test", "de"}, {L"fr.test", "fr"}, {L"zh-cn.test", "zh-CN"}};
+  const std::wstring kMountainView =
+      L"Mountain View, California, United States AS15169 Google LLC";
+  int ran = 0;
+  for (const auto& c : cases) {
+    const trace::TracertLanguage& language = *trace::FindTracertLanguage(c.language);
+    if (static_cast<int>(GetOEMCP()) != language.oemCodePage) continue;
+    SCOPED_TRACE(c.language);
+    ++ran;
+    // Beside the world file that places the target.
+    Program program(c.host, fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS / ".." /
+                                                 "program-route" / "tracert-location.exe"));
+    ASSERT_NE(program.form(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 5; },
+                          kTraceTimeout))
+        << program.Describe();
+    const std::vector<std::wstring> entries = program.List();
+    const text::Text host(c.host, c.host + std::wcslen(c.host));
+    const text::Text first =
+        trace::FillTracertShape(language.nameHeader, host, u"8.8.8.8", u"30");
+    const text::Text next =
+        trace::FillTracertShape(language.nameHeaderNext, host, u"8.8.8.8", u"30");
+    const text::Text& target = first.find(u'[') != text::Text::npos ? first : next;
+    EXPECT_EQ(entries[0].rfind(Wide(target), 0), 0u) << Narrow(entries[0]);
+    EXPECT_NE(entries[1].find(L"<1 " + Wide(language.belowOneUnit)), std::wstring::npos)
+        << Narrow(entries[1]);
+    EXPECT_NE(entries[2].find(Wide(language.timeout)), std::wstring::npos) << Narrow(entries[2]);
+    // The final entry: the completion line, the target and its place.
+    EXPECT_EQ(entries[4], Wide(language.completion) + L"  8.8.8.8  " + kMountainView)
+        << Narrow(entries[4]);
+    PostMessageW(program.form(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(5s), 0u);
+  }
+  if (ran == 0) GTEST_SKIP() << "no case for OEM code page " << GetOEMCP();
 }
 
 // The point on the screen in the middle of entry i of the list (the list scrolled to its top).
