@@ -173,6 +173,8 @@ void Form1::ShowReadTrace(int i) {
   }
   state_.Route = trace.route;
   window_.RouteChanged(state_.Route);
+  // As after a trace of the window's own: the list shown may be copied.
+  window_.SetEnabled(Control::Command2, true);
   const text::Text count = text::FromAscii(std::to_string(readTraces_.size()));
   window_.SetCaption(Control::Form1,
                      formCaption_ + u" - trace " + text::FromAscii(std::to_string(i + 1)) +

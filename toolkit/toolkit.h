@@ -48,6 +48,7 @@ inline constexpr text::TextView kMenuPreviousTraceCaption = u"P&revious trace";
 inline constexpr text::TextView kMenuNextTraceCaption = u"&Next trace";
 inline constexpr text::TextView kChooseTraceTitle = u"Choose trace";
 inline constexpr text::TextView kOpenTraceTitle = u"Open trace";
+inline constexpr text::TextView kTraceFileTypeName = u"Traces (*.json *.txt *.log)";
 inline constexpr text::TextView kCsvFileTypeName = u"CSV files (*.csv)";
 inline constexpr text::TextView kJsonFileTypeName = u"JSON files (*.json)";
 

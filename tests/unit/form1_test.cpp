@@ -535,6 +535,8 @@ TEST_F(Form1ReadTest, OpenShowsTheFirstTraceAndStepsThroughTheOthers) {
   ASSERT_EQ(expected.size(), 3u);
   window_.traceFileAnswer = File("three.json", ThreeAtlasResults());
   const int changesBefore = window_.routeChanges;
+  // As at start-up, before any trace: nothing to copy yet.
+  window_.enabled[Control::Command2] = false;
 
   form_.List1_MenuOpenTrace();
 
@@ -552,6 +554,7 @@ TEST_F(Form1ReadTest, OpenShowsTheFirstTraceAndStepsThroughTheOthers) {
   EXPECT_EQ(window_.captions[Control::Command1], u"&Tracert");
 
   // Copy takes the list shown.
+  EXPECT_TRUE(window_.enabled[Control::Command2]);
   form_.Command2_Click();
   text::Text joined;
   for (const text::Text& entry : expected[0].entries) joined += entry + u"\r\n";
