@@ -18,6 +18,13 @@ inline constexpr int kImage1Id = 107;
 inline constexpr int kMenuCopyId = 201;
 inline constexpr int kMenuSaveRouteId = 202;
 inline constexpr int kMenuShowMapId = 203;
+inline constexpr int kMenuOpenTraceId = 204;
+inline constexpr int kMenuPasteTraceId = 205;
+inline constexpr int kMenuChooseTraceId = 206;
+inline constexpr int kMenuPreviousTraceId = 207;
+inline constexpr int kMenuNextTraceId = 208;
+// The trace chooser's list of traces.
+inline constexpr int kTraceChoicesId = 301;
 
 // The program file's icon resource, which is also the window's icon and Image1's picture.
 inline constexpr int kIconResourceId = 1;

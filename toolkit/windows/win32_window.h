@@ -57,6 +57,10 @@ class Win32Window final : public Toolkit {
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
   std::optional<RouteFileChoice> AskRouteFileName() override;
+  std::optional<text::Text> AskTraceFileName() override;
+  void ReadTracesChanged(int count, int shown) override;
+  std::optional<int> AskTraceChoice(const std::vector<text::Text>& choices, int shown) override;
+  text::Text ClipboardText() override;
 
   void RouteChanged(const model::Route& route) override;
 
@@ -79,8 +83,11 @@ class Win32Window final : public Toolkit {
 
  private:
   bool OpenClipboardBriefly();
-  // Ctrl+M in Form1: the route map opened, and the key taken.
-  bool MapShortcut(const tagMSG& message);
+  // Form1's shortcuts: Ctrl+M the route map; Ctrl+O, Ctrl+V on the list, Ctrl+PgUp and
+  // Ctrl+PgDn the traces read. The key is taken when it is one of them.
+  bool FormShortcut(const tagMSG& message);
+  // No trace runs: a trace read may replace the list.
+  bool BetweenTraces();
   // The list's last entry is in view.
   bool ListEndInView() const;
   // Widens the list's horizontal scrolling to an entry wider than every one before it.
@@ -100,6 +107,9 @@ class Win32Window final : public Toolkit {
   long widestEntry_ = 0;  // pixels, with the margins beside the text
   map::SceneBuilder sceneBuilder_;
   model::Route route_;
+  // The traces read, as ReadTracesChanged last told.
+  int readTraces_ = 0;
+  int shownTrace_ = -1;
   std::unique_ptr<Win32MapWindow> map_;
   HWND__* tooltip_ = nullptr;
   std::vector<text::Text> tips_;  // by entry; empty: the entry's own text
