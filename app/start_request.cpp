@@ -2,12 +2,36 @@
 #include "app/start_request.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/command_line.h"
 
 namespace app {
 namespace {
+
+// What the program does, from cmake/Description.cmake, in lines that fit a terminal of 80 columns.
+text::Text Description() {
+  constexpr std::size_t kWidth = 79;
+  const text::TextView words = u"" PROGRAM_DESCRIPTION;
+  text::Text wrapped;
+  std::size_t lineStart = 0;
+  for (std::size_t at = 0; at < words.size();) {
+    std::size_t end = words.find(u' ', at);
+    if (end == text::TextView::npos) end = words.size();
+    if (wrapped.size() > lineStart && wrapped.size() - lineStart + 1 + (end - at) > kWidth) {
+      wrapped += u'\n';
+      lineStart = wrapped.size();
+    } else if (wrapped.size() > lineStart) {
+      wrapped += u' ';
+    }
+    wrapped += words.substr(at, end - at);
+    at = end + 1;
+  }
+  return wrapped + u"\n";
+}
 
 text::Text ProgramName(FrontEnd frontEnd) {
   return frontEnd == FrontEnd::Window ? kWindowProgramName : kConsoleProgramName;
@@ -113,12 +137,82 @@ std::optional<SvgRequest> ReadSvgRequest(text::TextView arguments) {
   return request;
 }
 
+namespace {
+
+// The value after an option word and one space or "=", up to the next space; rest keeps what
+// follows. None when rest does not start with the word.
+std::optional<text::Text> TakeOptionValue(text::TextView word, text::Text& rest) {
+  if (!text::TextView(rest).starts_with(word)) return std::nullopt;
+  text::TextView after = text::TextView(rest).substr(word.size());
+  if (!after.empty() && after.front() != u' ' && after.front() != u'=') return std::nullopt;
+  if (!after.empty()) after.remove_prefix(1);
+  const std::size_t end = std::min(after.find(u' '), after.size());
+  text::Text value(after.substr(0, end));
+  after.remove_prefix(end);
+  if (!after.empty()) after.remove_prefix(1);
+  rest = text::Text(after);
+  return value;
+}
+
+// A plain decimal number ("10", "0.5"); none for anything else, signs and exponents included.
+std::optional<double> PlainNumber(text::TextView value) {
+  std::string ascii;
+  for (const char16_t c : value) {
+    if ((c < u'0' || c > u'9') && c != u'.') return std::nullopt;
+    ascii += static_cast<char>(c);
+  }
+  double number = 0;
+  const auto [end, failure] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), number);
+  if (ascii.empty() || failure != std::errc() || end != ascii.data() + ascii.size()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// Takes one of the watch's options from the front of rest; false when rest starts with none.
+bool TakeWatchOption(text::Text& rest, WatchOptions& watch) {
+  constexpr int kMostRounds = 1000000000;
+  constexpr double kLongestIntervalSeconds = 3600;
+  if (rest == u"--watch" || text::TextView(rest).starts_with(u"--watch ")) {
+    rest.erase(0, std::min(rest.size(), std::size_t{8}));
+    watch.watch = true;
+    return true;
+  }
+  if (const auto value = TakeOptionValue(u"--rounds", rest)) {
+    watch.watch = true;
+    const auto number = PlainNumber(*value);
+    if (!number || *number < 1 || *number > kMostRounds || *number != static_cast<int>(*number)) {
+      watch.problem = u"--rounds needs a whole number of rounds, at least 1";
+    } else {
+      watch.rounds = static_cast<int>(*number);
+    }
+    return true;
+  }
+  if (const auto value = TakeOptionValue(u"--interval", rest)) {
+    watch.watch = true;
+    const auto number = PlainNumber(*value);
+    if (!number || *number < kShortestIntervalSeconds || *number > kLongestIntervalSeconds) {
+      watch.problem = u"--interval needs a number of seconds from 0.1 to 3600";
+    } else {
+      watch.intervalSeconds = *number;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ConsoleOptions ReadConsoleOptions(text::Text arguments) {
   ConsoleOptions options;
   options.format = TakeOutputFormat(arguments);
   LocationFileOptions& files = options.files;
   text::Text rest = std::move(arguments);
   for (;;) {
+    if (TakeWatchOption(rest, options.watch)) {
+      if (!options.watch.problem.empty()) break;
+      continue;
+    }
     if (std::optional<SvgRequest> request = ReadSvgRequest(rest)) {
       rest = std::move(request->host);
       options.svg = std::move(request->file);
@@ -140,19 +234,19 @@ ConsoleOptions ReadConsoleOptions(text::Text arguments) {
 }
 
 text::Text UsageLine(FrontEnd frontEnd) {
-  return u"Usage: " + ProgramName(frontEnd) +
-         (frontEnd == FrontEnd::Window ? u" [HOST]\n"
-                                       : u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n");
+  const text::Text name = ProgramName(frontEnd);
+  if (frontEnd == FrontEnd::Window) return u"Usage: " + name + u" [HOST]\n";
+  return u"Usage: " + name + u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n" +
+         u"       " + name + u" [--json | --csv] --watch | --rounds N [--interval S] HOST\n";
 }
 
 text::Text HelpText(FrontEnd frontEnd) {
   if (frontEnd == FrontEnd::Window) {
     return UsageLine(frontEnd) +
+           u"\n" + Description() +
            u"\n"
-           u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, in a window,\n"
-           u"and shows beside every hop where its address is located. Everything after the\n"
-           u"program's name is the host, as one text; without a host the window waits for one\n"
-           u"to be typed.\n"
+           u"This program does it in a window. Everything after its name is HOST, the host to\n"
+           u"trace, as one text; without a host the window waits for one to be typed.\n"
            u"\n" +
            LocationFiles() +
            u"\n"
@@ -164,15 +258,15 @@ text::Text HelpText(FrontEnd frontEnd) {
            Options();
   }
   return UsageLine(frontEnd) +
+         u"\n" + Description() +
          u"\n"
-         u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, and prints\n"
-         u"the list that the window " +
+         u"This program prints the list that the window " +
          text::Text(kWindowProgramName) +
-         u" shows: the trace's header, every hop with\n"
-         u"where its address is located, and \"Trace complete.\", or \"Tracert Stop!\" when\n"
-         u"it was stopped. Everything after the program's name and its options is the host,\n"
-         u"as one text. Each line is printed once it is final; on a terminal the hop being\n"
-         u"traced shows meanwhile.\n"
+         u" shows: the trace's\n"
+         u"header, every hop with where its address is located, and \"Trace complete.\", or\n"
+         u"\"Tracert Stop!\" when it was stopped. Everything after the program's name and its\n"
+         u"options is HOST, the host to trace, as one text. Each line is printed once it is\n"
+         u"final; on a terminal the hop being traced shows meanwhile.\n"
          u"\n" +
          LocationFiles() +
          u"\n"
@@ -191,7 +285,14 @@ text::Text HelpText(FrontEnd frontEnd) {
          u"  --mmdb FILE       look places up in this MaxMind DB City file first\n"
          u"  --asn-mmdb FILE   look autonomous systems up in this MaxMind DB ASN file\n"
          u"  --svg FILE        write the route's map as SVG to FILE when the trace ends\n"
-         u"                    (each FILE a path without spaces, before HOST)\n";
+         u"                    (each FILE a path without spaces, before HOST)\n"
+         u"\n"
+         u"Watching a route: rounds of probes, each hop's loss and times beside its place.\n"
+         u"  --watch           redraw the table each round until Ctrl-C (exit status 0)\n"
+         u"  --rounds N        N rounds, then print the table once (into a pipe too)\n"
+         u"  --interval S      seconds between a hop's probes (1; at least 0.1: routers\n"
+         u"                    limit their answers, and faster rounds show false loss)\n"
+         u"  With --json or --csv the document, with the figures, ends the watch.\n";
 }
 
 text::Text VersionText(FrontEnd frontEnd) {
