@@ -279,7 +279,6 @@ void QtForm::ShowListMenu(const QPoint& at) {
   menu.setObjectName("List1Menu");
   QAction* copy = menu.addAction(ToQString(toolkit::kMenuCopyCaption));
   QAction* save = menu.addAction(ToQString(toolkit::kMenuSaveRouteCaption));
-  menu.addSeparator();
   QAction* open = menu.addAction(ToQString(toolkit::kMenuOpenTraceCaption));
   open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   QAction* paste = menu.addAction(ToQString(toolkit::kMenuPasteTraceCaption));
@@ -307,7 +306,6 @@ void QtForm::ShowListMenu(const QPoint& at) {
   // Taken from the actions' own signal, however they were triggered, and acted on once the menu
   // has gone: the save dialog is not to open inside the menu's loop.
   // The route map at any time, as Ctrl+M opens it: it follows a trace that runs.
-  menu.addSeparator();
   QAction* map = menu.addAction(QStringLiteral("Show route on &map"));
   map->setEnabled(static_cast<bool>(sceneBuilder_));
   // A watch at any time too: its rounds run beside a trace and touch nothing of it.

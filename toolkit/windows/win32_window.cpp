@@ -441,7 +441,6 @@ void Win32Window::ShowListMenu(int x, int y) {
   const text::Text save(kMenuSaveRouteCaption);
   AppendMenuW(menu, MF_STRING | state, kMenuCopyId, Wide(copy));
   AppendMenuW(menu, MF_STRING | state, kMenuSaveRouteId, Wide(save));
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   const text::Text open = text::Text(kMenuOpenTraceCaption) + u"\tCtrl+O";
   const text::Text paste = text::Text(kMenuPasteTraceCaption) + u"\tCtrl+V";
   AppendMenuW(menu, MF_STRING | reading, kMenuOpenTraceId, Wide(open));
@@ -456,7 +455,6 @@ void Win32Window::ShowListMenu(int x, int y) {
     AppendMenuW(menu, MF_STRING | (shownTrace_ + 1 < readTraces_ ? reading : MF_GRAYED),
                 kMenuNextTraceId, Wide(next));
   }
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   // The route map at any time, as Ctrl+M opens it: it follows a trace that runs.
   AppendMenuW(menu, MF_STRING | (sceneBuilder_ ? MF_ENABLED : MF_GRAYED), kMenuShowMapId,
               L"Show route on &map\tCtrl+M");
