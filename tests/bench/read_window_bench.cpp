@@ -17,6 +17,7 @@
 
 #include "app/form1.h"
 #include "app/route_map.h"
+#include "tests/bench/figures.h"
 #include "toolkit/qt/qt_form.h"
 #include "toolkit/qt/qt_map_window.h"
 
@@ -57,11 +58,6 @@ std::string AtlasFile() {
     all += "]}";
   }
   return all + "\n]\n";
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -118,6 +114,6 @@ int main(int argc, char** argv) {
               kTraces, kHops, static_cast<unsigned long long>(bytes), kRuns);
   std::printf("to the first trace on screen: median %6.1f ms, slowest %6.1f ms, first %6.1f ms"
               "   (goal <= 1000 ms)\n",
-              Median(times), *std::max_element(times.begin(), times.end()), times.front());
+              bench::Median(times), *std::max_element(times.begin(), times.end()), times.front());
   return 0;
 }
