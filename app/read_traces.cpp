@@ -14,7 +14,7 @@ text::Text Number(std::size_t value) { return text::FromAscii(std::to_string(val
 
 text::Text Message(const readers::ReadResult& result, std::size_t traces, const text::Text& what) {
   if (result.error.empty()) {
-    return traces == 0 ? what + u" holds no trace." : text::Text();
+    return traces == 0 ? u"No trace was found in " + what + u"." : text::Text();
   }
   const text::Text where = result.line > 0 ? u" (line " + Number(result.line) + u")" : u"";
   if (traces == 0) return u"No trace could be read from " + what + where + u": " + result.error;

@@ -638,6 +638,9 @@ TEST_F(Form1ReadTest, BadInputIsNamedAndLosesNothing) {
       {"empty clipboard", {}, u"", 0, {u"The clipboard holds no text."}},
       {"file in no known format", std::string("{\"type\": \"ping\", \"result\": []}"), u"", 0,
        {u"No trace could be read from the file ", u"not a trace in a known format"}},
+      {"empty file", std::string(), u"", 0,
+       {u"No trace could be read from the file ", u"an empty input"}},
+      {"empty array", std::string("[]\n"), u"", 0, {u"No trace was found in the file "}},
       {"file cut in the middle", cut, u"", 1,
        {u"1 trace was read from the file ", u"reading stopped there (line 2)"}},
   };
