@@ -152,6 +152,26 @@ std::string RouteLines(std::size_t count) {
   return all;
 }
 
+// A whole trace as a system set to another display language writes it: its own header, time-out
+// and completion lines and its unit for "<1", already in that system's console code page.
+struct LocalizedLines {
+  std::string_view header;
+  std::string_view headerNext;
+  std::string_view timeout;
+  std::string_view completion;
+  std::string_view belowOneUnit;
+};
+
+std::string LocalizedTrace(const LocalizedLines& lines) {
+  const std::string below = "    <1 " + std::string(lines.belowOneUnit);
+  return "\r\n" + std::string(lines.header) + "\r\n" + std::string(lines.headerNext) +
+         "\r\n\r\n" +
+         "  1" + below + below + below + "  192.168.1.1 \r\n" +
+         "  2     *        *        *     " + std::string(lines.timeout) + "\r\n" +
+         "  3     5 ms     4 ms     6 ms  8.8.8.8 \r\n\r\n" + std::string(lines.completion) +
+         "\r\n";
+}
+
 std::vector<Scenario> MakeTable() {
   const std::string header(kHeader);
   const std::string hop1(kHop1);
@@ -211,6 +231,18 @@ std::vector<Scenario> MakeTable() {
       // Beijing to 8.8.8.8 as the data places it: hops 8 to 11 at the owner's seat, which their
       // times rule out. The stopped one waits to be stopped once all of hops 1 to 9 were read.
       {.name = "route.test", .pieces = {{0, ShortTrace(kRouteHeader, RouteHops(11))}}},
+      // Johannesburg to 1.1.1.1: hop 3 and the anycast target placed in Sydney though they
+      // answer within 14 ms of a start that hop 2 puts within 500 km of Johannesburg.
+      {.name = "johannesburg.test",
+       .pieces = {{0, ShortTrace("Tracing route to johannesburg.test [1.1.1.1]\r\n"
+                                 "over a maximum of 30 hops:",
+                                 {"  1    <1 ms    <1 ms    <1 ms  192.168.1.1 ",
+                                  "  2     3 ms     3 ms     3 ms  196.25.1.1 ",
+                                  "  3    12 ms    12 ms    12 ms  203.50.2.1 ",
+                                  "  4     *        *        *     Request timed out.",
+                                  "  5   150 ms   150 ms   150 ms  195.66.224.1 ",
+                                  "  6   290 ms   290 ms   290 ms  210.173.160.1 ",
+                                  "  7    14 ms    14 ms    14 ms  1.1.1.1 "})}}},
       {.name = "route-stopped.test",
        .pieces = {{0, "\r\n" + std::string(kRouteHeader) + "\r\n\r\n" + RouteLines(9)}},
        .readByRead = true,
@@ -249,6 +281,26 @@ std::vector<Scenario> MakeTable() {
            200, 200, "     1 ms     1 ms     1 ms  198.51.100.1 "),
        .ending = Ending::WaitToBeKilled,
        .startsHelper = true},
+      // A German system's tracert, in its console's code page (850).
+      {.name = "de.test",
+       .pieces = {{0, LocalizedTrace({"Routenverfolgung zu de.test [8.8.8.8]",
+                                     "\x81" "ber maximal 30 Hops:",
+                                     "Zeit\x81" "berschreitung der Anforderung.",
+                                     "Ablaufverfolgung beendet.", "ms"})}}},
+      // A French system's tracert, in its console's code page (850).
+      {.name = "fr.test",
+       .pieces = {{0, LocalizedTrace({"D\x82termination de l'itin\x82raire vers "
+                                     "fr.test [8.8.8.8]",
+                                     "avec un maximum de 30 sauts :",
+                                     "D\x82lai d'attente de la demande d\x82pass\x82.",
+                                     "Itin\x82raire d\x82termin\x82.", "ms"})}}},
+      // A Chinese system's tracert, in its console's code page (936).
+      {.name = "zh-cn.test",
+       .pieces = {{0, LocalizedTrace({"\xcd\xa8\xb9\xfd\xd7\xee\xb6\xe0 30 "
+                                     "\xb8\xf6\xd4\xbe\xb5\xe3\xb8\xfa\xd7\xd9",
+                                     "\xb5\xbd zh-cn.test [8.8.8.8] \xb5\xc4\xc2\xb7\xd3\xc9:",
+                                     "\xc7\xeb\xc7\xf3\xb3\xac\xca\xb1\xa1\xa3",
+                                     "\xb8\xfa\xd7\xd9\xcd\xea\xb3\xc9\xa1\xa3", "\xba\xc1\xc3\xeb"})}}},
       {.name = "echo.test", .report = Report::CommandLine},
       {.name = "handles.test", .report = Report::StandardHandles},
   };

@@ -1,10 +1,12 @@
 // The Windows program driven from outside, as a user would: its window under wine and Xvfb, reached
 // by messages from this second program.
 #include <windows.h>
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include "route_map/scene_builder.h"
 #include "tests/support/database_image.h"
+#include "tests/support/map_routes.h"
 #include "tests/win32/running_tracerts.h"
 #include "toolkit/windows/control_ids.h"
+#include "trace/tracert_languages.h"
 #include "toolkit/windows/win32_map_window.h"
 
 namespace {
@@ -103,6 +108,26 @@ void SetClipboardText(const std::wstring& text) {
   GlobalUnlock(memory);
   SetClipboardData(CF_UNICODETEXT, memory);
   CloseClipboard();
+}
+
+// The first visible child of a class, or null.
+HWND ChildOf(HWND parent, const wchar_t* className) {
+  struct Found {
+    const wchar_t* className;
+    HWND child = nullptr;
+  } found{className};
+  EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto& wanted = *reinterpret_cast<Found*>(data);
+        wchar_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        if (wcscmp(name, wanted.className) != 0 || !IsWindowVisible(child)) return TRUE;
+        wanted.child = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.child;
 }
 
 using windows_tests::RunningTracertsOf;
@@ -210,6 +235,7 @@ class Program {
   }
 
   HWND form() const { return form_; }
+  HANDLE process() const { return process_; }
   // The thread of the window, which can be held still while messages are posted to it.
   HANDLE thread() const { return thread_; }
   DWORD pid() const { return pid_; }
@@ -498,6 +524,52 @@ TEST(Window, ArgumentStartsATraceAndCopyTakesTheList) {
   EXPECT_EQ(RunningTracertsOf(program.pid()), 0);
 }
 
+std::wstring Wide(text::TextView value) { return std::wstring(value.begin(), value.end()); }
+
+// The stand-in writes the language's lines in that system's console code page; each case runs in
+// the session whose locale gives wine that OEM code page (window_windows_test.cp850 and .cp936)
+// and is skipped elsewhere. The target's line is entry 0 and the trace completes with the
+// target's place, its text as the system wrote it.
+TEST(Window, TracertInTheSystemsDisplayLanguage) {
+  const struct {
+    const wchar_t* host;
+    const char* language;
+  } cases[] = {{L"de.test", "de"}, {L"fr.test", "fr"}, {L"zh-cn.test", "zh-CN"}};
+  const std::wstring kMountainView =
+      L"Mountain View, California, United States AS15169 Google LLC";
+  int ran = 0;
+  for (const auto& c : cases) {
+    const trace::TracertLanguage& language = *trace::FindTracertLanguage(c.language);
+    if (static_cast<int>(GetOEMCP()) != language.oemCodePage) continue;
+    SCOPED_TRACE(c.language);
+    ++ran;
+    // Beside the world file that places the target.
+    Program program(c.host, fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS / ".." /
+                                                 "program-route" / "tracert-location.exe"));
+    ASSERT_NE(program.form(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 5; },
+                          kTraceTimeout))
+        << program.Describe();
+    const std::vector<std::wstring> entries = program.List();
+    const text::Text host(c.host, c.host + std::wcslen(c.host));
+    const text::Text first =
+        trace::FillTracertShape(language.nameHeader, host, u"8.8.8.8", u"30");
+    const text::Text next =
+        trace::FillTracertShape(language.nameHeaderNext, host, u"8.8.8.8", u"30");
+    const text::Text& target = first.find(u'[') != text::Text::npos ? first : next;
+    EXPECT_EQ(entries[0].rfind(Wide(target), 0), 0u) << Narrow(entries[0]);
+    EXPECT_NE(entries[1].find(L"<1 " + Wide(language.belowOneUnit)), std::wstring::npos)
+        << Narrow(entries[1]);
+    EXPECT_NE(entries[2].find(Wide(language.timeout)), std::wstring::npos) << Narrow(entries[2]);
+    // The final entry: the completion line, the target and its place.
+    EXPECT_EQ(entries[4], Wide(language.completion) + L"  8.8.8.8  " + kMountainView)
+        << Narrow(entries[4]);
+    PostMessageW(program.form(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(5s), 0u);
+  }
+  if (ran == 0) GTEST_SKIP() << "no case for OEM code page " << GetOEMCP();
+}
+
 // The point on the screen in the middle of entry i of the list (the list scrolled to its top).
 POINT EntryPoint(const Program& program, int i) {
   const HWND list = program.Control(ids::kList1Id);
@@ -599,22 +671,10 @@ TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   ASSERT_TRUE(WaitUntil(
       [&] { return (dialog = program.FindWindowOf(L"#32770", L"Save route as")) != nullptr; },
       10s));
-  struct Found {
-    HWND edit = nullptr;
-  } found;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) -> BOOL {
-        wchar_t name[32] = {};
-        GetClassNameW(child, name, 32);
-        if (wcscmp(name, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
-        reinterpret_cast<Found*>(data)->edit = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  ASSERT_NE(found.edit, nullptr);
+  const HWND edit = ChildOf(dialog, L"Edit");
+  ASSERT_NE(edit, nullptr);
   const std::wstring name = saved.wstring();
-  SendMessageTimeoutW(found.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
+  SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
                       SMTO_NORMAL, kSendTimeoutMs, nullptr);
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
@@ -1140,12 +1200,13 @@ COLORREF ScreenPixel(POINT at) {
   return colour;
 }
 
-void PressCtrlM() {
+// Ctrl and key, pressed and released, into the window that has the keyboard.
+void PressCtrl(WORD key) {
   INPUT keys[4] = {};
-  for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
+  for (INPUT& input : keys) input.type = INPUT_KEYBOARD;
   keys[0].ki.wVk = VK_CONTROL;
-  keys[1].ki.wVk = 'M';
-  keys[2].ki.wVk = 'M';
+  keys[1].ki.wVk = key;
+  keys[2].ki.wVk = key;
   keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
   keys[3].ki.wVk = VK_CONTROL;
   keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
@@ -1159,7 +1220,7 @@ TEST(Window, CtrlMOpensTheRouteMapWhichPaints) {
   ASSERT_NE(program.form(), nullptr);
   SetForegroundWindow(program.form());
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
-  PressCtrlM();
+  PressCtrl('M');
   HWND map = nullptr;
   ASSERT_TRUE(WaitUntil(
       [&] { return (map = program.FindWindowOf(toolkit::windows::kMapClassName, L"Route map")); },
@@ -1194,6 +1255,336 @@ TEST(Window, CtrlMOpensTheRouteMapWhichPaints) {
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(map); }, kStartTimeout));
   EXPECT_TRUE(IsWindowVisible(program.form()));
   EXPECT_EQ(program.WaitForExit(300ms), static_cast<DWORD>(STILL_ACTIVE));
+}
+
+// A cell of another process's report-view list: the item and its text buffer live in that
+// process, where the list reads and writes them.
+std::wstring ListViewCell(const Program& program, HWND list, int row, int column) {
+  constexpr SIZE_T kRoom = 512;
+  char* remote = static_cast<char*>(VirtualAllocEx(program.process(), nullptr,
+                                                   sizeof(LVITEMW) + kRoom * sizeof(wchar_t),
+                                                   MEM_COMMIT, PAGE_READWRITE));
+  if (remote == nullptr) return L"<no memory>";
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.cchTextMax = kRoom;
+  item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+  WriteProcessMemory(program.process(), remote, &item, sizeof item, nullptr);
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                      reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, kSendTimeoutMs, &length);
+  std::wstring text(kRoom, L'\0');
+  ReadProcessMemory(program.process(), remote + sizeof(LVITEMW), text.data(),
+                    kRoom * sizeof(wchar_t), nullptr);
+  VirtualFreeEx(program.process(), remote, 0, MEM_RELEASE);
+  text.resize(std::min<std::size_t>(length, kRoom - 1));
+  return text;
+}
+
+// The rounds the statistics window's status line tells of ("127.0.0.1: 3 rounds"); -1 before any.
+int RoundsShown(HWND status) {
+  const std::wstring text = TextOf(status);
+  const std::size_t colon = text.find(L": ");
+  if (colon == std::wstring::npos) return -1;
+  return std::wcstol(text.c_str() + colon + 2, nullptr, 10);
+}
+
+// Ctrl+R watches the host in the box in "Route statistics", a window of its own whose report
+// view fills round after round through the ICMP helper (127.0.0.1 answers at once). A trace in
+// the main window runs as it always does beside the watch; Pause holds the rounds, Copy takes the
+// table as text, and closing the main window ends the watch with the program.
+TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
+  Program program(L"");
+  ASSERT_NE(program.form(), nullptr);
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"127.0.0.1"), SMTO_NORMAL, kSendTimeoutMs,
+                      nullptr);
+  SetForegroundWindow(program.form());
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
+  PressCtrl('R');
+  HWND stats = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (stats = program.FindWindowOf(ids::kStatsClassName, L"Route statistics")); },
+      kStartTimeout))
+      << "no Route statistics window after Ctrl+R";
+  EXPECT_NE(GetWindowLongW(stats, GWL_STYLE) & WS_THICKFRAME, 0) << "resizable";
+  const HWND list = GetDlgItem(stats, ids::kStatsListId);
+  const HWND status = GetDlgItem(stats, ids::kStatsStatusId);
+  const HWND pause = GetDlgItem(stats, ids::kStatsPauseId);
+  auto rows = [&] {
+    DWORD_PTR count = 0;
+    SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &count);
+    return static_cast<int>(count);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return rows() == 1 && RoundsShown(status) >= 2; }, kTraceTimeout))
+      << rows() << " rows, status '" << Narrow(TextOf(status)) << "'";
+  EXPECT_EQ(ListViewCell(program, list, 0, 0), L"1");
+  EXPECT_EQ(ListViewCell(program, list, 0, 1), L"127.0.0.1");
+  EXPECT_EQ(ListViewCell(program, list, 0, 3), L"0.0%");
+  EXPECT_NE(ListViewCell(program, list, 0, 4), L"0") << "Sent";
+  SaveScreenshot(OwnDirectory() / "route-statistics-window.bmp");
+
+  // The main window's trace, while the rounds go on, gives the list it always gives.
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"whole.test"), SMTO_NORMAL, kSendTimeoutMs,
+                      nullptr);
+  const int roundsBeforeTrace = RoundsShown(status);
+  program.Click(ids::kCommand1Id);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
+                        kTraceTimeout))
+      << program.Describe();
+  EXPECT_EQ(program.List()[0].rfind(L"Tracing route to whole.test [203.0.113.7]", 0), 0u);
+  EXPECT_EQ(program.List()[5].rfind(L"Trace complete.", 0), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return RoundsShown(status) > roundsBeforeTrace; }, kTraceTimeout))
+      << "the watch of 127.0.0.1 went on";
+
+  // Pause holds the rounds; Resume lets them go on.
+  PostMessageW(pause, BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return CaptionOf(pause) == L"&Resume"; }, kStartTimeout));
+  EXPECT_NE(TextOf(status).find(L"paused"), std::wstring::npos) << Narrow(TextOf(status));
+  const int paused = RoundsShown(status);
+  // Three intervals of the watch's: no round may come in them (a look for what must not happen,
+  // which a slow machine cannot make fail).
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(RoundsShown(status), paused);
+  PostMessageW(pause, BM_CLICK, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return RoundsShown(status) > paused; }, kTraceTimeout));
+  EXPECT_EQ(CaptionOf(pause), L"&Pause");
+
+  // Copy: the table as text, its titles and hop 1.
+  SetClipboardText(L"stale");
+  PostMessageW(GetDlgItem(stats, ids::kStatsCopyId), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return ClipboardText() != L"stale"; }, kStartTimeout));
+  const std::wstring copied = ClipboardText();
+  EXPECT_NE(copied.find(L"Loss %"), std::wstring::npos) << Narrow(copied);
+  EXPECT_NE(copied.find(L"127.0.0.1"), std::wstring::npos) << Narrow(copied);
+
+  // IPv6 goes through the helper's IPv6 functions: rounds where the system has them, and where it
+  // has none (wine 8) the window says why no probe goes out.
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"::1"), SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  SetForegroundWindow(program.form());
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
+  PressCtrl('R');
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::wstring said = TextOf(status);
+        return said.rfind(L"Unable to open a socket for probes: ", 0) == 0 ||
+               (said.rfind(L"::1: ", 0) == 0 && RoundsShown(status) >= 1);
+      },
+      kTraceTimeout))
+      << Narrow(TextOf(status));
+
+  // Closing the main window ends the program, the watch with it.
+  PostMessageW(program.form(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(kStartTimeout), 0u);
+  EXPECT_EQ(RunningTracertsOf(program.pid()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs this thread's own windows until done, as their messages come.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT);
+  }
+  return true;
+}
+
+int Distance(COLORREF a, const map::Colour& b) {
+  return std::abs(GetRValue(a) - b.red) + std::abs(GetGValue(a) - b.green) +
+         std::abs(GetBValue(a) - b.blue);
+}
+
+// The map window of this process, hovered where the Johannesburg trace's doubted hops lie: the
+// area where they can be is shaded on the screen, and goes when the pointer leaves the marker or
+// the window.
+TEST(MapWindow, AHoverShadesWhereTheDoubtedHopsCanBe) {
+  toolkit::windows::Win32MapWindow window(
+      GetModuleHandleW(nullptr), [](const model::Route& route, const map::View& view) {
+        return route_map::BuildScene(route, view, u"");
+      });
+  window.SetRoute(testing_support::JohannesburgRoute());
+  window.Open();
+  HWND map = window.Handle();
+  ASSERT_NE(map, nullptr);
+  const map::Scene& scene = window.Scene();
+  ASSERT_EQ(scene.areas.size(), 2u);
+  const int sydney = scene.areas[0].marker;
+  HDC screen = GetDC(nullptr);
+  const double scale = GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
+  ReleaseDC(nullptr, screen);
+  // The Indian Ocean east of Johannesburg: inside both hops' areas, outside the start's.
+  const map::Point sea{map::IntoWindow(scene.view, 40), 26};
+  ASSERT_TRUE(map::InsideContours(scene.areas[0].contours, sea));
+  ASSERT_FALSE(map::InsideContours(scene.start.contours, sea));
+  const auto client = [&](map::Point at) {
+    const map::PixelPoint p = map::ToPixels(scene.view, at);
+    return POINT{static_cast<LONG>(std::lround(p.x * scale)),
+                 static_cast<LONG>(std::lround(p.y * scale))};
+  };
+  POINT probe = client(sea);
+  ClientToScreen(map, &probe);
+  const map::Palette& colours = map::PaletteFor(false);
+  const COLORREF water = RGB(colours.water.red, colours.water.green, colours.water.blue);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == water; }, kStartTimeout))
+      << "the sea east of Johannesburg is " << std::hex << ScreenPixel(probe);
+  const POINT onSydney = client(scene.markers[static_cast<std::size_t>(sydney)].at);
+  PostMessageW(map, WM_MOUSEMOVE, 0, MAKELPARAM(onSydney.x, onSydney.y));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) != water; }, kStartTimeout));
+  EXPECT_EQ(window.Shading(), sydney);
+  const COLORREF shaded = ScreenPixel(probe);
+  EXPECT_LT(Distance(shaded, colours.area), Distance(water, colours.area) - 20)
+      << std::hex << shaded;
+  SaveScreenshot(OwnDirectory() / "route-map-area.bmp");
+  const POINT away = client({sea.x, sea.y + 6});
+  PostMessageW(map, WM_MOUSEMOVE, 0, MAKELPARAM(away.x, away.y));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == water; }, kStartTimeout));
+  EXPECT_EQ(window.Shading(), map::kNoMarker);
+  // Hovered again, then the pointer leaves the window: the shading goes with it.
+  PostMessageW(map, WM_MOUSEMOVE, 0, MAKELPARAM(onSydney.x, onSydney.y));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == shaded; }, kStartTimeout));
+  PostMessageW(map, WM_MOUSELEAVE, 0, 0);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == water; }, kStartTimeout));
+  EXPECT_EQ(window.Shading(), map::kNoMarker);
+}
+
+std::wstring ReadFixture(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  return std::wstring(bytes.begin(), bytes.end());  // ASCII
+}
+
+// Traces made elsewhere, as a user brings them in: tracert text pasted onto the list (Ctrl+V), a
+// file of three RIPE Atlas results opened (Ctrl+O) through the system's dialog, the next one
+// (Ctrl+PgDn), the last one chosen in the chooser of the list's menu, and pasted text in no known
+// format, which a message names while the list keeps what it showed. The title names the trace
+// shown; nothing is traced meanwhile.
+TEST(Window, OpenAndPasteShowTracesMadeElsewhere) {
+  const fs::path fixtures = READ_TRACES;
+  TraceLog log("read-traces");
+  // Beside the world file that places the hops.
+  Program program(L"", fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS / ".." /
+                                            "program-route" / "tracert-location.exe"));
+  ASSERT_NE(program.form(), nullptr);
+  const HWND form = program.form();
+  const HWND list = program.Control(ids::kList1Id);
+  const auto titled = [&](const std::wstring& start) {
+    return WaitUntil([&] { return CaptionOf(form).rfind(start, 0) == 0; }, kStartTimeout);
+  };
+  const auto front = [&] {
+    SetForegroundWindow(form);
+    return WaitUntil([&] { return GetForegroundWindow() == form; }, kStartTimeout);
+  };
+
+  // Paste: the list takes the focus from a click, then Ctrl+V.
+  SetClipboardText(ReadFixture(fixtures / "tracert.txt"));
+  ASSERT_TRUE(front());
+  PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 5));
+  PostMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(20, 5));
+  ASSERT_TRUE(WaitUntil([&] { return program.Focus() == list; }, kStartTimeout));
+  PressCtrl('V');
+  ASSERT_TRUE(titled(L"Tracert - trace 1 of 1: Trace 1 to route.test"))
+      << Narrow(CaptionOf(form));
+  std::vector<std::wstring> entries = program.List();
+  ASSERT_EQ(entries.size(), 6u) << program.Describe();
+  EXPECT_EQ(entries[0].rfind(L"Tracing route to route.test [8.8.8.8]", 0), 0u);
+  EXPECT_EQ(entries[5], L"Trace complete.  8.8.8.8  Mountain View, California, United States "
+                        L"AS15169 Google LLC");
+  EXPECT_TRUE(program.Idle()) << program.Describe();
+
+  // Open: the file's name typed into the system's dialog.
+  ASSERT_TRUE(front());
+  PressCtrl('O');
+  HWND dialog = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (dialog = program.FindWindowOf(L"#32770", L"Open trace")) != nullptr; },
+      kStartTimeout));
+  const HWND name = ChildOf(dialog, L"Edit");
+  ASSERT_NE(name, nullptr);
+  const std::wstring file = (fixtures / "probes.json").make_preferred().wstring();
+  SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()), SMTO_NORMAL,
+                      kSendTimeoutMs, nullptr);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(titled(L"Tracert - trace 1 of 3: Probe 11 from 61.148.143.20 (Beijing"))
+      << Narrow(CaptionOf(form));
+  entries = program.List();
+  ASSERT_GE(entries.size(), 3u);
+  EXPECT_NE(entries[2].find(L"61.148.143.1    Beijing"), std::wstring::npos) << Narrow(entries[2]);
+  SaveScreenshot(OwnDirectory() / "read-trace-under-wine.bmp");
+  // Copy copies the list shown.
+  SetClipboardText(L"stale");
+  program.Click(ids::kCommand2Id);
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == Joined(entries); }, kStartTimeout))
+      << Narrow(ClipboardText());
+
+  // Ctrl+PgDn: the next trace.
+  ASSERT_TRUE(front());
+  PressCtrl(VK_NEXT);
+  ASSERT_TRUE(titled(L"Tracert - trace 2 of 3: Probe 12 ")) << Narrow(CaptionOf(form));
+
+  // "Choose trace..." in the list's menu: the chooser lists the three, the last one is taken.
+  PostMessageW(form, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(0xffff, 0xffff));
+  HWND menu = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (menu = program.FindWindowOf(L"#32768", nullptr)); },
+                        kStartTimeout));
+  PostMessageW(menu, WM_CHAR, L'h', 0);
+  HWND chooser = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (chooser = program.FindWindowOf(L"#32770", L"Choose trace")) != nullptr; },
+      kStartTimeout));
+  const HWND choices = GetDlgItem(chooser, toolkit::windows::kTraceChoicesId);
+  DWORD_PTR count = 0, selected = 0;
+  SendMessageTimeoutW(choices, LB_GETCOUNT, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &count);
+  SendMessageTimeoutW(choices, LB_GETCURSEL, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &selected);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(selected, 1u) << "the trace shown is selected";
+  SendMessageTimeoutW(choices, LB_SETCURSEL, 2, 0, SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(chooser, IDOK)));
+  ASSERT_TRUE(titled(L"Tracert - trace 3 of 3: Probe 13 from 2a00:1450:4001::20 (Frankfurt"))
+      << Narrow(CaptionOf(form));
+  const std::vector<std::wstring> third = program.List();
+
+  // Text in no known format: the message says so; the list keeps the trace it showed.
+  SetClipboardText(L"hello, world\r\nnothing to see\r\n");
+  PostMessageW(form, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(0xffff, 0xffff));
+  ASSERT_TRUE(WaitUntil([&] { return (menu = program.FindWindowOf(L"#32768", nullptr)); },
+                        kStartTimeout));
+  PostMessageW(menu, WM_CHAR, L'p', 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (box = program.FindWindowOf(L"#32770", L"Tracert")) != nullptr; },
+      kStartTimeout));
+  struct Said {
+    std::wstring text;
+  } said;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM data) -> BOOL {
+        reinterpret_cast<Said*>(data)->text += CaptionOf(child) + L"\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&said));
+  EXPECT_NE(said.text.find(L"No trace could be read from the clipboard's text"),
+            std::wstring::npos)
+      << Narrow(said.text);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitUntil([&] { return program.Idle(); }, kStartTimeout)) << program.Describe();
+  EXPECT_EQ(program.List(), third);
+  EXPECT_EQ(log.Runs(), 0) << "nothing was traced";
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(5s), 0u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "toolkit/form1_layout.h"
 #include "toolkit/form_events.h"
 #include "toolkit/qt/x11_destroy_watch.h"
+#include "toolkit/route_watch.h"
 #include "toolkit/toolkit.h"
 
 class QKeyEvent;
@@ -26,6 +27,7 @@ class QValidator;
 namespace toolkit::qt {
 
 class QtMapWindow;
+class QtStatsWindow;
 
 // The program's icon in every size the project draws, compiled into the program.
 QIcon ProgramIcon();
@@ -60,6 +62,15 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   // The route map's window, null until it was first opened.
   QtMapWindow* RouteMap() const { return map_.get(); }
 
+  // The program's watch of a route, which outlives the window; the statistics can be opened once
+  // it is given.
+  void SetRouteWatcher(toolkit::RouteWatcher* watcher) { watcher_ = watcher; }
+  // Opens the statistics window on a watch of the host in the box (Ctrl+R, and "Watch route" in
+  // the list's menu); the watch before, if any, ends.
+  void ShowRouteStatistics();
+  // The statistics window, null until it was first opened.
+  QtStatsWindow* RouteStatistics() const { return stats_.get(); }
+
   void Yield() override;
   void HandleEvents() override;
   void WaitForEvents(std::uint32_t milliseconds) override;
@@ -85,6 +96,10 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void ClipboardSetText(const text::Text& value) override;
   void RouteChanged(const model::Route& route) override;
   std::optional<toolkit::RouteFileChoice> AskRouteFileName() override;
+  std::optional<text::Text> AskTraceFileName() override;
+  void ReadTracesChanged(int count, int shown) override;
+  std::optional<int> AskTraceChoice(const std::vector<text::Text>& choices, int shown) override;
+  text::Text ClipboardText() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -113,8 +128,11 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   // The list shows its newest entry as an entry is added, unless the user has scrolled away from
   // the end: then the view stays where the user put it.
   void KeepTheEndInView();
-  // The list's context menu at a point of its viewport: Copy and Save route as.
+  // The list's context menu at a point of its viewport: Copy and Save route as, Open and Paste
+  // trace, and with several traces read choosing and stepping.
   void ShowListMenu(const QPoint& at);
+  // No trace runs: a trace read may replace the list.
+  bool BetweenTraces() const;
   // Another program destroyed the window: the program ends, after any trace has stopped.
   void WindowDestroyed();
 
@@ -127,6 +145,9 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
 
   toolkit::FormEvents* events_ = nullptr;
   toolkit::ControlTable<QWidget*> controls_;
+  // The traces read, as ReadTracesChanged last told.
+  int readTraces_ = 0;
+  int shownTrace_ = -1;
   // The two controls that this window's own code works on most, by their own types.
   QLineEdit* text1_;
   QListWidget* list1_;
@@ -145,6 +166,8 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   map::SceneBuilder sceneBuilder_;
   model::Route route_;
   std::unique_ptr<QtMapWindow> map_;
+  toolkit::RouteWatcher* watcher_ = nullptr;
+  std::unique_ptr<QtStatsWindow> stats_;
 };
 
 }  // namespace toolkit::qt

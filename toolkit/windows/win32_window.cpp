@@ -12,8 +12,11 @@
 #include <string>
 
 #include "toolkit/form1_layout.h"
+#include "toolkit/form_texts.h"
 #include "toolkit/windows/control_ids.h"
+#include "toolkit/windows/win32_dialogs.h"
 #include "toolkit/windows/win32_map_window.h"
+#include "toolkit/windows/win32_stats_window.h"
 
 // windows.h maps MessageBox to MessageBoxA or MessageBoxW and defines Yield() away (a 16-bit
 // relic); both names are toolkit operations here.
@@ -25,8 +28,6 @@ namespace {
 
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
-constexpr int kClipboardAttempts = 10;
-constexpr DWORD kClipboardRetryMilliseconds = 20;
 // Room beside an entry's text in the list: the list box draws it a little in from each edge.
 constexpr int kEntryMargins = 4;
 
@@ -268,6 +269,9 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_CLOSE: {
       if (events == nullptr) break;
+      // A close ends the program, at once or once the trace has stopped: the watch ends now,
+      // its probes and thread with it.
+      self->EndRouteWatch();
       int cancel = 0;
       events->Form_Unload(cancel);
       if (cancel == 0) DestroyWindow(window);
@@ -429,59 +433,179 @@ void Win32Window::ShowListMenu(int x, int y) {
   HMENU menu = CreatePopupMenu();
   if (menu == nullptr) return;
   // Offered as Copy is: between traces. During one the list and the route are still changing,
-  // and the menu's own message loop would hold up the trace's yields.
+  // and the menu's own message loop would hold up the trace's yields. The traces read are offered
+  // whenever no trace runs, before the first one too.
   const UINT state = IsWindowEnabled(Handle(Control::Command2)) ? MF_ENABLED : MF_GRAYED;
+  const UINT reading = BetweenTraces() ? MF_ENABLED : MF_GRAYED;
   const text::Text copy(kMenuCopyCaption);
   const text::Text save(kMenuSaveRouteCaption);
   AppendMenuW(menu, MF_STRING | state, kMenuCopyId, Wide(copy));
   AppendMenuW(menu, MF_STRING | state, kMenuSaveRouteId, Wide(save));
+  const text::Text open = text::Text(kMenuOpenTraceCaption) + u"\tCtrl+O";
+  const text::Text paste = text::Text(kMenuPasteTraceCaption) + u"\tCtrl+V";
+  AppendMenuW(menu, MF_STRING | reading, kMenuOpenTraceId, Wide(open));
+  AppendMenuW(menu, MF_STRING | reading, kMenuPasteTraceId, Wide(paste));
+  if (readTraces_ > 1) {
+    const text::Text choose(kMenuChooseTraceCaption);
+    const text::Text previous = text::Text(kMenuPreviousTraceCaption) + u"\tCtrl+PgUp";
+    const text::Text next = text::Text(kMenuNextTraceCaption) + u"\tCtrl+PgDn";
+    AppendMenuW(menu, MF_STRING | reading, kMenuChooseTraceId, Wide(choose));
+    AppendMenuW(menu, MF_STRING | (shownTrace_ > 0 ? reading : MF_GRAYED), kMenuPreviousTraceId,
+                Wide(previous));
+    AppendMenuW(menu, MF_STRING | (shownTrace_ + 1 < readTraces_ ? reading : MF_GRAYED),
+                kMenuNextTraceId, Wide(next));
+  }
   // The route map at any time, as Ctrl+M opens it: it follows a trace that runs.
   AppendMenuW(menu, MF_STRING | (sceneBuilder_ ? MF_ENABLED : MF_GRAYED), kMenuShowMapId,
               L"Show route on &map\tCtrl+M");
+  // A watch at any time too: its rounds run beside a trace and touch nothing of it.
+  const text::Text watch = text::Text(kMenuWatchRouteCaption) + u"\tCtrl+R";
+  AppendMenuW(menu, MF_STRING | (watcher_ != nullptr ? MF_ENABLED : MF_GRAYED), kMenuWatchRouteId,
+              Wide(watch));
   const int chosen = static_cast<int>(TrackPopupMenu(
       menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, form_, nullptr));
   DestroyMenu(menu);
   if (chosen == kMenuShowMapId) ShowRouteMap();
+  if (chosen == kMenuWatchRouteId) ShowRouteStatistics();
   if (events_ == nullptr) return;
   if (chosen == kMenuCopyId) events_->List1_MenuCopy();
   if (chosen == kMenuSaveRouteId) events_->List1_MenuSaveRoute();
+  if (chosen == kMenuOpenTraceId) events_->List1_MenuOpenTrace();
+  if (chosen == kMenuPasteTraceId) events_->List1_MenuPasteTrace();
+  if (chosen == kMenuChooseTraceId) events_->List1_MenuChooseTrace();
+  if (chosen == kMenuPreviousTraceId) events_->List1_MenuStepTrace(-1);
+  if (chosen == kMenuNextTraceId) events_->List1_MenuStepTrace(+1);
 }
 
 std::optional<RouteFileChoice> Win32Window::AskRouteFileName() {
-  // The file types, each a name and a pattern, the list ended by an empty name.
-  const text::Text filter = text::Text(kCsvFileTypeName) + u'\0' + u"*.csv" + u'\0' +
-                            text::Text(kJsonFileTypeName) + u'\0' + u"*.json" + u'\0' + u'\0';
-  std::wstring file(32768, L'\0');
-  const std::wstring suggested = L"route.csv";
-  std::copy(suggested.begin(), suggested.end(), file.begin());
-  const text::Text title = u"Save route as";
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = form_;
-  dialog.lpstrFilter = Wide(filter);
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrTitle = Wide(title);
-  // A name typed without an extension takes that of the file type chosen.
-  dialog.lpstrDefExt = L"csv";
-  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
-                 OFN_HIDEREADONLY;
-  if (!GetSaveFileNameW(&dialog)) return std::nullopt;
-  const text::Text path(reinterpret_cast<const char16_t*>(file.c_str()));
-  const RouteFileType chosen = dialog.nFilterIndex == 2 ? RouteFileType::Json : RouteFileType::Csv;
-  return RouteFileChoice{path, RouteFileTypeOf(path, chosen)};
+  return AskRouteFile(form_, L"Save route as", L"route");
+}
+
+std::optional<text::Text> Win32Window::AskTraceFileName() {
+  const text::Text title(kOpenTraceTitle);
+  return AskTraceFile(form_, reinterpret_cast<const wchar_t*>(title.c_str()));
+}
+
+void Win32Window::ReadTracesChanged(int count, int shown) {
+  readTraces_ = count;
+  shownTrace_ = shown;
+}
+
+namespace {
+
+// The chooser is a dialog made from a template in memory: a list of the choices, OK and Cancel.
+struct TraceChooser {
+  const std::vector<text::Text>* choices;
+  int shown;
+  int chosen = -1;
+};
+
+// A dialog template's parts lie on WORD boundaries, each item's on a DWORD boundary.
+class DialogTemplate {
+ public:
+  void Dialog(DWORD style, short items, short width, short height, text::TextView title) {
+    DLGTEMPLATE head{};
+    head.style = style;
+    head.cdit = items;
+    head.cx = width;
+    head.cy = height;
+    Append(&head, sizeof head);
+    words_.push_back(0);  // no menu
+    words_.push_back(0);  // the standard class
+    Text(title);
+    words_.push_back(8);  // DS_SETFONT's point size, then its face
+    Text(u"MS Shell Dlg");
+  }
+  void Item(DWORD style, short x, short y, short width, short height, WORD id, WORD atom,
+            text::TextView caption) {
+    if (words_.size() % 2 != 0) words_.push_back(0);
+    DLGITEMTEMPLATE item{};
+    item.style = style | WS_CHILD | WS_VISIBLE;
+    item.x = x;
+    item.y = y;
+    item.cx = width;
+    item.cy = height;
+    item.id = id;
+    Append(&item, sizeof item);
+    words_.push_back(0xFFFF);  // a predefined class, by its atom
+    words_.push_back(atom);
+    Text(caption);
+    words_.push_back(0);  // no creation data
+  }
+  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+ private:
+  void Append(const void* data, std::size_t bytes) {
+    const auto* from = static_cast<const WORD*>(data);
+    words_.insert(words_.end(), from, from + bytes / sizeof(WORD));
+  }
+  void Text(text::TextView value) {
+    words_.insert(words_.end(), value.begin(), value.end());
+    words_.push_back(0);
+  }
+  std::vector<WORD> words_;
+};
+
+constexpr WORD kButtonAtom = 0x0080;
+constexpr WORD kListBoxAtom = 0x0083;
+
+INT_PTR CALLBACK TraceChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* chooser = reinterpret_cast<TraceChooser*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      chooser = reinterpret_cast<TraceChooser*>(lParam);
+      const HWND list = GetDlgItem(dialog, kTraceChoicesId);
+      for (const text::Text& choice : *chooser->choices) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(choice)));
+      }
+      SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(std::max(chooser->shown, 0)), 0);
+      SetFocus(list);
+      return FALSE;  // the focus was set here
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      const bool doubleClicked = id == kTraceChoicesId && HIWORD(wParam) == LBN_DBLCLK;
+      if (id == IDOK || doubleClicked) {
+        chooser->chosen = static_cast<int>(
+            SendMessageW(GetDlgItem(dialog, kTraceChoicesId), LB_GETCURSEL, 0, 0));
+        EndDialog(dialog, IDOK);
+        return TRUE;
+      }
+      if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+std::optional<int> Win32Window::AskTraceChoice(const std::vector<text::Text>& choices, int shown) {
+  DialogTemplate layout;
+  layout.Dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER, 3, 320,
+                180, kChooseTraceTitle);
+  layout.Item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP,
+              7, 7, 306, 146, kTraceChoicesId, kListBoxAtom, u"");
+  layout.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 206, 159, 50, 14, IDOK, kButtonAtom, u"OK");
+  layout.Item(BS_PUSHBUTTON | WS_TABSTOP, 263, 159, 50, 14, IDCANCEL, kButtonAtom, u"Cancel");
+  TraceChooser chooser{&choices, shown};
+  const INT_PTR answer = DialogBoxIndirectParamW(instance_, layout.Get(), form_, TraceChooserProc,
+                                                 reinterpret_cast<LPARAM>(&chooser));
+  if (answer != IDOK || chooser.chosen < 0) return std::nullopt;
+  return chooser.chosen;
 }
 
 int Win32Window::Run() {
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (RepeatThatWouldPressAButton(message, text1_)) continue;
-    if (MapShortcut(message)) continue;
-    if (form_ == nullptr || !IsDialogMessageW(form_, &message)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
+    if (TakenBeforeDispatch(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
   }
   return static_cast<int>(message.wParam);
 }
@@ -491,22 +615,61 @@ void Win32Window::Yield() {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     // The window has closed inside a handler: nothing is left to return to.
     if (message.message == WM_QUIT) ExitProcess(static_cast<UINT>(message.wParam));
-    if (RepeatThatWouldPressAButton(message, text1_)) continue;
-    if (MapShortcut(message)) continue;
-    if (form_ == nullptr || !IsDialogMessageW(form_, &message)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
+    if (TakenBeforeDispatch(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
   }
 }
 
-bool Win32Window::MapShortcut(const MSG& message) {
-  // Ctrl+M anywhere in Form1 opens the route map, before dialog navigation sees the key.
-  if (message.message != WM_KEYDOWN || message.wParam != 'M') return false;
+bool Win32Window::TakenBeforeDispatch(MSG& message) {
+  if (RepeatThatWouldPressAButton(message, text1_)) return true;
+  if (Shortcut(message)) return true;
+  if (stats_ && stats_->Navigate(message)) return true;
+  return form_ != nullptr && IsDialogMessageW(form_, &message);
+}
+
+bool Win32Window::Shortcut(const MSG& message) {
+  // Ctrl+M anywhere in Form1 opens the route map, Ctrl+R the statistics, before dialog
+  // navigation sees the key; Ctrl+O, Ctrl+V on the list (in the host box it pastes text, as
+  // ever), Ctrl+PgUp and Ctrl+PgDn bring in and step through traces read.
+  if (message.message != WM_KEYDOWN) return false;
   if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
   if (form_ == nullptr || GetAncestor(message.hwnd, GA_ROOT) != form_) return false;
-  ShowRouteMap();
-  return true;
+  switch (message.wParam) {
+    case 'M':
+      ShowRouteMap();
+      return true;
+    case 'R':
+      ShowRouteStatistics();
+      return true;
+    case 'O':
+      if (events_ != nullptr && BetweenTraces()) events_->List1_MenuOpenTrace();
+      return true;
+    case 'V':
+      if (message.hwnd != list1_) return false;
+      if (events_ != nullptr && BetweenTraces()) events_->List1_MenuPasteTrace();
+      return true;
+    case VK_PRIOR:
+    case VK_NEXT:
+      if (events_ != nullptr && BetweenTraces()) {
+        events_->List1_MenuStepTrace(message.wParam == VK_PRIOR ? -1 : +1);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Win32Window::BetweenTraces() { return Caption(Control::Command1) == kTraceCaption; }
+
+void Win32Window::ShowRouteStatistics() {
+  if (watcher_ == nullptr) return;
+  if (!stats_) stats_ = std::make_unique<Win32StatsWindow>(instance_, *watcher_);
+  stats_->Watch(Text(Control::Text1), form_);
+}
+
+void Win32Window::EndRouteWatch() {
+  if (stats_) stats_->StopWatch();
 }
 
 void Win32Window::ShowRouteMap() {
@@ -696,38 +859,10 @@ void Win32Window::ShowWindow() {
   }
 }
 
-bool Win32Window::OpenClipboardBriefly() {
-  // Another program may hold the clipboard for a moment; a few short tries ride that out.
-  for (int attempt = 0; attempt < kClipboardAttempts; ++attempt) {
-    if (OpenClipboard(form_)) return true;
-    ::Sleep(kClipboardRetryMilliseconds);
-  }
-  return false;
-}
+void Win32Window::ClipboardClear() { SetClipboard(form_, {}, true); }
 
-void Win32Window::ClipboardClear() {
-  if (!OpenClipboardBriefly()) return;
-  EmptyClipboard();
-  CloseClipboard();
-}
+text::Text Win32Window::ClipboardText() { return windows::ClipboardText(form_); }
 
-void Win32Window::ClipboardSetText(const text::Text& value) {
-  if (!OpenClipboardBriefly()) return;
-  EmptyClipboard();
-  const std::size_t bytes = (value.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  if (memory != nullptr) {
-    void* target = GlobalLock(memory);
-    if (target != nullptr) {
-      std::memcpy(target, value.c_str(), bytes);
-      GlobalUnlock(memory);
-      // The system owns the memory once it is on the clipboard.
-      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
-    } else {
-      GlobalFree(memory);
-    }
-  }
-  CloseClipboard();
-}
+void Win32Window::ClipboardSetText(const text::Text& value) { SetClipboard(form_, value); }
 
 }  // namespace toolkit::windows

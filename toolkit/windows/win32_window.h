@@ -9,6 +9,7 @@
 
 #include "text/text.h"
 #include "toolkit/form_events.h"
+#include "toolkit/route_watch.h"
 #include "toolkit/toolkit.h"
 
 struct HWND__;
@@ -20,6 +21,7 @@ struct tagMSG;
 namespace toolkit::windows {
 
 class Win32MapWindow;
+class Win32StatsWindow;
 
 class Win32Window final : public Toolkit {
  public:
@@ -57,6 +59,10 @@ class Win32Window final : public Toolkit {
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
   std::optional<RouteFileChoice> AskRouteFileName() override;
+  std::optional<text::Text> AskTraceFileName() override;
+  void ReadTracesChanged(int count, int shown) override;
+  std::optional<int> AskTraceChoice(const std::vector<text::Text>& choices, int shown) override;
+  text::Text ClipboardText() override;
 
   void RouteChanged(const model::Route& route) override;
 
@@ -64,6 +70,15 @@ class Win32Window final : public Toolkit {
   void SetSceneBuilder(map::SceneBuilder builder) { sceneBuilder_ = std::move(builder); }
   // Opens the route map's window (Ctrl+M, and "Show route on map" in the list's menu).
   void ShowRouteMap();
+
+  // The program's watch of a route, which outlives the window; the statistics can be opened once
+  // it is given.
+  void SetRouteWatcher(RouteWatcher* watcher) { watcher_ = watcher; }
+  // Opens the statistics window on a watch of the host in the box (Ctrl+R, and "Watch route" in
+  // the list's menu); the watch before, if any, ends.
+  void ShowRouteStatistics();
+  // Ends the statistics' watch, if one runs: its probes and thread are gone once it returns.
+  void EndRouteWatch();
 
   // The window procedures reach the form through these.
   FormEvents* Events() const { return events_; }
@@ -78,9 +93,14 @@ class Win32Window final : public Toolkit {
   void ShowListMenu(int x, int y);
 
  private:
-  bool OpenClipboardBriefly();
-  // Ctrl+M in Form1: the route map opened, and the key taken.
-  bool MapShortcut(const tagMSG& message);
+  // What a message loop does with a message before it is dispatched: a held key's repeat left
+  // out, Ctrl+M (the map) and Ctrl+R (the statistics) in Form1, dialog navigation in Form1 and
+  // in the statistics window. True when the message was taken.
+  bool TakenBeforeDispatch(tagMSG& message);
+  // Ctrl+M or Ctrl+R in Form1: its window opened, and the key taken.
+  bool Shortcut(const tagMSG& message);
+  // No trace runs: a trace read may replace the list.
+  bool BetweenTraces();
   // The list's last entry is in view.
   bool ListEndInView() const;
   // Widens the list's horizontal scrolling to an entry wider than every one before it.
@@ -100,7 +120,12 @@ class Win32Window final : public Toolkit {
   long widestEntry_ = 0;  // pixels, with the margins beside the text
   map::SceneBuilder sceneBuilder_;
   model::Route route_;
+  // The traces read, as ReadTracesChanged last told.
+  int readTraces_ = 0;
+  int shownTrace_ = -1;
   std::unique_ptr<Win32MapWindow> map_;
+  RouteWatcher* watcher_ = nullptr;
+  std::unique_ptr<Win32StatsWindow> stats_;
   HWND__* tooltip_ = nullptr;
   std::vector<text::Text> tips_;  // by entry; empty: the entry's own text
   int pointedEntry_ = -1;
