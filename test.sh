@@ -37,8 +37,9 @@ sanitizers() {
       ctest --preset asan -j4 --label-exclude nosan
 }
 
-# The tests run under wine (ctest sets up the wine prefix and the display), two at a time (those
-# that hold the desktop one at a time), then the zip check.
+# The tests run under wine (ctest sets up the wine prefixes and the displays), two at a time: the
+# window tests one after another in one wine session, the others beside them in a second; then
+# the zip check.
 # The preset makes what it needs itself, as on a fresh machine: a qqwry-build for this machine in
 # build-windows/host-tools, which writes the world file the zip carries.
 windows() {

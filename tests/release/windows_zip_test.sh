@@ -110,6 +110,7 @@ for program in "${programs[@]}"; do
     case ${dll,,} in
       kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | comctl32.dll | comdlg32.dll | \
         shell32.dll | ole32.dll | uxtheme.dll | msvcrt.dll | ucrtbase.dll | ws2_32.dll | \
+        iphlpapi.dll | \
         api-ms-win-*.dll) ;;
       *) fail "$program needs $dll, which Windows does not bring" ;;
     esac
