@@ -533,12 +533,15 @@ TEST(Window, EachEntryShowsItsWholeTextAsATooltip) {
   SetCursorPos(0, 0);
 }
 
+// The program beside the world file of the route tests, which places hops 8 to 11 of route.test
+// in Mountain View, though they answer in 44 ms from a route through Beijing.
+fs::path RouteProgram() {
+  return fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS / ".." / "program-route" /
+                              "tracert-location.exe");
+}
+
 TEST(Window, ADoubtedHopsTooltipSaysWhy) {
-  // The program beside the world file of the route tests, which places hops 8 to 11 in
-  // Mountain View, though they answer in 44 ms from a route through Beijing.
-  Program program(L"route.test", fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS /
-                                                      ".." / "program-route" /
-                                                      "tracert-location.exe"));
+  Program program(L"route.test", RouteProgram());
   ASSERT_NE(program.form(), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 13; },
                         kTraceTimeout))
@@ -616,9 +619,7 @@ int Lightness(COLORREF c) {
 // Entry 3 is a trusted hop's, entry 8 a doubted one's: the doubted entry alone shows the warning
 // mark and a muted text; both keep their texts, and Copy copies them as they are.
 TEST(Window, DoubtedEntriesShowTheMarkAndAMutedText) {
-  Program program(L"route.test", fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS /
-                                                      ".." / "program-route" /
-                                                      "tracert-location.exe"));
+  Program program(L"route.test", RouteProgram());
   ASSERT_NE(program.form(), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 13; },
                         kTraceTimeout))
