@@ -327,6 +327,22 @@ const Scenario* Find(std::string_view name) {
   return &entry->second;
 }
 
+Scenario FromRoute(std::string_view name, std::string_view routeText, int pauseMilliseconds) {
+  Scenario scenario{.name = name,
+                    .pieces = {{0, "\r\nTracing route to " + std::string(name) +
+                                       " over a maximum of 30 hops\r\n\r\n"}}};
+  int gate = 0;
+  while (!routeText.empty()) {
+    const std::size_t end = routeText.find('\n');
+    std::string_view line = routeText.substr(0, end);
+    routeText.remove_prefix(end == std::string_view::npos ? routeText.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    scenario.pieces.push_back({pauseMilliseconds, std::string(line) + "\r\n", ++gate});
+  }
+  scenario.pieces.push_back({0, "\r\nTrace complete.\r\n"});
+  return scenario;
+}
+
 std::string WholeOutput(const Scenario& scenario) {
   std::string all;
   for (const Piece& piece : scenario.pieces) all += piece.bytes;
