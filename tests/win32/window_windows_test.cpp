@@ -303,40 +303,79 @@ std::wstring Joined(const std::vector<std::wstring>& entries) {
   return all;
 }
 
-// A picture of the screen as a 24-bit BMP file, kept beside the tests as an artefact.
-void SaveScreenshot(const fs::path& path) {
-  const int width = GetSystemMetrics(SM_CXSCREEN);
-  const int height = GetSystemMetrics(SM_CYSCREEN);
+// Pixels of the screen as it shows them, row by row from the top.
+struct ScreenPicture {
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  COLORREF At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+ScreenPicture PictureOfScreen(int left, int top, int width, int height) {
+  ScreenPicture picture;
+  picture.width = width;
+  picture.height = height;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biHeight = -height;  // top-down
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   const HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
   GdiFlush();
-  const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-  const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+  const auto* quads = static_cast<const RGBQUAD*>(bits);
+  for (int i = 0; i < width * height; ++i) {
+    picture.pixels.push_back(RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+// A picture of the screen as a 24-bit BMP file, kept beside the tests as an artefact.
+void SaveScreenshot(const fs::path& path) {
+  const ScreenPicture picture = PictureOfScreen(0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                                GetSystemMetrics(SM_CYSCREEN));
+  const DWORD rowBytes = (static_cast<DWORD>(picture.width) * 3 + 3) & ~3u;
+  const DWORD imageBytes = rowBytes * static_cast<DWORD>(picture.height);
+  // A BMP's rows run from the bottom up, each pixel blue, green, red.
+  std::vector<unsigned char> image(imageBytes, 0);
+  for (int y = 0; y < picture.height; ++y) {
+    unsigned char* row = image.data() + rowBytes * static_cast<DWORD>(picture.height - 1 - y);
+    for (int x = 0; x < picture.width; ++x) {
+      const COLORREF c = picture.At(x, y);
+      row[3 * x] = GetBValue(c);
+      row[3 * x + 1] = GetGValue(c);
+      row[3 * x + 2] = GetRValue(c);
+    }
+  }
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(header);
+  header.biWidth = picture.width;
+  header.biHeight = picture.height;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;  // "BM"
   file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
   file.bfSize = file.bfOffBits + imageBytes;
   if (FILE* out = _wfopen(path.c_str(), L"wb"); out != nullptr) {
     fwrite(&file, sizeof(file), 1, out);
-    fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out);
-    fwrite(bits, 1, imageBytes, out);
+    fwrite(&header, sizeof(header), 1, out);
+    fwrite(image.data(), 1, imageBytes, out);
     fclose(out);
   }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
 }
 
 int Pixels(int twips) {
@@ -571,47 +610,13 @@ TEST(Window, ADoubtedHopsTooltipSaysWhy) {
   SetCursorPos(0, 0);
 }
 
-// The pixels of a window's client area as the screen shows them, row by row from the top.
-struct ClientPicture {
-  int width = 0, height = 0;
-  std::vector<COLORREF> pixels;
-  COLORREF At(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                  static_cast<std::size_t>(x)];
-  }
-};
-
-ClientPicture PictureOf(HWND window) {
-  ClientPicture picture;
+// A window's client area as the screen shows it.
+ScreenPicture PictureOf(HWND window) {
   RECT client{};
   GetClientRect(window, &client);
   POINT origin{0, 0};
   ClientToScreen(window, &origin);
-  picture.width = client.right;
-  picture.height = client.bottom;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = picture.width;
-  info.bmiHeader.biHeight = -picture.height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, picture.width, picture.height, screen, origin.x, origin.y, SRCCOPY);
-  GdiFlush();
-  const auto* quads = static_cast<const RGBQUAD*>(bits);
-  for (int i = 0; i < picture.width * picture.height; ++i) {
-    picture.pixels.push_back(RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
-  }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return picture;
+  return PictureOfScreen(origin.x, origin.y, client.right, client.bottom);
 }
 
 int Lightness(COLORREF c) {
@@ -637,11 +642,11 @@ TEST(Window, DoubtedEntriesShowTheMarkAndAMutedText) {
   const int side = toolkit::DoubtedMarkSide(row);
   const COLORREF amber = RGB(toolkit::kDoubtedMarkFill.red, toolkit::kDoubtedMarkFill.green,
                              toolkit::kDoubtedMarkFill.blue);
-  auto markAt = [&](const ClientPicture& picture, int entry) {
+  auto markAt = [&](const ScreenPicture& picture, int entry) {
     return picture.At(toolkit::kDoubtedMarkInset + side / 4,
                       entry * row + (row - side) / 2 + side * 4 / 5);
   };
-  ClientPicture picture;
+  ScreenPicture picture;
   // The list paints once the program handles its messages; the picture is taken till it shows.
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -650,6 +655,7 @@ TEST(Window, DoubtedEntriesShowTheMarkAndAMutedText) {
       },
       10s))
       << "the mark of entry 8 is " << std::hex << markAt(picture, 8);
+  SaveScreenshot(OwnDirectory() / "doubted-entries-under-wine.bmp");
   EXPECT_NE(markAt(picture, 3), amber);
   EXPECT_EQ(markAt(picture, 3), GetSysColor(COLOR_WINDOW));
   // The darkest pixel of each entry's text, right of where a mark ends.
