@@ -43,12 +43,25 @@ struct SvgRequest {
 };
 std::optional<SvgRequest> ReadSvgRequest(text::TextView arguments);
 
+// A watch of the route instead of one trace: "--watch", "--rounds N" (a watch of N rounds, the
+// table printed once at the end) and "--interval S" (seconds between a hop's probes, at least
+// 0.1), each option word followed by one space or "=".
+struct WatchOptions {
+  bool watch = false;  // any of the three was given
+  int rounds = 0;      // 0: until stopped
+  double intervalSeconds = 1;
+  text::Text problem;  // a value that is missing or out of range, said for the user; else empty
+};
+inline constexpr double kShortestIntervalSeconds = 0.1;
+
 // Everything the terminal program is told before the host: --json or --csv first, then the
-// location files' options and --svg FILE in any order, then the host text, whole.
+// location files' options, --svg FILE and the watch's options in any order, then the host text,
+// whole.
 struct ConsoleOptions {
   ConsoleOutputFormat format = ConsoleOutputFormat::List;
   std::optional<text::Text> svg;  // the file --svg names; empty when it names none
   LocationFileOptions files;      // its host is the host text
+  WatchOptions watch;
 };
 ConsoleOptions ReadConsoleOptions(text::Text arguments);
 

@@ -1,4 +1,5 @@
 // The terminal program: Form1 over the console toolkit, the same trace printed line by line.
+#include "app/console/console_watch.h"
 #include "app/form1.h"
 #include "app/route_map.h"
 #include "app/start_request.h"
@@ -19,7 +20,8 @@ void Print(platform::ConsoleStream stream, const text::Text& value) {
 // The route written as the format asks, or nothing for the list.
 toolkit::console::RouteDocument Document(app::ConsoleOutputFormat format) {
   switch (format) {
-    case app::ConsoleOutputFormat::Json: return trace::RouteJson;
+    case app::ConsoleOutputFormat::Json:
+      return [](const model::Route& route) { return trace::RouteJson(route); };
     case app::ConsoleOutputFormat::Csv: return trace::RouteCsv;
     case app::ConsoleOutputFormat::List: break;
   }
@@ -45,6 +47,10 @@ int main(int argc, char** argv) {
     Print(platform::ConsoleStream::Error, u"--svg needs the name of the file to write\n");
     return kUsageStatus;
   }
+  if (!given.watch.problem.empty()) {
+    Print(platform::ConsoleStream::Error, given.watch.problem + u"\n");
+    return kUsageStatus;
+  }
   // The window waits for a host to be typed; here nobody would type one.
   if (options.host.empty() || !options.complete) {
     Print(platform::ConsoleStream::Error,
@@ -52,6 +58,8 @@ int main(int argc, char** argv) {
               u" --help' for more.\n");
     return kUsageStatus;
   }
+
+  if (given.watch.watch) return app::RunConsoleWatch(given);
 
   platform::WatchStopRequests();
   toolkit::console::ConsoleToolkit console(toolkit::console::StandardStreams(), Document(given.format));
