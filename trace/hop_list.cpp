@@ -147,11 +147,11 @@ text::Text WithoutPendingLineEnd(const text::Text& line) {
 }
 
 // After a hop was kept: the distance check again over every hop, since a new hop can change
-// which hops are trusted, then the tips of the hop entries and the route's watchers.
+// which hops are trusted, then the looks of the hop entries and the route's watchers.
 void RouteUpdated(TraceState& state, toolkit::Toolkit& window) {
   CheckDistances(state.Route);
   for (const model::RouteHop& hop : state.Route.hops) {
-    window.ListSetTip(hop.entryIndex, EntryTip(hop));
+    window.ListSetLook(hop.entryIndex, {EntryTip(hop), hop.doubt.has_value()});
   }
   window.RouteChanged(state.Route);
 }

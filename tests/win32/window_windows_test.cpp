@@ -24,6 +24,7 @@
 #include "tests/support/database_image.h"
 #include "tests/support/map_routes.h"
 #include "tests/win32/running_tracerts.h"
+#include "toolkit/entry_look.h"
 #include "toolkit/windows/control_ids.h"
 #include "trace/tracert_languages.h"
 #include "toolkit/windows/win32_map_window.h"
@@ -325,40 +326,79 @@ std::wstring Joined(const std::vector<std::wstring>& entries) {
   return all;
 }
 
-// A picture of the screen as a 24-bit BMP file, kept beside the tests as an artefact.
-void SaveScreenshot(const fs::path& path) {
-  const int width = GetSystemMetrics(SM_CXSCREEN);
-  const int height = GetSystemMetrics(SM_CYSCREEN);
+// Pixels of the screen as it shows them, row by row from the top.
+struct ScreenPicture {
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  COLORREF At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+ScreenPicture PictureOfScreen(int left, int top, int width, int height) {
+  ScreenPicture picture;
+  picture.width = width;
+  picture.height = height;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biHeight = -height;  // top-down
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   const HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
   GdiFlush();
-  const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-  const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+  const auto* quads = static_cast<const RGBQUAD*>(bits);
+  for (int i = 0; i < width * height; ++i) {
+    picture.pixels.push_back(RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+// A picture of the screen as a 24-bit BMP file, kept beside the tests as an artefact.
+void SaveScreenshot(const fs::path& path) {
+  const ScreenPicture picture = PictureOfScreen(0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                                GetSystemMetrics(SM_CYSCREEN));
+  const DWORD rowBytes = (static_cast<DWORD>(picture.width) * 3 + 3) & ~3u;
+  const DWORD imageBytes = rowBytes * static_cast<DWORD>(picture.height);
+  // A BMP's rows run from the bottom up, each pixel blue, green, red.
+  std::vector<unsigned char> image(imageBytes, 0);
+  for (int y = 0; y < picture.height; ++y) {
+    unsigned char* row = image.data() + rowBytes * static_cast<DWORD>(picture.height - 1 - y);
+    for (int x = 0; x < picture.width; ++x) {
+      const COLORREF c = picture.At(x, y);
+      row[3 * x] = GetBValue(c);
+      row[3 * x + 1] = GetGValue(c);
+      row[3 * x + 2] = GetRValue(c);
+    }
+  }
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(header);
+  header.biWidth = picture.width;
+  header.biHeight = picture.height;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;  // "BM"
   file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
   file.bfSize = file.bfOffBits + imageBytes;
   if (FILE* out = _wfopen(path.c_str(), L"wb"); out != nullptr) {
     fwrite(&file, sizeof(file), 1, out);
-    fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out);
-    fwrite(bits, 1, imageBytes, out);
+    fwrite(&header, sizeof(header), 1, out);
+    fwrite(image.data(), 1, imageBytes, out);
     fclose(out);
   }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
 }
 
 int Pixels(int twips) {
@@ -604,12 +644,15 @@ TEST(Window, EachEntryShowsItsWholeTextAsATooltip) {
   SetCursorPos(0, 0);
 }
 
+// The program beside the world file of the route tests, which places hops 8 to 11 of route.test
+// in Mountain View, though they answer in 44 ms from a route through Beijing.
+fs::path RouteProgram() {
+  return fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS / ".." / "program-route" /
+                              "tracert-location.exe");
+}
+
 TEST(Window, ADoubtedHopsTooltipSaysWhy) {
-  // The program beside the world file of the route tests, which places hops 8 to 11 in
-  // Mountain View, though they answer in 44 ms from a route through Beijing.
-  Program program(L"route.test", fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS /
-                                                      ".." / "program-route" /
-                                                      "tracert-location.exe"));
+  Program program(L"route.test", RouteProgram());
   ASSERT_NE(program.form(), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 13; },
                         kTraceTimeout))
@@ -617,7 +660,7 @@ TEST(Window, ADoubtedHopsTooltipSaysWhy) {
   const std::vector<std::wstring> entries = program.List();
   const std::wstring reason =
       L"Mountain View is 9,550 km from hop 3 (Beijing): answering in 44 ms and 4 ms they can be "
-      L"at most 5,200 km apart";
+      L"at most 5,200 km apart. It can be within 5,200 km of hop 3 (Beijing).";
   for (const int i : {3, 8}) {
     const POINT at = EntryPoint(program, i);
     SetCursorPos(at.x - 2, at.y);
@@ -634,6 +677,78 @@ TEST(Window, ADoubtedHopsTooltipSaysWhy) {
         << "entry " << i << ": " << (tip != nullptr ? Narrow(TextOf(tip)) : "no tooltip");
   }
   SetCursorPos(0, 0);
+}
+
+// A window's client area as the screen shows it.
+ScreenPicture PictureOf(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  return PictureOfScreen(origin.x, origin.y, client.right, client.bottom);
+}
+
+int Lightness(COLORREF c) {
+  return (std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) +
+          std::min({GetRValue(c), GetGValue(c), GetBValue(c)})) / 2;
+}
+
+// Entry 3 is a trusted hop's, entry 8 a doubted one's: the doubted entry alone shows the warning
+// mark and a muted text; both keep their texts, and Copy copies them as they are.
+TEST(Window, DoubtedEntriesShowTheMarkAndAMutedText) {
+  Program program(L"route.test", RouteProgram());
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 13; },
+                        kTraceTimeout))
+      << program.Describe();
+  SetForegroundWindow(program.form());
+  const HWND list = program.Control(ids::kList1Id);
+  DWORD_PTR scrolled = 0;
+  SendMessageTimeoutW(list, LB_SETTOPINDEX, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &scrolled);
+  DWORD_PTR height = 0;
+  SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &height);
+  const int row = static_cast<int>(height);
+  const int side = toolkit::DoubtedMarkSide(row);
+  const COLORREF amber = RGB(toolkit::kDoubtedMarkFill.red, toolkit::kDoubtedMarkFill.green,
+                             toolkit::kDoubtedMarkFill.blue);
+  auto markAt = [&](const ScreenPicture& picture, int entry) {
+    return picture.At(toolkit::kDoubtedMarkInset + side / 4,
+                      entry * row + (row - side) / 2 + side * 4 / 5);
+  };
+  ScreenPicture picture;
+  // The list paints once the program handles its messages; the picture is taken till it shows.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        picture = PictureOf(list);
+        return picture.height >= 9 * row && markAt(picture, 8) == amber;
+      },
+      10s))
+      << "the mark of entry 8 is " << std::hex << markAt(picture, 8);
+  SaveScreenshot(OwnDirectory() / "doubted-entries-under-wine.bmp");
+  EXPECT_NE(markAt(picture, 3), amber);
+  EXPECT_EQ(markAt(picture, 3), GetSysColor(COLOR_WINDOW));
+  // The darkest pixel of each entry's text, right of where a mark ends.
+  auto darkest = [&](int entry) {
+    int least = 255;
+    for (int y = entry * row + row / 4; y < (entry + 1) * row - row / 4; ++y) {
+      for (int x = side + 2 * toolkit::kDoubtedMarkGap; x < picture.width; ++x) {
+        least = std::min(least, Lightness(picture.At(x, y)));
+      }
+    }
+    return least;
+  };
+  EXPECT_GT(darkest(8), darkest(3) + 50);
+  EXPECT_LT(darkest(8), Lightness(GetSysColor(COLOR_WINDOW)) - 60);
+
+  const std::vector<std::wstring> entries = program.List();
+  EXPECT_EQ(entries[8].rfind(L"  8    45 ms    44 ms    46 ms  72.14.215.85 ", 0), 0u)
+      << Narrow(entries[8]);
+  SetClipboardText(L"stale");
+  program.Click(ids::kCommand2Id);
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == Joined(entries); }, 10s))
+      << Narrow(ClipboardText());
+  PostMessageW(program.form(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(5s), 0u);
 }
 
 TEST(Window, ListMenuCopiesAndSavesTheRoute) {

@@ -61,7 +61,7 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
   // No pointer to hover with: the doubts are printed after the list instead.
-  void ListSetTip(int /*i*/, const text::Text& /*tip*/) override {}
+  void ListSetLook(int /*i*/, const toolkit::EntryLook& /*look*/) override {}
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(toolkit::Control control) override;
