@@ -30,6 +30,8 @@ constexpr auto kAnswerBound = 20s;
 
 platform::Address Loopback4() { return platform::Address::Ipv4(0x7f000001); }
 
+location::Databases NoDatabases() { return {}; }
+
 TEST(Addresses, LiteralsAreReadAsOnEverySystem) {
   struct Case {
     const char* text;
@@ -190,10 +192,9 @@ class RoundLog {
 // 127.0.0.1 fill hop 1's figures, Stop leaves no thread behind and no round after it.
 TEST(Watch, RoundsThroughTheIcmpHelperAndNothingLeftAfterStop) {
   const int threadsBefore = ThreadsOfThisProcess();
-  location::Databases none;
   trace::watch::RoundSettings quick;
   quick.interval = trace::watch::kShortestInterval;
-  app::RouteWatch watch(none, quick);
+  app::RouteWatch watch(NoDatabases, quick);
   RoundLog log;
   watch.Start(u"127.0.0.1", log.Sink());
   const std::optional<toolkit::WatchRound> third = log.WaitFor([](const toolkit::WatchRound& r) {
@@ -221,8 +222,7 @@ TEST(Watch, RoundsThroughTheIcmpHelperAndNothingLeftAfterStop) {
 }
 
 TEST(Watch, AHostThatDoesNotResolveEndsAtOnceSayingSo) {
-  location::Databases none;
-  app::RouteWatch watch(none);
+  app::RouteWatch watch(NoDatabases);
   RoundLog log;
   watch.Start(u"no-such-host.invalid", log.Sink());
   const std::optional<toolkit::WatchRound> last =
