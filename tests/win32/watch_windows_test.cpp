@@ -269,15 +269,23 @@ TEST(ConsoleTable, RedrawnInPlaceOverTheTableBefore) {
   platform::WriteText(platform::ConsoleStream::Output, u"before the table\n");
   platform::RedrawInPlace(platform::ConsoleStream::Output, u"round 1\nhop 1\nhop 2\nhop 3\n", 0);
   platform::RedrawInPlace(platform::ConsoleStream::Output, u"round 2\nhop 1\n", 4);
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  GetConsoleScreenBufferInfo(buffer, &info);
-  const std::vector<std::wstring> lines = ConsoleLines(buffer, 6);
+  CONSOLE_SCREEN_BUFFER_INFO shorter{};
+  GetConsoleScreenBufferInfo(buffer, &shorter);
+  const std::vector<std::wstring> shorterLines = ConsoleLines(buffer, 6);
+  // And a longer one again over the shorter.
+  platform::RedrawInPlace(platform::ConsoleStream::Output, u"round 3\nhop 1\nhop 2\n", 2);
+  CONSOLE_SCREEN_BUFFER_INFO longer{};
+  GetConsoleScreenBufferInfo(buffer, &longer);
+  const std::vector<std::wstring> longerLines = ConsoleLines(buffer, 6);
   SetStdHandle(STD_OUTPUT_HANDLE, saved);
   CloseHandle(buffer);
-  EXPECT_EQ(lines, (std::vector<std::wstring>{L"before the table", L"round 2", L"hop 1", L"", L"",
-                                              L""}));
-  EXPECT_EQ(info.dwCursorPosition.Y, 3);
-  EXPECT_EQ(info.dwCursorPosition.X, 0);
+  EXPECT_EQ(shorterLines, (std::vector<std::wstring>{L"before the table", L"round 2", L"hop 1",
+                                                     L"", L"", L""}));
+  EXPECT_EQ(shorter.dwCursorPosition.Y, 3);
+  EXPECT_EQ(shorter.dwCursorPosition.X, 0);
+  EXPECT_EQ(longerLines, (std::vector<std::wstring>{L"before the table", L"round 3", L"hop 1",
+                                                    L"hop 2", L"", L""}));
+  EXPECT_EQ(longer.dwCursorPosition.Y, 4);
 }
 
 }  // namespace
