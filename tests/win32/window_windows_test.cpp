@@ -25,6 +25,7 @@
 #include "tests/support/map_routes.h"
 #include "tests/win32/running_tracerts.h"
 #include "toolkit/windows/control_ids.h"
+#include "trace/route_csv.h"
 #include "toolkit/windows/win32_map_window.h"
 
 namespace {
@@ -569,6 +570,36 @@ TEST(Window, ADoubtedHopsTooltipSaysWhy) {
   SetCursorPos(0, 0);
 }
 
+// The system's save dialog of the program, once it is up: the name typed into its name box, then
+// Save. False when no such dialog came.
+bool SaveThroughTheDialog(const Program& program, const wchar_t* title, const fs::path& file) {
+  HWND dialog = nullptr;
+  if (!WaitUntil([&] { return (dialog = program.FindWindowOf(L"#32770", title)) != nullptr; },
+                 10s)) {
+    return false;
+  }
+  struct Found {
+    HWND edit = nullptr;
+  } found;
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM data) -> BOOL {
+        wchar_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        if (wcscmp(name, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
+        reinterpret_cast<Found*>(data)->edit = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  if (found.edit == nullptr) return false;
+  const std::wstring name = file.wstring();
+  SendMessageTimeoutW(found.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
+                      SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  return true;
+}
+
 TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   const fs::path saved = OwnDirectory() / "saved-route.json";
   std::error_code ignored;
@@ -600,29 +631,7 @@ TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   menu = openMenu();
   ASSERT_NE(menu, nullptr);
   PostMessageW(menu, WM_CHAR, L's', 0);
-  HWND dialog = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (dialog = program.FindWindowOf(L"#32770", L"Save route as")) != nullptr; },
-      10s));
-  struct Found {
-    HWND edit = nullptr;
-  } found;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) -> BOOL {
-        wchar_t name[32] = {};
-        GetClassNameW(child, name, 32);
-        if (wcscmp(name, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
-        reinterpret_cast<Found*>(data)->edit = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  ASSERT_NE(found.edit, nullptr);
-  const std::wstring name = saved.wstring();
-  SendMessageTimeoutW(found.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
-                      SMTO_NORMAL, kSendTimeoutMs, nullptr);
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(SaveThroughTheDialog(program, L"Save route as", saved));
   std::string document;
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -1303,6 +1312,25 @@ TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
   const std::wstring copied = ClipboardText();
   EXPECT_NE(copied.find(L"Loss %"), std::wstring::npos) << Narrow(copied);
   EXPECT_NE(copied.find(L"127.0.0.1"), std::wstring::npos) << Narrow(copied);
+
+  // Save as: the watch's CSV, its header and hop 1.
+  const fs::path saved = OwnDirectory() / ("statistics-" + std::to_string(program.pid()) + ".csv");
+  std::error_code ignored;
+  fs::remove(saved, ignored);
+  PostMessageW(GetDlgItem(stats, ids::kStatsSaveId), BM_CLICK, 0, 0);
+  ASSERT_TRUE(SaveThroughTheDialog(program, L"Save statistics as", saved));
+  std::string document;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::ifstream in(saved, std::ios::binary);
+        document.assign(std::istreambuf_iterator<char>(in), {});
+        return document.find("\r\n1,") != std::string::npos;
+      },
+      10s))
+      << document;
+  EXPECT_EQ(document.rfind(std::string(trace::kWatchCsvHeader) + "\r\n1,127.0.0.1,", 0), 0u)
+      << document;
+  fs::remove(saved, ignored);
 
   // IPv6 goes through the helper's IPv6 functions: rounds where the system has them, and where it
   // has none (wine 8) the window says why no probe goes out.
