@@ -1379,7 +1379,8 @@ int Distance(COLORREF a, const map::Colour& b) {
 }
 
 // The map window of this process, hovered where the Johannesburg trace's doubted hops lie: the
-// area where they can be is shaded on the screen, and goes when the pointer leaves the marker.
+// area where they can be is shaded on the screen, and goes when the pointer leaves the marker or
+// the window.
 TEST(MapWindow, AHoverShadesWhereTheDoubtedHopsCanBe) {
   toolkit::windows::Win32MapWindow window(
       GetModuleHandleW(nullptr), [](const model::Route& route, const map::View& view) {
@@ -1420,6 +1421,12 @@ TEST(MapWindow, AHoverShadesWhereTheDoubtedHopsCanBe) {
   SaveScreenshot(OwnDirectory() / "route-map-area.bmp");
   const POINT away = client({sea.x, sea.y + 6});
   PostMessageW(map, WM_MOUSEMOVE, 0, MAKELPARAM(away.x, away.y));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == water; }, kStartTimeout));
+  EXPECT_EQ(window.Shading(), map::kNoMarker);
+  // Hovered again, then the pointer leaves the window: the shading goes with it.
+  PostMessageW(map, WM_MOUSEMOVE, 0, MAKELPARAM(onSydney.x, onSydney.y));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == shaded; }, kStartTimeout));
+  PostMessageW(map, WM_MOUSELEAVE, 0, 0);
   EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == water; }, kStartTimeout));
   EXPECT_EQ(window.Shading(), map::kNoMarker);
 }
