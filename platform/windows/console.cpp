@@ -159,12 +159,14 @@ void RedrawInPlace(ConsoleStream stream, text::TextView block, int previousLines
     WriteText(stream, out);
     return;
   }
-  // The classic console: the cursor moved back by the console's own functions, and every cell
-  // from there to the end of the buffer blanked in the colours of the text.
+  // The classic console: the cursor moved back by the console's own functions, and the lines of
+  // the block before blanked in the colours of the text, down to the cursor's line (nothing was
+  // written below it).
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (previousLines > 0 && GetConsoleScreenBufferInfo(handle, &info)) {
     const COORD top{0, static_cast<SHORT>(std::max(0, info.dwCursorPosition.Y - previousLines))};
-    const DWORD cells = static_cast<DWORD>(info.dwSize.Y - top.Y) * static_cast<DWORD>(info.dwSize.X);
+    const DWORD cells = static_cast<DWORD>(info.dwCursorPosition.Y - top.Y + 1) *
+                        static_cast<DWORD>(info.dwSize.X);
     DWORD done = 0;
     FillConsoleOutputCharacterW(handle, L' ', cells, top, &done);
     FillConsoleOutputAttribute(handle, info.wAttributes, cells, top, &done);

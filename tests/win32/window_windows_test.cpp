@@ -26,6 +26,7 @@
 #include "tests/win32/running_tracerts.h"
 #include "toolkit/entry_look.h"
 #include "toolkit/windows/control_ids.h"
+#include "trace/route_csv.h"
 #include "trace/tracert_languages.h"
 #include "toolkit/windows/win32_map_window.h"
 
@@ -751,6 +752,24 @@ TEST(Window, DoubtedEntriesShowTheMarkAndAMutedText) {
   EXPECT_EQ(program.WaitForExit(5s), 0u);
 }
 
+// The system's file dialog of the program, once it is up: the name typed into its name box, then
+// its OK button. False when no such dialog came.
+bool NameFileInTheDialog(const Program& program, const wchar_t* title, const fs::path& file) {
+  HWND dialog = nullptr;
+  if (!WaitUntil([&] { return (dialog = program.FindWindowOf(L"#32770", title)) != nullptr; },
+                 kStartTimeout)) {
+    return false;
+  }
+  const HWND edit = ChildOf(dialog, L"Edit");
+  if (edit == nullptr) return false;
+  const std::wstring name = fs::path(file).make_preferred().wstring();
+  SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()), SMTO_NORMAL,
+                      kSendTimeoutMs, nullptr);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  return true;
+}
+
 TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   const fs::path saved = OwnDirectory() / "saved-route.json";
   std::error_code ignored;
@@ -782,17 +801,7 @@ TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   menu = openMenu();
   ASSERT_NE(menu, nullptr);
   PostMessageW(menu, WM_CHAR, L's', 0);
-  HWND dialog = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (dialog = program.FindWindowOf(L"#32770", L"Save route as")) != nullptr; },
-      10s));
-  const HWND edit = ChildOf(dialog, L"Edit");
-  ASSERT_NE(edit, nullptr);
-  const std::wstring name = saved.wstring();
-  SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
-                      SMTO_NORMAL, kSendTimeoutMs, nullptr);
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(NameFileInTheDialog(program, L"Save route as", saved));
   std::string document;
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -1474,6 +1483,25 @@ TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
   EXPECT_NE(copied.find(L"Loss %"), std::wstring::npos) << Narrow(copied);
   EXPECT_NE(copied.find(L"127.0.0.1"), std::wstring::npos) << Narrow(copied);
 
+  // Save as: the watch's CSV, its header and hop 1.
+  const fs::path saved = OwnDirectory() / ("statistics-" + std::to_string(program.pid()) + ".csv");
+  std::error_code ignored;
+  fs::remove(saved, ignored);
+  PostMessageW(GetDlgItem(stats, ids::kStatsSaveId), BM_CLICK, 0, 0);
+  ASSERT_TRUE(NameFileInTheDialog(program, L"Save statistics as", saved));
+  std::string document;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::ifstream in(saved, std::ios::binary);
+        document.assign(std::istreambuf_iterator<char>(in), {});
+        return document.find("\r\n1,") != std::string::npos;
+      },
+      10s))
+      << document;
+  EXPECT_EQ(document.rfind(std::string(trace::kWatchCsvHeader) + "\r\n1,127.0.0.1,", 0), 0u)
+      << document;
+  fs::remove(saved, ignored);
+
   // IPv6 goes through the helper's IPv6 functions: rounds where the system has them, and where it
   // has none (wine 8) the window says why no probe goes out.
   SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
@@ -1620,17 +1648,7 @@ TEST(Window, OpenAndPasteShowTracesMadeElsewhere) {
   // Open: the file's name typed into the system's dialog.
   ASSERT_TRUE(front());
   PressCtrl('O');
-  HWND dialog = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (dialog = program.FindWindowOf(L"#32770", L"Open trace")) != nullptr; },
-      kStartTimeout));
-  const HWND name = ChildOf(dialog, L"Edit");
-  ASSERT_NE(name, nullptr);
-  const std::wstring file = (fixtures / "probes.json").make_preferred().wstring();
-  SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()), SMTO_NORMAL,
-                      kSendTimeoutMs, nullptr);
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(NameFileInTheDialog(program, L"Open trace", fixtures / "probes.json"));
   ASSERT_TRUE(titled(L"Tracert - trace 1 of 3: Probe 11 from 61.148.143.20 (Beijing"))
       << Narrow(CaptionOf(form));
   entries = program.List();
