@@ -89,9 +89,12 @@ LocationFileOptions ReadLocationFileOptions(text::TextView arguments) {
 }
 
 std::optional<SvgRequest> ReadSvgRequest(text::TextView arguments) {
-  constexpr text::TextView kOption = u"--svg";
-  if (arguments.substr(0, kOption.size()) != kOption) return std::nullopt;
-  text::TextView rest = arguments.substr(kOption.size());
+  return ReadFileOption(arguments, u"--svg");
+}
+
+std::optional<SvgRequest> ReadFileOption(text::TextView arguments, text::TextView option) {
+  if (arguments.substr(0, option.size()) != option) return std::nullopt;
+  text::TextView rest = arguments.substr(option.size());
   if (!rest.empty() && rest.front() != u' ' && rest.front() != u'=') return std::nullopt;
   const bool joined = !rest.empty() && rest.front() == u'=';
   if (!rest.empty()) rest.remove_prefix(1);
@@ -124,6 +127,22 @@ ConsoleOptions ReadConsoleOptions(text::Text arguments) {
       options.svg = std::move(request->file);
       if (options.svg->empty()) break;
       continue;
+    }
+    if (std::optional<SvgRequest> request = ReadFileOption(rest, u"--read")) {
+      rest = std::move(request->host);
+      options.read = std::move(request->file);
+      if (options.read->empty()) break;
+      continue;
+    }
+    // With a file to read there is no host, so the document's option may come after the file.
+    if (options.read && options.format == ConsoleOutputFormat::List) {
+      text::Text after = rest;
+      const ConsoleOutputFormat format = TakeOutputFormat(after);
+      if (format != ConsoleOutputFormat::List) {
+        options.format = format;
+        rest = std::move(after);
+        continue;
+      }
     }
     LocationFileOptions named = ReadLocationFileOptions(rest);
     if (!named.complete) {

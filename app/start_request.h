@@ -43,11 +43,16 @@ struct SvgRequest {
 };
 std::optional<SvgRequest> ReadSvgRequest(text::TextView arguments);
 
+// The same for any option that names a file ("--read FILE", "--read=FILE").
+std::optional<SvgRequest> ReadFileOption(text::TextView arguments, text::TextView option);
+
 // Everything the terminal program is told before the host: --json or --csv first, then the
-// location files' options and --svg FILE in any order, then the host text, whole.
+// location files' options, --svg FILE and --read FILE in any order, then the host text, whole.
+// After --read FILE, which stands instead of the host, --json or --csv may also follow.
 struct ConsoleOptions {
   ConsoleOutputFormat format = ConsoleOutputFormat::List;
   std::optional<text::Text> svg;  // the file --svg names; empty when it names none
+  std::optional<text::Text> read;  // the file --read names ("-": standard input); empty: none
   LocationFileOptions files;      // its host is the host text
 };
 ConsoleOptions ReadConsoleOptions(text::Text arguments);

@@ -79,8 +79,8 @@ text::Text ProbeField(const model::ProbeTime& time) {
     case Kind::kMilliseconds: break;
   }
   // The command writes whole milliseconds, and "<1" below one.
-  const long long whole = std::llround(time.milliseconds);
-  if (whole < 1) return u"    <1 ms";
+  if (time.milliseconds < 1) return u"    <1 ms";
+  const long long whole = std::llround(std::min(time.milliseconds, 1e9));
   text::Text number = Number(whole);
   if (number.size() < 4) number.insert(0, 4 - number.size(), u' ');
   return u"  " + number + u" ms";
