@@ -76,13 +76,13 @@ TEST(AtlasReader, KeepsEveryResponderLeavesLateRepliesOutAndReadsHop255AsItIs) {
   // Two responders at one TTL: the one that answered twice is the hop's address.
   const model::RouteHop* two = Hop(v4, 2);
   ASSERT_NE(two, nullptr);
-  EXPECT_EQ(two->address, u"8.8.4.2");
+  EXPECT_EQ(two->address, u"142.250.1.2");
   ASSERT_EQ(two->responders.size(), 2u);
-  EXPECT_EQ(two->responders[0].address, u"8.8.4.2");
+  EXPECT_EQ(two->responders[0].address, u"142.250.1.2");
   EXPECT_EQ(two->responders[0].count, 2);
-  EXPECT_EQ(two->responders[1].address, u"8.8.4.1");
+  EXPECT_EQ(two->responders[1].address, u"142.250.1.1");
   EXPECT_EQ(two->responders[1].count, 1);
-  EXPECT_EQ(Addresses(two->replies), (std::vector<text::Text>{u"8.8.4.1", u"8.8.4.2", u"8.8.4.2"}));
+  EXPECT_EQ(Addresses(two->replies), (std::vector<text::Text>{u"142.250.1.1", u"142.250.1.2", u"142.250.1.2"}));
   EXPECT_EQ(two->times[0], (model::ProbeTime{Kind::kMilliseconds, 9.7}));
 
   // The late reply answers an earlier probe: it is neither a reply nor a responder here.

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""tracert-location-cli --read FILE over the readers' fixtures: the list, the JSON and CSV documents
+read back with real parsers, standard input, the round trip of our own JSON, the SVG of several
+routes, and what a cut, a foreign and a missing file give.
+usage: cli_read_test.py PROGRAM FIXTURES WORLD_MMDB"""
+import csv
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+program, fixtures, world = sys.argv[1:4]
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def run(*arguments, stdin=None):
+    # The document's option, where given first, stays first.
+    lead = list(arguments[:1]) if arguments[0] in ("--json", "--csv") else []
+    done = subprocess.run([program, *lead, "--mmdb", world, *arguments[len(lead):]], input=stdin,
+                          capture_output=True, timeout=120)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+
+def fixture(name):
+    return os.path.join(fixtures, name)
+
+
+# Several Atlas results: one document of traces, each today's document and its source.
+status, out, err = run("--read", fixture("atlas.json"), "--json")
+check(status == 0, f"atlas --json: status {status}, {err}")
+document = json.loads(out)
+traces = document["traces"]
+check(len(traces) == 2, f"atlas --json: {len(traces)} traces")
+check(traces[0]["source"] == {"format": "atlas", "probe": 6001, "from": "198.51.100.20",
+                              "measurement": 5001}, f"the source: {traces[0]['source']}")
+check([hop["hop"] for hop in traces[0]["hops"]] == [1, 2, 3, 4, 5, 255],
+      f"the hops: {[hop['hop'] for hop in traces[0]['hops']]}")
+check(traces[0]["hops"][1]["address"] == "142.250.1.2", "the most frequent responder is the hop's")
+check(traces[0]["hops"][2]["rtt_ms"] == [None, 21.5, None], "the late reply is left out")
+check(traces[0]["hops"][1]["place"]["city"] == "Mountain View", "hops are placed")
+check(traces[1]["hops"][0]["address"] == "2001:db8:1::1", "the IPv6 result")
+
+# Our own JSON read back gives the same document.
+with tempfile.TemporaryDirectory() as work:
+    saved = os.path.join(work, "saved traces.json")
+    with open(saved, "w", encoding="utf-8") as f:
+        f.write(out)
+    status, again, err = run(f'--read="{saved}"', "--json")
+    check(status == 0 and again == out, f"the round trip differs: {status} {err}")
+
+# CSV: the first column names the trace by its probe.
+status, out, err = run("--csv", "--read", fixture("atlas.json"))
+rows = list(csv.reader(io.StringIO(out, newline="")))
+check(rows[0][:3] == ["trace", "hop", "address"], f"the CSV header: {rows[0][:3]}")
+check([row[0] for row in rows[1:]] == ["6001"] * 6 + ["6002"] * 2,
+      f"the trace column: {[row[0] for row in rows[1:]]}")
+check(all(len(row) == len(rows[0]) for row in rows), "every row has every column")
+
+# One trace: today's document with its source; an mtr report names its format alone.
+status, out, err = run("--read", fixture("mtr_old.json"), "--json")
+single = json.loads(out)
+check(status == 0 and "traces" not in single, "one trace is one document")
+check(single.get("source") == {"format": "mtr-json"}, f"the mtr source: {single.get('source')}")
+check(single["hops"][1]["address"] is None, "mtr's ??? is a hop without an answer")
+
+# Standard input, text, the list as the window shows it: one list per trace, each headed.
+with open(fixture("traceroute.txt"), "rb") as f:
+    status, out, err = run("--read", "-", stdin=f.read())
+lines = out.splitlines()
+check(status == 0, f"stdin: status {status}, {err}")
+check(lines[0].startswith("Tracing route to dns.example [8.8.8.8]"), f"the header: {lines[0]!r}")
+check(lines[1].startswith("  1    <1 ms    <1 ms    <1 ms  192.168.1.1"), f"hop 1: {lines[1]!r}")
+check(any(line.startswith("Trace complete.  8.8.8.8  Mountain View") for line in lines),
+      "the completion line with the destination's place")
+check("[trace 2]" in lines, "the second trace is headed")
+
+# The map of several routes.
+with tempfile.TemporaryDirectory() as work:
+    svg = os.path.join(work, "map.svg")
+    status, out, err = run("--read", fixture("atlas.json"), "--svg", svg)
+    check(status == 0 and os.path.exists(svg), f"--svg: status {status}, {err}")
+    if os.path.exists(svg):
+        root = ET.parse(svg).getroot()
+        check(root.tag.endswith("svg"), "the map is SVG")
+    status, out, err = run("--read", fixture("traceroute.txt"), "--svg",
+                           os.path.join(work, "missing", "m.svg"))
+    check(status == 1 and "Cannot write the map" in err, f"an unwritable map: {status} {err}")
+
+# A cut file: the complete traces before the cut, and where it stopped; status 1.
+with tempfile.TemporaryDirectory() as work:
+    with open(fixture("atlas.json"), encoding="utf-8") as f:
+        whole = f.read()
+    cut = os.path.join(work, "cut.json")
+    with open(cut, "w", encoding="utf-8") as f:
+        f.write(whole[: whole.index('{"af": 6') + 50])
+    status, out, err = run("--read", cut, "--json")
+    check(status == 1, f"a cut file: status {status}")
+    check(json.loads(out)["source"]["probe"] == 6001, "the trace before the cut is printed whole")
+    check("the input ends inside the record begun at line 10" in err and "1 traces read" in err,
+          f"a cut file says where: {err!r}")
+
+    foreign = os.path.join(work, "page.html")
+    with open(foreign, "w", encoding="utf-8") as f:
+        f.write("<html><body>no trace</body></html>\n")
+    status, out, err = run("--read", foreign)
+    check(status == 1 and out == "" and "it looks like HTML or XML" in err,
+          f"a foreign file: {status} {out!r} {err!r}")
+
+status, out, err = run("--read", os.path.join(fixtures, "no-such-file.json"))
+check(status == 1 and "Cannot open" in err, f"a missing file: {status} {err!r}")
+status, out, err = run("--read", fixture("atlas.json"), "example.org")
+check(status == 2 and "Usage:" in err, f"a host beside the file: {status} {err!r}")
+
+for failure in failures:
+    print("FAIL:", failure)
+sys.exit(1 if failures else 0)
