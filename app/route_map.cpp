@@ -27,8 +27,15 @@ map::SceneBuilder RouteSceneBuilder() {
 }
 
 bool WriteRouteSvg(const model::Route& route, text::TextView file) {
+  return WriteRoutesSvg(std::span<const model::Route>(&route, 1), file);
+}
+
+bool WriteRoutesSvg(std::span<const model::Route> routes, text::TextView file) {
+  bool located = false;
+  for (const model::Route& route : routes) located |= AnyLocated(route);
   const map::Scene scene =
-      RouteSceneBuilder()(route, map::FitRoute(route, kSvgWidth, kSvgHeight));
+      route_map::BuildScene(routes, map::FitRoutes(routes, kSvgWidth, kSvgHeight),
+                            located ? text::TextView(kLocationCredit) : u"");
   return platform::WriteWholeFile(file, map::SceneSvg(scene));
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "map/scene.h"
 #include "model/route.h"
@@ -20,7 +21,9 @@ map::SceneBuilder RouteSceneBuilder();
 inline constexpr double kSvgWidth = 1280;
 inline constexpr double kSvgHeight = 800;
 
-// The route's map as SVG, fitted to its located hops, written whole or not at all.
+// The route's map as SVG, fitted to its located hops, written whole or not at all; of several
+// routes in one picture (each its own path, the markers shared by place) for WriteRoutesSvg.
 bool WriteRouteSvg(const model::Route& route, text::TextView file);
+bool WriteRoutesSvg(std::span<const model::Route> routes, text::TextView file);
 
 }  // namespace app

@@ -2,8 +2,11 @@
 #include "map/geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <utility>
 
 namespace map {
 
@@ -203,6 +206,183 @@ std::vector<std::vector<Point>> CutAtSeam(const View& view, const std::vector<Po
   }
   pieces.push_back(std::move(piece));
   return pieces;
+}
+
+}  // namespace map
+
+namespace map {
+
+namespace {
+
+// Across the grid the intersection is traced on, in its longer direction: fine enough that a
+// circle of a few hundred km stays round, coarse enough that a scene of many doubted hops is
+// built in a few milliseconds.
+constexpr int kAreaCells = 192;
+
+// The longitudes and latitudes a circle reaches, in the view's window; all of them where it
+// covers a pole or crosses the window's seam.
+Rect CircleBox(const View& view, const model::AreaCircle& circle, double radians) {
+  const double west = view.CentreX() - 180;
+  const double reach = radians / kRadians;
+  const double lat = circle.centre.latitude;
+  double north = lat + reach, south = lat - reach;
+  const double cosLat = std::cos(lat * kRadians);
+  const bool pole = north >= 90 || south <= -90 || std::sin(radians) >= cosLat;
+  north = std::min(north, 90.0);
+  south = std::max(south, -90.0);
+  if (pole || reach >= 90) return {west, -north, 360, north - south};
+  const double across = std::asin(std::sin(radians) / cosLat) / kRadians;
+  const double x = IntoWindow(view, circle.centre.longitude);
+  if (x - across < west || x + across > west + 360) return {west, -north, 360, north - south};
+  return {x - across, -north, 2 * across, north - south};
+}
+
+}  // namespace
+
+std::vector<Contour> CirclesIntersection(const View& view,
+                                         std::span<const model::AreaCircle> circles) {
+  struct Cap {
+    Vector3 centre;
+    double cosRadius;
+  };
+  std::vector<Cap> caps;
+  const model::AreaCircle* tightest = nullptr;
+  double tightestRadians = std::numbers::pi;
+  for (const model::AreaCircle& circle : circles) {
+    const double radians = std::max(0.0, circle.radiusKilometres) / kEarthRadiusKm;
+    if (radians >= std::numbers::pi) continue;  // the whole Earth
+    caps.push_back({ToVector(circle.centre), std::cos(radians)});
+    if (radians < tightestRadians) {
+      tightestRadians = radians;
+      tightest = &circle;
+    }
+  }
+  const double west = view.CentreX() - 180;
+  // The region lies inside its tightest circle: the grid covers that circle's box only.
+  const Rect box = tightest != nullptr ? CircleBox(view, *tightest, tightestRadians)
+                                       : Rect{west, -90, 360, 180};
+  const double step = std::max(box.width, box.height) / kAreaCells;
+  if (!(step > 0)) return {};
+  const int columns = std::max(1, static_cast<int>(std::ceil(box.width / step)));
+  const int rows = std::max(1, static_cast<int>(std::ceil(box.height / step)));
+  const double stepX = box.width / columns, stepY = box.height / rows;
+  // How far inside every circle each node of the grid is (above zero: inside all of them), in the
+  // dot product's terms, which vary smoothly enough to place the boundary between two nodes.
+  const auto nodeX = [&](int i) { return box.left + i * stepX; };
+  const auto nodeY = [&](int j) { return box.top + j * stepY; };
+  std::vector<double> cosX(columns + 1), sinX(columns + 1);
+  for (int i = 0; i <= columns; ++i) {
+    cosX[i] = std::cos(nodeX(i) * kRadians);
+    sinX[i] = std::sin(nodeX(i) * kRadians);
+  }
+  std::vector<double> field(static_cast<std::size_t>(columns + 1) * (rows + 1));
+  for (int j = 0; j <= rows; ++j) {
+    const double lat = -nodeY(j) * kRadians;
+    const double cosLat = std::cos(lat), z = std::sin(lat);
+    for (int i = 0; i <= columns; ++i) {
+      const double x = cosLat * cosX[i], y = cosLat * sinX[i];
+      double least = 1;
+      for (const Cap& cap : caps) {
+        least = std::min(least, x * cap.centre.x + y * cap.centre.y + z * cap.centre.z -
+                                    cap.cosRadius);
+      }
+      field[static_cast<std::size_t>(j) * (columns + 1) + i] = least;
+    }
+  }
+  // Beyond the grid is outside, so that every boundary closes; the points it puts there are
+  // brought back onto the grid's edge, which is the window's seam or a pole where the region
+  // reaches it.
+  const auto value = [&](int i, int j) {
+    if (i < 0 || j < 0 || i > columns || j > rows) return -1.0;
+    return field[static_cast<std::size_t>(j) * (columns + 1) + i];
+  };
+  // A crossing is named by its edge: horizontal edges (i, j)-(i+1, j) even, vertical ones
+  // (i, j)-(i, j+1) odd, over the grid grown by one node each side.
+  const long long wide = columns + 3;
+  const auto horizontal = [&](int i, int j) { return ((j + 1) * wide + (i + 1)) * 2; };
+  const auto vertical = [&](int i, int j) { return ((j + 1) * wide + (i + 1)) * 2 + 1; };
+  const auto crossing = [&](long long key) {
+    const bool across = key % 2 == 0;
+    const long long cell = key / 2;
+    const int i = static_cast<int>(cell % wide) - 1, j = static_cast<int>(cell / wide) - 1;
+    const int i2 = across ? i + 1 : i, j2 = across ? j : j + 1;
+    const double a = value(i, j), b = value(i2, j2);
+    const double t = a / (a - b);
+    const double x = nodeX(i) + (nodeX(i2) - nodeX(i)) * t;
+    const double y = nodeY(j) + (nodeY(j2) - nodeY(j)) * t;
+    return Point{std::clamp(x, box.left, box.Right()), std::clamp(y, box.top, box.Bottom())};
+  };
+  // Each crossing joins the two cells beside it: its two neighbours along the boundary.
+  std::map<long long, std::array<long long, 2>> links;
+  const auto link = [&](long long a, long long b) {
+    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+      auto [found, added] = links.try_emplace(from, std::array<long long, 2>{to, -1});
+      if (!added) found->second[1] = to;
+    }
+  };
+  for (int j = -1; j <= rows; ++j) {
+    for (int i = -1; i <= columns; ++i) {
+      const double a = value(i, j), b = value(i + 1, j), c = value(i + 1, j + 1),
+                   d = value(i, j + 1);
+      const int inside = (a > 0) | (b > 0) << 1 | (c > 0) << 2 | (d > 0) << 3;
+      if (inside == 0 || inside == 15) continue;
+      const long long top = horizontal(i, j), right = vertical(i + 1, j),
+                      bottom = horizontal(i, j + 1), left = vertical(i, j);
+      if (inside == 5 || inside == 10) {
+        // A saddle: the corners unlike the cell's middle are cut off.
+        const bool middle = (a + b + c + d) / 4 > 0;
+        if ((inside == 5) == middle) {
+          link(top, right);
+          link(bottom, left);
+        } else {
+          link(top, left);
+          link(right, bottom);
+        }
+        continue;
+      }
+      std::array<long long, 2> ends{};
+      int found = 0;
+      if ((a > 0) != (b > 0)) ends[found++] = top;
+      if ((b > 0) != (c > 0)) ends[found++] = right;
+      if ((d > 0) != (c > 0)) ends[found++] = bottom;
+      if ((a > 0) != (d > 0)) ends[found++] = left;
+      link(ends[0], ends[1]);
+    }
+  }
+  std::vector<Contour> contours;
+  while (!links.empty()) {
+    const long long first = links.begin()->first;
+    long long previous = -1, at = first;
+    Contour contour;
+    while (true) {
+      const auto found = links.find(at);
+      if (found == links.end()) break;
+      const Point p = crossing(at);
+      if (contour.empty() || !(contour.back() == p)) contour.push_back(p);
+      const std::array<long long, 2> next = found->second;
+      links.erase(found);
+      const long long to = next[0] != previous ? next[0] : next[1];
+      previous = at;
+      at = to;
+      if (at == first || at < 0) break;
+    }
+    if (contour.size() >= 3) contours.push_back(std::move(contour));
+  }
+  return contours;
+}
+
+bool InsideContours(const std::vector<Contour>& contours, Point at) {
+  bool inside = false;
+  for (const Contour& contour : contours) {
+    for (std::size_t i = 0, j = contour.size() - 1; i < contour.size(); j = i++) {
+      const Point& a = contour[i];
+      const Point& b = contour[j];
+      if ((a.y > at.y) != (b.y > at.y) && at.x < (b.x - a.x) * (at.y - a.y) / (b.y - a.y) + a.x) {
+        inside = !inside;
+      }
+    }
+  }
+  return inside;
 }
 
 }  // namespace map

@@ -1,9 +1,11 @@
 // Map coordinates, the view of the map in pixels, and great-circle paths between places.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "model/place.h"
+#include "model/route.h"
 
 namespace map {
 
@@ -94,5 +96,17 @@ std::vector<Point> GreatCircle(const View& view, const model::Coordinates& a,
 // from the view's centre) and the remainder shifted a whole turn, so that each piece lies in the
 // view's window and none crosses the picture.
 std::vector<std::vector<Point>> CutAtSeam(const View& view, const std::vector<Point>& path);
+
+// The part of the Earth inside every circle at once, as contours of map points in the view's
+// window of longitudes: cut at its seam as the arcs are, and along the map's top or bottom edge
+// where it covers a pole. They are filled even-odd, as a region may hold a hole (inside a circle
+// of more than half the Earth and outside another). None where the circles share no point; a
+// circle that reaches round the whole Earth leaves the others as they are.
+using Contour = std::vector<Point>;
+std::vector<Contour> CirclesIntersection(const View& view,
+                                         std::span<const model::AreaCircle> circles);
+
+// Whether a map point lies inside contours filled even-odd.
+bool InsideContours(const std::vector<Contour>& contours, Point at);
 
 }  // namespace map

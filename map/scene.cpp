@@ -7,16 +7,18 @@
 namespace map {
 
 const Palette& PaletteFor(bool dark) {
-  // The doubted colour stays apart from the path's in both, and the text keeps its contrast
-  // against the water it mostly lies on.
+  // The doubted colour stays apart from the path's in both, the text keeps its contrast against
+  // the water it mostly lies on, and the areas' colours stand apart from land, water and path.
   static const Palette light{
       {0xdd, 0xe8, 0xf0}, {0xf4, 0xf1, 0xe8}, {0xa8, 0xa4, 0x9a}, {0xc4, 0xd3, 0xde},
       {0x1f, 0x5f, 0xbf}, {0x1f, 0x5f, 0xbf}, {0xff, 0xff, 0xff}, {0x9a, 0x8a, 0x80},
-      {0x1a, 0x1a, 0x1a}, {0xff, 0xff, 0xff}, {0xff, 0xff, 0xff}, {0x30, 0x30, 0x30}};
+      {0x1a, 0x1a, 0x1a}, {0xff, 0xff, 0xff}, {0xff, 0xff, 0xff}, {0x30, 0x30, 0x30},
+      {0xe0, 0x6a, 0x1b}, {0x2e, 0x8b, 0x3e}};
   static const Palette dark_{
       {0x14, 0x1c, 0x26}, {0x2c, 0x33, 0x3b}, {0x5a, 0x63, 0x6d}, {0x25, 0x30, 0x3c},
       {0x5c, 0xa8, 0xff}, {0x5c, 0xa8, 0xff}, {0x14, 0x1c, 0x26}, {0x9a, 0x94, 0x90},
-      {0xee, 0xee, 0xee}, {0x14, 0x1c, 0x26}, {0x22, 0x28, 0x30}, {0xdd, 0xdd, 0xdd}};
+      {0xee, 0xee, 0xee}, {0x14, 0x1c, 0x26}, {0x22, 0x28, 0x30}, {0xdd, 0xdd, 0xdd},
+      {0xff, 0x9a, 0x4d}, {0x6f, 0xcf, 0x7f}};
   return dark ? dark_ : light;
 }
 
@@ -40,8 +42,15 @@ PixelRect MarkerBox(const View& view, const Marker& marker) {
   return {c.x + marker.nudge.x - r, c.y + marker.nudge.y - r, 2 * r, 2 * r};
 }
 
-bool SameArc(const Arc& a, const Arc& b) {
-  return a.dashed == b.dashed && a.doubted == b.doubted && a.points == b.points;
+bool SameArc(const Arc& a, const Arc& b) { return a.dashed == b.dashed && a.points == b.points; }
+
+bool SameArea(const Area& a, const Area& b) {
+  return a.marker == b.marker && a.contours == b.contours;
+}
+
+// The halo reaches a pixel past a label's box.
+PixelRect Grown(PixelRect box) {
+  return PixelRect{box.left - 2, box.top - 2, box.width + 4, box.height + 4};
 }
 
 bool SameMarker(const Marker& a, const Marker& b) {
@@ -87,12 +96,25 @@ std::vector<PixelRect> ChangedAreas(const Scene& before, const Scene& after) {
         before.labels[i].text == after.labels[i].text) {
       continue;
     }
-    // The halo reaches a pixel past the box.
-    const auto grown = [](PixelRect box) {
-      return PixelRect{box.left - 2, box.top - 2, box.width + 4, box.height + 4};
-    };
-    if (inBefore) areas.push_back(grown(before.labels[i].box));
-    if (inAfter) areas.push_back(grown(after.labels[i].box));
+    if (inBefore) areas.push_back(Grown(before.labels[i].box));
+    if (inAfter) areas.push_back(Grown(after.labels[i].box));
+  }
+  for (std::size_t i = 0; i < std::max(before.areas.size(), after.areas.size()); ++i) {
+    const bool inBefore = i < before.areas.size(), inAfter = i < after.areas.size();
+    if (inBefore && inAfter && SameArea(before.areas[i], after.areas[i])) continue;
+    if (inBefore) areas.push_back(before.areas[i].box);
+    if (inAfter) areas.push_back(after.areas[i].box);
+  }
+  if (!SameArea(before.start, after.start)) {
+    areas.push_back(before.start.box);
+    areas.push_back(after.start.box);
+  }
+  const auto startLabelBox = [](const Scene& scene) {
+    return scene.startLabel ? Grown(scene.startLabel->box) : PixelRect{};
+  };
+  if (!(startLabelBox(before) == startLabelBox(after))) {
+    areas.push_back(startLabelBox(before));
+    areas.push_back(startLabelBox(after));
   }
   if (!SameLegend(before, after)) {
     areas.push_back(before.legendBox);
@@ -110,6 +132,22 @@ std::vector<PixelRect> ChangedAreas(const Scene& before, const Scene& after) {
 }
 
 bool SameDrawing(const Scene& a, const Scene& b) { return ChangedAreas(a, b).empty(); }
+
+std::vector<PixelRect> ShadingChanged(const Scene& scene, int before, int after) {
+  std::vector<PixelRect> boxes;
+  if (before == after) return boxes;
+  for (const Area& area : scene.areas) {
+    if (Shaded(area, before) != Shaded(area, after)) boxes.push_back(area.box);
+  }
+  return boxes;
+}
+
+PixelRect ContoursBox(const View& view, const std::vector<Contour>& contours) {
+  std::vector<Point> all;
+  for (const Contour& contour : contours) all.insert(all.end(), contour.begin(), contour.end());
+  if (all.empty()) return {};
+  return Around(view, all, 1);
+}
 
 int MarkerAt(const Scene& scene, PixelPoint at) {
   // The nearest within reach, so that a pointer between two close markers takes the one it is on.
@@ -151,9 +189,15 @@ double EstimatedTextWidth(text::TextView value, double fontPixels) {
 namespace map {
 
 View FitRoute(const model::Route& route, double width, double height) {
+  return FitRoutes(std::span<const model::Route>(&route, 1), width, height);
+}
+
+View FitRoutes(std::span<const model::Route> routes, double width, double height) {
   std::vector<model::Coordinates> places;
-  for (const model::RouteHop& hop : route.hops) {
-    if (hop.place && hop.place->coordinates) places.push_back(*hop.place->coordinates);
+  for (const model::Route& route : routes) {
+    for (const model::RouteHop& hop : route.hops) {
+      if (hop.place && hop.place->coordinates) places.push_back(*hop.place->coordinates);
+    }
   }
   return FitView(places, width, height);
 }

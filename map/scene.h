@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "map/geometry.h"
@@ -22,12 +24,16 @@ struct Colour {
 // The scene's colours, for a light or a dark desktop: painters choose one, the scene is the same.
 struct Palette {
   Colour water, land, border, graticule, path, marker, markerRing, doubted, text, halo, panel,
-      panelText;
+      panelText, area, start;
 };
+// How much of the area's colour covers the map under it: light, so that the coasts show through.
+constexpr double kAreaOpacity = 0.28;
+constexpr double kStartOpacity = 0.16;
 const Palette& PaletteFor(bool dark);
 
 // A marker stands for every hop at one place; doubted hops of a place have a marker of their own.
 struct MarkerHop {
+  int route = 0;  // index of its route in a scene of several
   int hop = 0;
   text::Text address;
   text::Text times;     // "45 ms  44 ms  *"
@@ -46,12 +52,25 @@ struct Marker {
   text::Text title;         // everything known of its hops, for a tooltip and the SVG's <title>
 };
 
-// One piece of the path, cut where it crosses the view's seam, so that it never runs across the
-// whole picture.
+// One piece of the path between two trusted hops (located, not doubted), cut where it crosses the
+// view's seam, so that it never runs across the whole picture. A stretch that crosses it is two
+// arcs of the same two hops.
 struct Arc {
   std::vector<Point> points;
-  bool dashed = false;   // across hops that have no place
-  bool doubted = false;  // to or from a doubted hop
+  bool dashed = false;  // across hops without a place, or with a doubted one
+  int route = 0;        // index of its route in a scene of several
+  int fromHop = 0, toHop = 0;
+};
+
+// Where a doubted hop can be, or where the trace started: the intersection of its bound's
+// circles, as CirclesIntersection gives it. Its box, in pixels, is what a window repaints when it
+// shades the area or stops.
+struct Area {
+  std::vector<Contour> contours;
+  int route = 0;
+  int hop = 0;      // the doubted hop; 0 for the start
+  int marker = -1;  // index into Scene::markers of the doubted hop's marker; -1 for the start
+  PixelRect box;
 };
 
 // A marker's label, placed in pixels where it overlaps no other label, marker or panel, inside
@@ -62,7 +81,7 @@ struct Label {
   text::Text text;
 };
 
-enum class LegendSwatch { Hop, Doubted, Path, Unplaced };
+enum class LegendSwatch { Hop, Doubted, Path, Unplaced, Area, Start };
 struct LegendItem {
   LegendSwatch swatch;
   text::Text text;
@@ -79,8 +98,11 @@ struct Scene {
   const Outline* outline = nullptr;  // shared by every scene; none where the build had no data
   std::vector<std::vector<Point>> graticule;  // lines every 30 degrees inside the view
   std::vector<Arc> arcs;
+  std::vector<Area> areas;  // one per doubted hop with a bound
+  Area start;               // no contours where the start is not bound to a region
   std::vector<Marker> markers;
   std::vector<Label> labels;
+  std::optional<Label> startLabel;  // "Start", beside its area where there is room
   std::vector<LegendItem> legend;
   PixelRect legendBox;  // bottom left; its items stacked one a line
   text::Text credit;
@@ -88,6 +110,21 @@ struct Scene {
   text::Text caption;   // the route's target, or a note that nothing is located yet
   PixelRect captionBox;
 };
+
+// Which doubted hops' areas a picture shades: a document every one (kEveryArea), a window those of
+// the marker hovered or selected (its index; kNoMarker for none).
+inline constexpr int kEveryArea = -2;
+inline constexpr int kNoMarker = -1;
+inline bool Shaded(const Area& area, int shading) {
+  return shading == kEveryArea || (shading >= 0 && area.marker == shading);
+}
+
+// The box in pixels around contours, as Area::box holds it.
+PixelRect ContoursBox(const View& view, const std::vector<Contour>& contours);
+
+// Where a window repaints when it shades the areas of another marker: the boxes of the areas one
+// shading shades and the other does not.
+std::vector<PixelRect> ShadingChanged(const Scene& scene, int before, int after);
 
 // The two scenes paint the same picture: they differ at most in what a hover tells. A window
 // repaints only for a scene that does not, as most changes of a route (a probe's time, a hop
@@ -133,8 +170,9 @@ namespace map {
 using SceneBuilder = std::function<Scene(const model::Route& route, const View& view)>;
 
 // The view that fits a route's located hops in a picture of that size (the whole world while
-// none is located).
+// none is located); FitRoutes those of several routes at once.
 View FitRoute(const model::Route& route, double width, double height);
+View FitRoutes(std::span<const model::Route> routes, double width, double height);
 
 // The view a window that follows the route keeps as a hop comes: the one it has while every
 // located hop lies well inside it and it is not much wider than they need, else the fitted one.

@@ -73,6 +73,51 @@ std::string PanelText(double x, double y, text::TextView value, const char* cssC
          Number(y) + "\">" + Escaped(value) + "</text>\n";
 }
 
+bool SeveralRoutes(const Scene& scene) {
+  for (const Arc& arc : scene.arcs) {
+    if (arc.route != 0) return true;
+  }
+  for (const Marker& marker : scene.markers) {
+    for (const MarkerHop& hop : marker.details) {
+      if (hop.route != 0) return true;
+    }
+  }
+  return false;
+}
+
+// A legend's swatch, its middle at (left + half its width, mid); styled apart from the picture's
+// own classes, so that a script reading the route finds only the route.
+std::string LegendSwatchSvg(LegendSwatch swatch, double left, double mid, const Palette& colours) {
+  const std::string x = Number(left), right = Number(left + kLegendSwatchWidth);
+  switch (swatch) {
+    case LegendSwatch::Hop:
+    case LegendSwatch::Doubted: {
+      const bool doubted = swatch == LegendSwatch::Doubted;
+      return "<circle class=\"swatch\" cx=\"" + Number(left + kLegendSwatchWidth / 2) +
+             "\" cy=\"" + Number(mid) + "\" r=\"" + Number(kMarkerRadius) + "\" fill=\"" +
+             (doubted ? "none" : Hex(colours.marker)) + "\" stroke=\"" +
+             Hex(doubted ? colours.doubted : colours.markerRing) + "\" stroke-width=\"2\"/>\n";
+    }
+    case LegendSwatch::Path:
+    case LegendSwatch::Unplaced:
+      return "<path class=\"swatch\" fill=\"none\" stroke=\"" + Hex(colours.path) +
+             "\" stroke-width=\"2\"" +
+             (swatch == LegendSwatch::Unplaced ? " stroke-dasharray=\"6 4\"" : "") + " d=\"M" + x +
+             "," + Number(mid) + "H" + right + "\"/>\n";
+    case LegendSwatch::Area:
+    case LegendSwatch::Start: {
+      const bool start = swatch == LegendSwatch::Start;
+      return "<rect class=\"swatch\" x=\"" + x + "\" y=\"" + Number(mid - 5) + "\" width=\"" +
+             Number(kLegendSwatchWidth) + "\" height=\"10\" fill=\"" +
+             Hex(start ? colours.start : colours.area) + "\" fill-opacity=\"" +
+             Number(start ? kStartOpacity : kAreaOpacity) + "\"" +
+             (start ? " stroke=\"" + Hex(colours.start) + "\" stroke-dasharray=\"3 2\"" : "") +
+             "/>\n";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string SceneSvg(const Scene& scene, bool dark) {
@@ -89,14 +134,24 @@ std::string SceneSvg(const Scene& scene, bool dark) {
          ";paint-order:stroke;stroke:" + Hex(colours.halo) + ";stroke-width:3px}\n"
          ".panel text,.caption{font-size:" + Number(kPanelFontPixels) + "px;fill:" +
          Hex(colours.panelText) + "}\n"
-         ".arc{fill:none;stroke:" + Hex(colours.path) + ";stroke-width:2}\n"
-         ".arc.dashed{stroke-dasharray:6 4}\n"
-         ".arc.doubted{stroke:" + Hex(colours.doubted) + ";stroke-width:1.5;stroke-dasharray:2 3}\n"
+         ".route{fill:none;stroke:" + Hex(colours.path) + ";stroke-width:2}\n"
+         ".route.dashed{stroke-dasharray:6 4}\n"
+         ".area{fill:" + Hex(colours.area) + ";fill-opacity:" + Number(kAreaOpacity) +
+         ";fill-rule:evenodd;stroke:none}\n"
+         ".start-area{fill:" + Hex(colours.start) + ";fill-opacity:" + Number(kStartOpacity) +
+         ";fill-rule:evenodd;stroke:" + Hex(colours.start) + ";stroke-opacity:0.8;stroke-width:1;"
+         "stroke-dasharray:3 2}\n"
+         ".start-label{fill:" + Hex(colours.start) + "}\n"
          ".hop{fill:" + Hex(colours.marker) + ";stroke:" + Hex(colours.markerRing) +
          ";stroke-width:1.5}\n"
          ".hop.doubted{fill:none;stroke:" + Hex(colours.doubted) + ";stroke-width:2}\n"
          "</style>\n";
   svg += "<title>" + Escaped(scene.caption) + "</title>\n";
+  // Which route an item is of, in a scene of several routes only (1 for the first).
+  const bool several = SeveralRoutes(scene);
+  const auto routeAttribute = [several](int route) {
+    return several ? " data-route=\"" + std::to_string(route + 1) + "\"" : std::string();
+  };
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + Hex(colours.water) + "\"/>\n";
 
   std::string land;
@@ -116,11 +171,35 @@ std::string SceneSvg(const Scene& scene, bool dark) {
     svg += "<path class=\"graticule\" fill=\"none\" stroke=\"" + Hex(colours.graticule) +
            "\" stroke-width=\"0.5\" d=\"" + graticule + "\"/>\n";
   }
-  for (const Arc& arc : scene.arcs) {
+  // The areas under the path: each doubted hop's light, every one shown, and the start's faint
+  // and outlined over them.
+  const auto contours = [&](const Area& area) {
     std::string d;
-    AppendPath(d, view, arc.points.data(), arc.points.size(), 0, false);
-    svg += std::string("<path class=\"arc") + (arc.dashed ? " dashed" : "") +
-           (arc.doubted ? " doubted" : "") + "\" d=\"" + d + "\"/>\n";
+    for (const Contour& contour : area.contours) {
+      AppendPath(d, view, contour.data(), contour.size(), 0, true);
+    }
+    return d;
+  };
+  for (const Area& area : scene.areas) {
+    svg += "<path class=\"area\" data-hop=\"" + std::to_string(area.hop) + "\"" +
+           routeAttribute(area.route) + " d=\"" + contours(area) + "\"/>\n";
+  }
+  if (!scene.start.contours.empty()) {
+    svg += "<path class=\"start-area\" d=\"" + contours(scene.start) + "\"/>\n";
+  }
+  // One path per stretch between two trusted hops, its pieces either side of the seam together.
+  for (std::size_t i = 0; i < scene.arcs.size();) {
+    const Arc& first = scene.arcs[i];
+    std::string d;
+    for (; i < scene.arcs.size() && scene.arcs[i].route == first.route &&
+           scene.arcs[i].fromHop == first.fromHop && scene.arcs[i].toHop == first.toHop;
+         ++i) {
+      AppendPath(d, view, scene.arcs[i].points.data(), scene.arcs[i].points.size(), 0, false);
+    }
+    svg += std::string("<path class=\"route") + (first.dashed ? " dashed" : "") +
+           "\" data-hops=\"" + std::to_string(first.fromHop) + " " +
+           std::to_string(first.toHop) + "\"" + routeAttribute(first.route) + " d=\"" + d +
+           "\"/>\n";
   }
   // One circle per hop, those of one place on one spot, each with its own number and text.
   for (const Marker& marker : scene.markers) {
@@ -128,7 +207,8 @@ std::string SceneSvg(const Scene& scene, bool dark) {
     svg += "<g class=\"marker\" data-hops=\"" + Escaped(marker.label) + "\">\n";
     for (const MarkerHop& hop : marker.details) {
       svg += std::string("<circle class=\"hop") + (marker.doubted ? " doubted" : "") +
-             "\" data-hop=\"" + std::to_string(hop.hop) + "\" cx=\"" +
+             "\" data-hop=\"" + std::to_string(hop.hop) + "\"" + routeAttribute(hop.route) +
+             " cx=\"" +
              Number(at.x + marker.nudge.x) + "\" cy=\"" + Number(at.y + marker.nudge.y) +
              "\" r=\"" + Number(kMarkerRadius) + "\"><title>" + Escaped(hop.title) +
              "</title></circle>\n";
@@ -139,6 +219,11 @@ std::string SceneSvg(const Scene& scene, bool dark) {
     svg += PanelText(label.box.left + 3, label.box.top + label.box.height / 2 + 4, label.text,
                      "label");
   }
+  if (scene.startLabel) {
+    const Label& label = *scene.startLabel;
+    svg += PanelText(label.box.left + 3, label.box.top + label.box.height / 2 + 4, label.text,
+                     "label start-label");
+  }
 
   const auto panel = [&](const PixelRect& box) {
     return "<rect x=\"" + Number(box.left) + "\" y=\"" + Number(box.top) + "\" width=\"" +
@@ -148,34 +233,17 @@ std::string SceneSvg(const Scene& scene, bool dark) {
   svg += "<g class=\"panel caption\">\n" + panel(scene.captionBox) +
          PanelText(scene.captionBox.left + 6, scene.captionBox.top + 14, scene.caption, "caption") +
          "</g>\n";
-  svg += "<g class=\"panel legend\">\n" + panel(scene.legendBox);
-  double y = scene.legendBox.top + 3;
-  for (const LegendItem& item : scene.legend) {
-    const double mid = y + 8, left = scene.legendBox.left + 6;
-    switch (item.swatch) {
-      case LegendSwatch::Hop:
-      case LegendSwatch::Doubted:
-        svg += std::string("<circle class=\"swatch") +
-               (item.swatch == LegendSwatch::Doubted ? " doubted" : "") + "\" cx=\"" +
-               Number(left + kLegendSwatchWidth / 2) + "\" cy=\"" + Number(mid) + "\" r=\"" +
-               Number(kMarkerRadius) + "\" fill=\"" +
-               (item.swatch == LegendSwatch::Doubted ? "none" : Hex(colours.marker)) +
-               "\" stroke=\"" +
-               Hex(item.swatch == LegendSwatch::Doubted ? colours.doubted : colours.markerRing) +
-               "\" stroke-width=\"2\"/>\n";
-        break;
-      case LegendSwatch::Path:
-      case LegendSwatch::Unplaced:
-        svg += std::string("<path class=\"arc") +
-               (item.swatch == LegendSwatch::Unplaced ? " dashed" : "") + "\" d=\"M" +
-               Number(left) + "," + Number(mid) + "H" + Number(left + kLegendSwatchWidth) +
-               "\"/>\n";
-        break;
+  if (!scene.legend.empty()) {
+    svg += "<g class=\"panel legend\">\n" + panel(scene.legendBox);
+    double y = scene.legendBox.top + 3;
+    for (const LegendItem& item : scene.legend) {
+      svg += LegendSwatchSvg(item.swatch, scene.legendBox.left + 6, y + 8, colours);
+      svg += PanelText(scene.legendBox.left + 6 + kLegendSwatchWidth + 6, y + 12, item.text,
+                       "item");
+      y += 16;
     }
-    svg += PanelText(left + kLegendSwatchWidth + 6, mid + 4, item.text, "item");
-    y += 16;
+    svg += "</g>\n";
   }
-  svg += "</g>\n";
   svg += "<g class=\"panel credit\">\n" + panel(scene.creditBox) +
          PanelText(scene.creditBox.left + 6, scene.creditBox.top + 14, scene.credit, "credit") +
          "</g>\n";

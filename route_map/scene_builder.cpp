@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -44,14 +45,6 @@ text::Text Times(const model::RouteHop& hop) {
   return times;
 }
 
-text::Text Title(const map::MarkerHop& hop) {
-  text::Text title = u"Hop " + text::FromAscii(std::to_string(hop.hop)) + u": " + hop.address +
-                     u"  " + hop.times;
-  if (!hop.location.empty()) title += u"\n  " + hop.location;
-  if (!hop.doubt.empty()) title += u"\n  Doubted: " + hop.doubt;
-  return title;
-}
-
 void AddGraticule(map::Scene& scene) {
   const map::Rect& area = scene.view.area;
   constexpr double kStep = 30;
@@ -65,29 +58,52 @@ void AddGraticule(map::Scene& scene) {
   }
 }
 
-void AddMarkers(map::Scene& scene, const model::Route& route) {
-  // One marker per place, and apart from it one for the place's doubted hops.
+// The hop as a marker names it: "Hop 3", or "Route 2, hop 3" in a scene of several routes.
+text::Text HopName(int route, int hop, bool several) {
+  const text::Text number = text::FromAscii(std::to_string(hop));
+  if (!several) return u"Hop " + number;
+  return u"Route " + text::FromAscii(std::to_string(route + 1)) + u", hop " + number;
+}
+
+text::Text Title(const map::MarkerHop& hop, bool several) {
+  text::Text title = HopName(hop.route, hop.hop, several) + u": " + hop.address + u"  " + hop.times;
+  if (!hop.location.empty()) title += u"\n  " + hop.location;
+  if (!hop.doubt.empty()) title += u"\n  Doubted: " + hop.doubt;
+  return title;
+}
+
+void AddMarkers(map::Scene& scene, std::span<const model::Route> routes) {
+  // One marker per place, and apart from it one for the place's doubted hops, whichever route
+  // the hops are of.
+  const bool several = routes.size() > 1;
   std::map<std::tuple<long, long, bool>, std::size_t> byPlace;
-  for (const model::RouteHop& hop : route.hops) {
-    if (!Located(hop)) continue;
-    const model::Coordinates& at = *hop.place->coordinates;
-    const bool doubted = hop.doubt.has_value();
-    const auto key = std::make_tuple(std::lround(at.latitude * 1e4), std::lround(at.longitude * 1e4),
-                                     doubted);
-    auto [found, added] = byPlace.try_emplace(key, scene.markers.size());
-    if (added) {
-      map::Marker marker;
-      marker.at = {map::IntoWindow(scene.view, at.longitude), -at.latitude};
-      marker.doubted = doubted;
-      scene.markers.push_back(std::move(marker));
+  for (std::size_t r = 0; r < routes.size(); ++r) {
+    for (const model::RouteHop& hop : routes[r].hops) {
+      if (!Located(hop)) continue;
+      const model::Coordinates& at = *hop.place->coordinates;
+      const bool doubted = hop.doubt.has_value();
+      const auto key = std::make_tuple(std::lround(at.latitude * 1e4),
+                                       std::lround(at.longitude * 1e4), doubted);
+      auto [found, added] = byPlace.try_emplace(key, scene.markers.size());
+      if (added) {
+        map::Marker marker;
+        marker.at = {map::IntoWindow(scene.view, at.longitude), -at.latitude};
+        marker.doubted = doubted;
+        scene.markers.push_back(std::move(marker));
+      }
+      map::Marker& marker = scene.markers[found->second];
+      const int route = static_cast<int>(r);
+      // A hop's second entry.
+      if (!marker.details.empty() && marker.details.back().hop == hop.hop &&
+          marker.details.back().route == route) {
+        continue;
+      }
+      marker.hops.push_back(hop.hop);
+      map::MarkerHop detail{route, hop.hop, hop.address, Times(hop), hop.location,
+                            hop.doubt ? hop.doubt->reason : text::Text(), {}};
+      detail.title = Title(detail, several);
+      marker.details.push_back(std::move(detail));
     }
-    map::Marker& marker = scene.markers[found->second];
-    if (!marker.hops.empty() && marker.hops.back() == hop.hop) continue;  // a hop's second entry
-    marker.hops.push_back(hop.hop);
-    map::MarkerHop detail{hop.hop, hop.address, Times(hop), hop.location,
-                          hop.doubt ? hop.doubt->reason : text::Text(), {}};
-    detail.title = Title(detail);
-    marker.details.push_back(std::move(detail));
   }
   for (std::size_t i = 0; i < scene.markers.size(); ++i) {
     map::Marker& marker = scene.markers[i];
@@ -111,29 +127,68 @@ void AddMarkers(map::Scene& scene, const model::Route& route) {
   }
 }
 
-void AddArcs(map::Scene& scene, const model::Route& route) {
+bool Trusted(const model::RouteHop& hop) { return Located(hop) && !hop.doubt; }
+
+// The path runs through the trusted hops in hop order, as the doubted ones cannot be where the
+// data puts them: a stretch is solid between hops that follow one another, and dashed across
+// hops without a trusted place (none, a doubted one, or no answer at all).
+void AddArcs(map::Scene& scene, const model::Route& route, int routeIndex) {
   const model::RouteHop* previous = nullptr;
-  bool gap = false;
   for (const model::RouteHop& hop : route.hops) {
-    if (!Located(hop)) {
-      // A hop without a place, or one that did not answer: the path across it is not known.
-      if (previous != nullptr) gap = true;
-      continue;
-    }
-    if (previous != nullptr && hop.hop > previous->hop + 1) gap = true;
+    if (!Trusted(hop)) continue;
     if (previous != nullptr && previous->hop != hop.hop) {
       const model::Coordinates& from = *previous->place->coordinates;
       const model::Coordinates& to = *hop.place->coordinates;
       if (!(from == to)) {
-        const bool doubted = previous->doubt.has_value() || hop.doubt.has_value();
+        const bool dashed = hop.hop > previous->hop + 1;
         for (std::vector<map::Point>& piece :
              map::CutAtSeam(scene.view, map::GreatCircle(scene.view, from, to))) {
-          scene.arcs.push_back({std::move(piece), gap, doubted});
+          scene.arcs.push_back({std::move(piece), dashed, routeIndex, previous->hop, hop.hop});
         }
       }
     }
     previous = &hop;
-    gap = false;
+  }
+}
+
+map::Area MakeArea(const map::View& view, const model::Bound& bound) {
+  map::Area area;
+  area.contours = map::CirclesIntersection(view, bound.area);
+  area.box = map::ContoursBox(view, area.contours);
+  return area;
+}
+
+int MarkerOf(const map::Scene& scene, int route, int hop) {
+  for (std::size_t i = 0; i < scene.markers.size(); ++i) {
+    if (!scene.markers[i].doubted) continue;
+    for (const map::MarkerHop& detail : scene.markers[i].details) {
+      if (detail.route == route && detail.hop == hop) return static_cast<int>(i);
+    }
+  }
+  return map::kNoMarker;
+}
+
+void AddAreas(map::Scene& scene, std::span<const model::Route> routes) {
+  for (std::size_t r = 0; r < routes.size(); ++r) {
+    int last = 0;
+    for (const model::RouteHop& hop : routes[r].hops) {
+      if (!hop.doubt || hop.doubt->bound.area.empty() || !Located(hop) || hop.hop == last) {
+        continue;
+      }
+      last = hop.hop;
+      map::Area area = MakeArea(scene.view, hop.doubt->bound);
+      if (area.contours.empty()) continue;
+      area.route = static_cast<int>(r);
+      area.hop = hop.hop;
+      area.marker = MarkerOf(scene, area.route, hop.hop);
+      scene.areas.push_back(std::move(area));
+    }
+  }
+  // The start of a single trace, where its first hops bound it to a region: wider, it would say
+  // no more than the continent does.
+  if (routes.size() == 1 && routes[0].start && !routes[0].start->area.empty() &&
+      routes[0].start->withinKilometres <= kStartAreaMostKilometres) {
+    scene.start = MakeArea(scene.view, *routes[0].start);
   }
 }
 
@@ -147,21 +202,49 @@ map::PixelRect PanelBox(const std::vector<text::Text>& lines, double left, doubl
           kPanelLineHeight * static_cast<double>(lines.size()) + kPanelPadding};
 }
 
-void AddPanels(map::Scene& scene, const model::Route& route, text::TextView locationCredit) {
-  const map::View& view = scene.view;
-  bool anyDoubted = false, anyDashed = false;
-  for (const map::Marker& marker : scene.markers) anyDoubted |= marker.doubted;
-  for (const map::Arc& arc : scene.arcs) anyDashed |= arc.dashed;
-  scene.legend.push_back({map::LegendSwatch::Hop, u"Hop at its place"});
-  scene.legend.push_back({map::LegendSwatch::Path, u"Path between hops"});
-  if (anyDashed) scene.legend.push_back({map::LegendSwatch::Unplaced, u"Across hops without a place"});
-  if (anyDoubted) {
+// The legend names every style the picture draws, and those alone.
+void AddLegend(map::Scene& scene) {
+  bool hop = false, doubted = false, path = false, dashed = false;
+  for (const map::Marker& marker : scene.markers) (marker.doubted ? doubted : hop) = true;
+  for (const map::Arc& arc : scene.arcs) (arc.dashed ? dashed : path) = true;
+  if (hop) scene.legend.push_back({map::LegendSwatch::Hop, u"Hop at its place"});
+  if (doubted) {
     scene.legend.push_back({map::LegendSwatch::Doubted, u"Doubted: too far for its time"});
   }
+  if (path) scene.legend.push_back({map::LegendSwatch::Path, u"Path between hops"});
+  if (dashed) {
+    scene.legend.push_back({map::LegendSwatch::Unplaced, u"Across unplaced or doubted hops"});
+  }
+  if (!scene.areas.empty()) {
+    scene.legend.push_back({map::LegendSwatch::Area, u"Where a doubted hop can be"});
+  }
+  if (!scene.start.contours.empty()) {
+    scene.legend.push_back({map::LegendSwatch::Start, u"Where the trace started"});
+  }
+}
+
+text::Text Caption(const map::Scene& scene, std::span<const model::Route> routes) {
+  if (scene.markers.empty()) return u"No hop has a place yet";
+  if (routes.size() == 1) {
+    return routes[0].target.empty() ? text::Text(u"Route") : u"Route to " + routes[0].target;
+  }
+  const text::Text count = text::FromAscii(std::to_string(routes.size()));
+  for (const model::Route& route : routes) {
+    if (route.target != routes[0].target || route.target.empty()) return count + u" routes";
+  }
+  return count + u" routes to " + routes[0].target;
+}
+
+void AddPanels(map::Scene& scene, std::span<const model::Route> routes,
+               text::TextView locationCredit) {
+  const map::View& view = scene.view;
+  AddLegend(scene);
   std::vector<text::Text> lines;
   for (const map::LegendItem& item : scene.legend) lines.push_back(item.text);
-  scene.legendBox = PanelBox(lines, kEdgeInset, 0, map::kLegendSwatchWidth + 6);
-  scene.legendBox.top = view.height - kEdgeInset - scene.legendBox.height;
+  if (!lines.empty()) {
+    scene.legendBox = PanelBox(lines, kEdgeInset, 0, map::kLegendSwatchWidth + 6);
+    scene.legendBox.top = view.height - kEdgeInset - scene.legendBox.height;
+  }
 
   scene.credit = text::Text(u"Map: ") + map::kOutlineCredit;
   if (!locationCredit.empty()) scene.credit += u" \u00b7 Locations: " + text::Text(locationCredit);
@@ -169,10 +252,26 @@ void AddPanels(map::Scene& scene, const model::Route& route, text::TextView loca
   scene.creditBox.left = view.width - kEdgeInset - scene.creditBox.width;
   scene.creditBox.top = view.height - kEdgeInset - scene.creditBox.height;
 
-  scene.caption = scene.markers.empty() ? text::Text(u"No hop has a place yet")
-                                        : text::Text(u"Route to ") + route.target;
-  if (route.target.empty() && !scene.markers.empty()) scene.caption = u"Route";
+  scene.caption = Caption(scene, routes);
   scene.captionBox = PanelBox({scene.caption}, kEdgeInset, kEdgeInset, 0);
+}
+
+// The first of the candidates inside the picture that overlaps nothing taken.
+std::optional<map::PixelRect> FreeBox(const std::vector<map::PixelRect>& candidates,
+                                      const map::PixelRect& picture,
+                                      const std::vector<map::PixelRect>& taken) {
+  for (const map::PixelRect& box : candidates) {
+    if (!picture.Contains(box)) continue;
+    bool free = true;
+    for (const map::PixelRect& other : taken) {
+      if (box.Intersects(other)) {
+        free = false;
+        break;
+      }
+    }
+    if (free) return box;
+  }
+  return std::nullopt;
 }
 
 void PlaceLabels(map::Scene& scene) {
@@ -210,21 +309,26 @@ void PlaceLabels(map::Scene& scene) {
       }};
       candidates.insert(candidates.end(), around.begin(), around.end());
     }
-    for (const map::PixelRect& box : candidates) {
-      if (!picture.Contains(box)) continue;
-      bool free = true;
-      for (const map::PixelRect& other : taken) {
-        if (box.Intersects(other)) {
-          free = false;
-          break;
-        }
-      }
-      if (!free) continue;
-      // Where none fits, the marker goes without: its hover still tells its hops.
-      taken.push_back(box);
-      scene.labels.push_back({static_cast<int>(i), box, marker.label});
-      break;
+    // Where none fits, the marker goes without: its hover still tells its hops.
+    if (const std::optional<map::PixelRect> box = FreeBox(candidates, picture, taken)) {
+      taken.push_back(*box);
+      scene.labels.push_back({static_cast<int>(i), *box, marker.label});
     }
+  }
+  if (scene.start.contours.empty()) return;
+  // "Start" just outside its area, below, above or to a side, where no other label is.
+  const map::PixelRect& around = scene.start.box;
+  const text::Text start = u"Start";
+  const double w = map::EstimatedTextWidth(start, map::kLabelFontPixels) + 2 * kLabelPadding;
+  const double h = kLabelHeight, midX = around.left + around.width / 2 - w / 2;
+  const double midY = around.top + around.height / 2 - h / 2;
+  const std::vector<map::PixelRect> candidates{{midX, around.Bottom(), w, h},
+                                               {midX, around.top - h, w, h},
+                                               {around.Right(), midY, w, h},
+                                               {around.left - w, midY, w, h},
+                                               {midX, midY + h, w, h}};
+  if (const std::optional<map::PixelRect> box = FreeBox(candidates, picture, taken)) {
+    scene.startLabel = map::Label{map::kNoMarker, *box, start};
   }
 }
 
@@ -257,13 +361,19 @@ text::Text ProbeTimeText(const model::ProbeTime& time) {
 
 map::Scene BuildScene(const model::Route& route, const map::View& view,
                       text::TextView locationCredit) {
+  return BuildScene(std::span<const model::Route>(&route, 1), view, locationCredit);
+}
+
+map::Scene BuildScene(std::span<const model::Route> routes, const map::View& view,
+                      text::TextView locationCredit) {
   map::Scene scene;
   scene.view = view;
   scene.outline = map::CountryOutline(map::DetailFor(view));
   AddGraticule(scene);
-  AddMarkers(scene, route);
-  AddArcs(scene, route);
-  AddPanels(scene, route, locationCredit);
+  AddMarkers(scene, routes);
+  for (std::size_t r = 0; r < routes.size(); ++r) AddArcs(scene, routes[r], static_cast<int>(r));
+  AddAreas(scene, routes);
+  AddPanels(scene, routes, locationCredit);
   PlaceLabels(scene);
   return scene;
 }

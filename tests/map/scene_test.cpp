@@ -2,9 +2,14 @@
 // labels kept apart, doubted hops, the compiled outline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "map/geometry.h"
 #include "map/outline.h"
@@ -12,6 +17,7 @@
 #include "map/png_writer.h"
 #include "map/scene.h"
 #include "route_map/scene_builder.h"
+#include "tests/support/map_routes.h"
 
 namespace {
 
@@ -204,7 +210,8 @@ TEST(Markers, ARouteWithNoLocatedHopShowsTheWorld) {
   EXPECT_EQ(scene.caption, u"No hop has a place yet");
   EXPECT_NE(scene.credit.find(u"Natural Earth"), text::Text::npos);
   EXPECT_NE(scene.credit.find(u"IP Geolocation by DB-IP"), text::Text::npos);
-  EXPECT_FALSE(scene.legend.empty());
+  // Nothing of the route is drawn, so the legend names nothing.
+  EXPECT_TRUE(scene.legend.empty());
   // An empty route too.
   EXPECT_TRUE(Build(model::Route{}, map::FitRoute(model::Route{}, 300, 200)).markers.empty());
 }
@@ -266,11 +273,16 @@ TEST(Doubt, DoubtedHopsAndTheirArcsHaveTheirOwnStyle) {
   EXPECT_FALSE(scene.markers[3].doubted);
   EXPECT_EQ(scene.markers[3].label, u"12");
   EXPECT_NE(scene.markers[3].nudge, (map::PixelPoint{0, 0}));
-  // 3 -> 7 plain; 7 -> 8 to a doubted hop; nothing between 8, 9 and 11 at one place; 11 -> 12
-  // from a doubted one: no arc, they share the spot.
-  ASSERT_EQ(scene.arcs.size(), 2u);
-  EXPECT_FALSE(scene.arcs[0].doubted);
-  EXPECT_TRUE(scene.arcs[1].doubted);
+  // The path runs through the trusted hops alone: 3 -> 7 across hops the route does not hold,
+  // then 7 -> 12 across the doubted hops 8, 9 and 11 and the placeless 10, both dashed.
+  ASSERT_GE(scene.arcs.size(), 2u);
+  EXPECT_TRUE(scene.arcs.front().dashed);
+  EXPECT_EQ(std::make_pair(scene.arcs.front().fromHop, scene.arcs.front().toHop),
+            std::make_pair(3, 7));
+  for (std::size_t i = 1; i < scene.arcs.size(); ++i) {
+    EXPECT_TRUE(scene.arcs[i].dashed);
+    EXPECT_EQ(std::make_pair(scene.arcs[i].fromHop, scene.arcs[i].toHop), std::make_pair(7, 12));
+  }
   bool legendTellsDoubt = false;
   for (const map::LegendItem& item : scene.legend) {
     legendTellsDoubt |= item.swatch == map::LegendSwatch::Doubted;
@@ -433,6 +445,319 @@ TEST(Repaint, TheViewFollowsTheRouteOnlyForAPlaceThatNeedsRoom) {
   const model::Route near = RouteOf({Hop(1, kAmsterdam), Hop(2, model::Coordinates{50.1, 8.7})});
   EXPECT_EQ(map::FollowRoute(map::WorldView(1280, 800), near, 1280, 800),
             map::FitRoute(near, 1280, 800));
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::kJohannesburg;
+using testing_support::kLondon;
+using testing_support::kSydney;
+using testing_support::kTokyo;
+constexpr model::Coordinates kSvalbard{78.2232, 15.6267};
+
+model::Bound BoundOf(int within, int ofHop, std::vector<model::AreaCircle> circles) {
+  return model::Bound{within, ofHop, std::move(circles)};
+}
+
+model::Route Johannesburg() { return testing_support::JohannesburgRoute(); }
+
+bool InsideAll(const std::vector<model::AreaCircle>& circles, const model::Coordinates& at) {
+  for (const model::AreaCircle& circle : circles) {
+    if (map::DistanceKm(circle.centre, at) > circle.radiusKilometres) return false;
+  }
+  return true;
+}
+
+// Every point of a grid over the view, but those within margin km of a circle's edge (where the
+// traced boundary may stand either side), is inside the contours exactly when it is inside every
+// circle; and the contours stay inside the view's window of longitudes.
+void ExpectTheIntersection(const map::View& view, const std::vector<model::AreaCircle>& circles,
+                           double margin) {
+  const std::vector<map::Contour> contours = map::CirclesIntersection(view, circles);
+  const double west = view.CentreX() - 180;
+  for (const map::Contour& contour : contours) {
+    for (const map::Point& p : contour) {
+      EXPECT_GE(p.x, west - 1e-9);
+      EXPECT_LE(p.x, west + 360 + 1e-9);
+      EXPECT_GE(p.y, -90 - 1e-9);
+      EXPECT_LE(p.y, 90 + 1e-9);
+    }
+  }
+  int checked = 0, inside = 0;
+  for (double lat = -89.5; lat < 90; lat += 1.7) {
+    for (double x = west + 0.35; x < west + 360; x += 1.9) {
+      const model::Coordinates at{lat, x};
+      bool nearEdge = false;
+      for (const model::AreaCircle& circle : circles) {
+        nearEdge |= std::abs(map::DistanceKm(circle.centre, at) - circle.radiusKilometres) < margin;
+      }
+      if (nearEdge) continue;
+      ++checked;
+      const bool expected = InsideAll(circles, at);
+      inside += expected;
+      EXPECT_EQ(map::InsideContours(contours, {x, -lat}), expected) << lat << "," << x;
+    }
+  }
+  EXPECT_GT(checked, 10000);
+  EXPECT_GT(inside, 20) << "the fixture's region is too small to tell";
+}
+
+TEST(Areas, TheIntersectionOfCirclesOnTheSphere) {
+  const map::View world = map::WorldView(1280, 800);
+  const map::View pacific = map::FitView({kSydney, kMountainView}, 1280, 800);
+  const struct {
+    const char* what;
+    map::View view;
+    std::vector<model::AreaCircle> circles;
+  } cases[] = {
+      // Round Sydney far past the 180th meridian: in a view centred on Greenwich it shows at both
+      // edges, and in one over the Pacific whole.
+      {"Sydney, world", world, {{kSydney, 4500}}},
+      {"Sydney, Pacific", pacific, {{kSydney, 4500}}},
+      // Over the North Pole and down the far side to 84 degrees north.
+      {"Svalbard", world, {{kSvalbard, 2000}}},
+      {"South Pole", world, {{{-75, 120}, 3000}}},
+      // Two circles' lens, and a circle of more than half the Earth less a small one's hole.
+      {"lens", world, {{kJohannesburg, 4000}, {kSaoPaulo, 5500}}},
+      {"most of the Earth", world, {{kLondon, 15000}, {kBeijing, 16000}}},
+      {"the Johannesburg hop", world, {{kJohannesburg, 1900}, {kLondon, 16600}, {kTokyo, 30600}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectTheIntersection(c.view, c.circles, 250);
+  }
+}
+
+TEST(Areas, CrossTheSeamAndCoverAPoleAsTheMapDrawsThem) {
+  const map::View world = map::WorldView(1280, 800);
+  // A circle round Sydney in the world's view: cut at the seam into a piece at each edge.
+  const std::vector<model::AreaCircle> sydney{{kSydney, 4500}};
+  const std::vector<map::Contour> cut = map::CirclesIntersection(world, sydney);
+  bool east = false, west = false;
+  for (const map::Contour& contour : cut) {
+    for (const map::Point& p : contour) {
+      east |= std::abs(p.x - 180) < 1e-9;
+      west |= std::abs(p.x + 180) < 1e-9;
+    }
+  }
+  EXPECT_TRUE(east && west);
+  EXPECT_TRUE(map::InsideContours(cut, map::Project(kSuva)));
+  EXPECT_TRUE(map::InsideContours(cut, {map::IntoWindow(world, kApia.longitude), -kApia.latitude}));
+  // Over the Pacific the same circle is one piece, Samoa a turn to the east.
+  const map::View pacific = map::FitView({kSydney, kMountainView}, 1280, 800);
+  const std::vector<map::Contour> whole = map::CirclesIntersection(pacific, sydney);
+  EXPECT_EQ(whole.size(), 1u);
+  EXPECT_TRUE(map::InsideContours(whole, {360 + kApia.longitude, -kApia.latitude}));
+  // Round Svalbard: the top edge of the map along the whole turn is inside.
+  const std::vector<map::Contour> polar =
+      map::CirclesIntersection(world, std::vector<model::AreaCircle>{{kSvalbard, 2000}});
+  double leftmost = 1e9, rightmost = -1e9;
+  for (const map::Contour& contour : polar) {
+    for (const map::Point& p : contour) {
+      if (p.y == -90) {
+        leftmost = std::min(leftmost, p.x);
+        rightmost = std::max(rightmost, p.x);
+      }
+    }
+  }
+  EXPECT_DOUBLE_EQ(leftmost, -180);
+  EXPECT_DOUBLE_EQ(rightmost, 180);
+  EXPECT_TRUE(map::InsideContours(polar, {-164.4, -85}));   // past the pole
+  EXPECT_FALSE(map::InsideContours(polar, {-164.4, -80}));
+}
+
+TEST(Areas, NoneWhereTheCirclesDoNotMeetAndAllWhereNoneBounds) {
+  const map::View world = map::WorldView(1280, 800);
+  EXPECT_TRUE(map::CirclesIntersection(
+                  world, std::vector<model::AreaCircle>{{kLondon, 1000}, {kSydney, 1000}})
+                  .empty());
+  // Circles round the whole Earth bound nothing: all of the view's window.
+  const std::vector<map::Contour> all =
+      map::CirclesIntersection(world, std::vector<model::AreaCircle>{{kLondon, 30000}});
+  EXPECT_TRUE(map::InsideContours(all, {179.9, 89.9}));
+  EXPECT_TRUE(map::InsideContours(all, {-179.9, -89.9}));
+  EXPECT_TRUE(map::CirclesIntersection(world, {}).size() == 1);
+}
+
+// The stretches of a scene's path as (from, to, dashed), a stretch cut at the seam once.
+std::vector<std::tuple<int, int, bool>> Stretches(const map::Scene& scene) {
+  std::vector<std::tuple<int, int, bool>> stretches;
+  for (const map::Arc& arc : scene.arcs) {
+    const std::tuple<int, int, bool> stretch{arc.fromHop, arc.toHop, arc.dashed};
+    if (stretches.empty() || stretches.back() != stretch) stretches.push_back(stretch);
+  }
+  return stretches;
+}
+
+TEST(Path, RunsThroughTheTrustedHopsAndIsDashedAcrossTheOthers) {
+  model::Route twoEntries = RouteOf({Hop(1, kAmsterdam), Hop(2, kLondon), Hop(3, kSaoPaulo)});
+  twoEntries.hops[1].entryIndex = 1;
+  model::RouteHop second = Hop(2, kBeijing);  // another responder of hop 2
+  twoEntries.hops.insert(twoEntries.hops.begin() + 2, second);
+  const struct {
+    const char* what;
+    model::Route route;
+    std::vector<std::tuple<int, int, bool>> stretches;
+  } cases[] = {
+      {"Johannesburg", Johannesburg(), {{2, 5, true}, {5, 6, false}}},
+      {"consecutive", RouteOf({Hop(1, kAmsterdam), Hop(2, kLondon), Hop(3, kSaoPaulo)}),
+       {{1, 2, false}, {2, 3, false}}},
+      {"doubted first and last",
+       RouteOf({Hop(1, kSydney, 2, u"far"), Hop(2, kAmsterdam), Hop(3, kLondon),
+                Hop(4, kSydney, 2, u"far")}),
+       {{2, 3, false}}},
+      {"a missing hop number", RouteOf({Hop(1, kAmsterdam), Hop(3, kLondon)}), {{1, 3, true}}},
+      {"no trusted hop", RouteOf({Hop(1, kSydney, 2, u"far"), Hop(2, std::nullopt)}), {}},
+      // Two entries of hop 2: the path goes on from the last, never between the two.
+      {"two responders", twoEntries, {{1, 2, false}, {2, 3, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const map::Scene scene = Build(c.route, map::FitRoute(c.route, 1280, 800));
+    EXPECT_EQ(Stretches(scene), c.stretches);
+    // No stretch touches a doubted hop's marker.
+    for (const map::Marker& marker : scene.markers) {
+      if (!marker.doubted) continue;
+      for (const map::Arc& arc : scene.arcs) {
+        for (const map::Point& p : arc.points) {
+          EXPECT_GT(std::hypot(p.x - marker.at.x, p.y - marker.at.y), 1) << text::ToUtf8(marker.label);
+        }
+      }
+    }
+  }
+}
+
+TEST(Areas, TheSceneHoldsEachDoubtedHopsAreaAndTheStart) {
+  const model::Route route = Johannesburg();
+  const map::Scene scene = Build(route, map::FitRoute(route, 1280, 800));
+  // Hops 3 and 7 share Sydney's doubted marker; each has its area, about Johannesburg.
+  ASSERT_EQ(scene.areas.size(), 2u);
+  const map::Point johannesburg = map::Project(kJohannesburg);
+  for (const map::Area& area : scene.areas) {
+    ASSERT_GE(area.marker, 0);
+    EXPECT_TRUE(scene.markers[area.marker].doubted);
+    EXPECT_NE(std::find(scene.markers[area.marker].hops.begin(),
+                        scene.markers[area.marker].hops.end(), area.hop),
+              scene.markers[area.marker].hops.end());
+    EXPECT_TRUE(map::InsideContours(area.contours, johannesburg));
+    EXPECT_FALSE(map::InsideContours(area.contours, scene.markers[area.marker].at));
+    EXPECT_TRUE(map::PixelRect({0, 0, 1280, 800}).Intersects(area.box));
+  }
+  EXPECT_EQ(scene.areas[0].hop, 3);
+  EXPECT_EQ(scene.areas[1].hop, 7);
+  // Hop 7 answered later, so it can be further: its area holds hop 3's.
+  EXPECT_GT(scene.areas[1].box.width, scene.areas[0].box.width);
+  // The start, within 500 km of Johannesburg, faint and named.
+  EXPECT_TRUE(map::InsideContours(scene.start.contours, johannesburg));
+  EXPECT_FALSE(map::InsideContours(scene.start.contours, {johannesburg.x + 8, johannesburg.y}));
+  ASSERT_TRUE(scene.startLabel.has_value());
+  EXPECT_EQ(scene.startLabel->text, u"Start");
+  for (const map::Label& label : scene.labels) {
+    EXPECT_FALSE(label.box.Intersects(scene.startLabel->box));
+  }
+  // A start the first hops bind no closer than a continent is not drawn.
+  model::Route wide = route;
+  wide.start->withinKilometres = route_map::kStartAreaMostKilometres + 1;
+  const map::Scene far = Build(wide, map::FitRoute(wide, 1280, 800));
+  EXPECT_TRUE(far.start.contours.empty());
+  EXPECT_FALSE(far.startLabel.has_value());
+  EXPECT_EQ(far.areas.size(), 2u);
+}
+
+TEST(Legend, NamesExactlyTheStylesDrawn) {
+  using S = map::LegendSwatch;
+  model::Route noStart = Johannesburg();
+  noStart.start.reset();
+  model::Route noBounds = noStart;
+  for (model::RouteHop& hop : noBounds.hops) {
+    if (hop.doubt) hop.doubt->bound = {};
+  }
+  const struct {
+    const char* what;
+    model::Route route;
+    std::vector<S> swatches;
+  } cases[] = {
+      {"Johannesburg", Johannesburg(),
+       {S::Hop, S::Doubted, S::Path, S::Unplaced, S::Area, S::Start}},
+      {"without its start", noStart, {S::Hop, S::Doubted, S::Path, S::Unplaced, S::Area}},
+      {"doubts without bounds", noBounds, {S::Hop, S::Doubted, S::Path, S::Unplaced}},
+      {"sound", RouteOf({Hop(1, kAmsterdam), Hop(2, kLondon)}), {S::Hop, S::Path}},
+      {"a gap only", RouteOf({Hop(1, kAmsterdam), Hop(3, kLondon)}), {S::Hop, S::Unplaced}},
+      {"one place", RouteOf({Hop(1, kAmsterdam), Hop(2, kAmsterdam)}), {S::Hop}},
+      {"doubted only", RouteOf({Hop(1, kSydney, 1, u"far")}), {S::Doubted}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const map::Scene scene = Build(c.route, map::FitRoute(c.route, 1280, 800));
+    std::vector<S> swatches;
+    for (const map::LegendItem& item : scene.legend) swatches.push_back(item.swatch);
+    EXPECT_EQ(swatches, c.swatches);
+    // What the scene holds, style by style, agrees.
+    const auto has = [&](S s) { return std::find(swatches.begin(), swatches.end(), s) != swatches.end(); };
+    EXPECT_EQ(has(S::Area), !scene.areas.empty());
+    EXPECT_EQ(has(S::Start), !scene.start.contours.empty());
+    EXPECT_EQ(has(S::Unplaced), std::any_of(scene.arcs.begin(), scene.arcs.end(),
+                                            [](const map::Arc& arc) { return arc.dashed; }));
+  }
+}
+
+TEST(Repaint, ShadingAnotherMarkerRepaintsItsAreasAlone) {
+  const model::Route route = Johannesburg();
+  const map::Scene scene = Build(route, map::FitRoute(route, 1280, 800));
+  const int sydney = scene.areas[0].marker;
+  EXPECT_TRUE(map::ShadingChanged(scene, sydney, sydney).empty());
+  EXPECT_TRUE(map::ShadingChanged(scene, map::kNoMarker, 0).empty());  // a trusted marker
+  const std::vector<map::PixelRect> shown = map::ShadingChanged(scene, map::kNoMarker, sydney);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], scene.areas[0].box);
+  EXPECT_EQ(shown[1], scene.areas[1].box);
+  EXPECT_EQ(map::ShadingChanged(scene, sydney, map::kNoMarker), shown);
+  // A document's shading holds every area.
+  EXPECT_EQ(map::ShadingChanged(scene, map::kNoMarker, map::kEveryArea).size(), 2u);
+  for (const map::Area& area : scene.areas) {
+    EXPECT_TRUE(map::Shaded(area, map::kEveryArea));
+    EXPECT_TRUE(map::Shaded(area, sydney));
+    EXPECT_FALSE(map::Shaded(area, map::kNoMarker));
+  }
+  // A new bound for hop 7 repaints its area's box, the rest of the picture staying.
+  model::Route tighter = route;
+  tighter.hops[6].doubt->bound.area[0].radiusKilometres = 800;
+  const std::vector<map::PixelRect> changed =
+      map::ChangedAreas(scene, Build(tighter, scene.view));
+  EXPECT_NE(std::find(changed.begin(), changed.end(), scene.areas[1].box), changed.end());
+  EXPECT_EQ(std::find(changed.begin(), changed.end(), scene.areas[0].box), changed.end());
+}
+
+TEST(Routes, SeveralShareMarkersByPlaceAndKeepTheirOwnPaths) {
+  model::Route first = RouteOf({Hop(1, kAmsterdam), Hop(2, kLondon)});
+  model::Route second = RouteOf({Hop(1, kSaoPaulo), Hop(2, kLondon), Hop(3, kBeijing)});
+  second.hops[2].doubt = model::Doubt{u"far", {1}, BoundOf(900, 2, {{kLondon, 900}})};
+  first.start = BoundOf(300, 1, {{kAmsterdam, 300}});
+  const std::vector<model::Route> routes{first, second};
+  const map::Scene scene =
+      route_map::BuildScene(routes, map::FitRoutes(routes, 1280, 800), u"credit");
+  // Amsterdam, London (both routes' hop 2), Sao Paulo, and Beijing doubted.
+  ASSERT_EQ(scene.markers.size(), 4u);
+  EXPECT_EQ(scene.markers[1].details.size(), 2u);
+  EXPECT_EQ(scene.markers[1].label, u"2");
+  EXPECT_NE(scene.markers[1].title.find(u"Route 1, hop 2: "), text::Text::npos);
+  EXPECT_NE(scene.markers[1].title.find(u"Route 2, hop 2: "), text::Text::npos);
+  std::vector<std::tuple<int, int, int>> stretches;
+  for (const map::Arc& arc : scene.arcs) stretches.emplace_back(arc.route, arc.fromHop, arc.toHop);
+  EXPECT_EQ(stretches, (std::vector<std::tuple<int, int, int>>{{0, 1, 2}, {1, 1, 2}}));
+  ASSERT_EQ(scene.areas.size(), 1u);
+  EXPECT_EQ(scene.areas[0].route, 1);
+  EXPECT_EQ(scene.areas[0].marker, 3);
+  // Each route has its own start: none is drawn for several.
+  EXPECT_TRUE(scene.start.contours.empty());
+  EXPECT_EQ(scene.caption, u"2 routes to example.net");
+  // The view fits them all; one route alone is the scene it always was.
+  EXPECT_EQ(map::FitRoutes(std::span(routes).first(1), 1280, 800), map::FitRoute(first, 1280, 800));
+  const map::Scene one = Build(first, scene.view);
+  EXPECT_EQ(one.markers[0].title.find(u"Hop 1: "), 0u);
+  EXPECT_FALSE(one.start.contours.empty());
 }
 
 }  // namespace

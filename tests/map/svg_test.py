@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The route map's SVG read back with a real XML parser: one circle per located hop, at its place
-(west to east left to right, north to south top to bottom), doubted hops marked, written whole."""
+(west to east left to right, north to south top to bottom), doubted hops marked, the route's
+stretches between trusted hops, the areas where doubted hops can be and where the trace started,
+the legend, several routes in one picture, written whole."""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -19,6 +22,10 @@ route = {
     6: (37.4225, -122.085, True),
     7: (64.1466, -21.9426, False),   # Reykjavik
 }
+# Where hops 5 and 6 can be: near Montreal and not too far from Amsterdam; where the trace
+# started: within 500 km of Amsterdam.
+AREA = "45.5048/-73.6132/1500,52.374/4.8897/7000"
+START = "start=500:52.374/4.8897/500,45.5048/-73.6132/6000"
 failures = []
 
 
@@ -27,10 +34,35 @@ def check(condition, message):
         failures.append(message)
 
 
+def subpaths(d):
+    """The path data's subpaths as lists of (x, y); the writer writes M, L and Z only."""
+    found = []
+    for command, x, y in re.findall(r"([MLZ])(?:(-?[\d.]+),(-?[\d.]+))?", d):
+        if command == "M":
+            found.append([])
+        if command in "ML":
+            found[-1].append((float(x), float(y)))
+    return found
+
+
+def inside(d, x, y):
+    """Even-odd, as the areas are filled."""
+    result = False
+    for ring in subpaths(d):
+        for (x1, y1), (x2, y2) in zip(ring, ring[1:] + ring[:1]):
+            if (y1 > y) != (y2 > y) and x < (x2 - x1) * (y - y1) / (y2 - y1) + x1:
+                result = not result
+    return result
+
+
+def paths(root, css_class):
+    return [p for p in root.iter(SVG + "path") if css_class in p.get("class", "").split()]
+
+
 with tempfile.TemporaryDirectory() as folder:
     out = os.path.join(folder, "route.svg")
-    args = [f"{hop}:-" if at is None else f"{hop}:{at[0]}:{at[1]}" + (":doubted" if at[2] else "")
-            for hop, at in route.items()]
+    args = [f"{hop}:-" if at is None else f"{hop}:{at[0]}:{at[1]}" +
+            (":doubted:" + AREA if at[2] else "") for hop, at in route.items()] + [START]
     subprocess.run([writer, out] + args, check=True)
     root = ET.parse(out).getroot()
     check(root.tag == SVG + "svg", "the document is not SVG")
@@ -69,10 +101,60 @@ with tempfile.TemporaryDirectory() as folder:
     texts = "".join(t.text or "" for t in root.iter(SVG + "text"))
     check("Natural Earth" in texts, "the map's credit")
     check("IP Geolocation by DB-IP" in texts, "the location data's credit")
-    arcs = [p.get("class").split() for p in root.iter(SVG + "path")
-            if "arc" in p.get("class", "").split() and p.get("d", "").count("L") > 2]
-    check(any("dashed" in a for a in arcs), "a dashed arc across hop 3")
-    check(any("doubted" in a for a in arcs), "a doubted arc to hop 5")
+    # The route through the trusted hops 1, 2, 4 and 7: solid where they follow one another,
+    # dashed across hop 3 (no place) and across the doubted 5 and 6, one path per stretch.
+    stretches = sorted((p.get("data-hops"), "dashed" in p.get("class").split())
+                       for p in paths(root, "route"))
+    check(stretches == [("1 2", False), ("2 4", True), ("4 7", True)], f"stretches {stretches}")
+    for p in paths(root, "route"):
+        check(len(subpaths(p.get("d"))) >= 1 and p.get("d").count("L") > 2,
+              f"stretch {p.get('data-hops')} drawn as {p.get('d')[:40]}")
+    # Each doubted hop's area, around Montreal, and not around Mountain View where the data
+    # puts the hop; the start's around Amsterdam, named in a label.
+    areas = {p.get("data-hop"): p.get("d") for p in paths(root, "area")}
+    check(sorted(areas) == ["5", "6"], f"areas for hops {sorted(areas)}")
+    spot = {hop: (float(by_hop[hop].get("cx")), float(by_hop[hop].get("cy"))) for hop in by_hop}
+    for hop, d in areas.items():
+        check(inside(d, *spot[2]), f"hop {hop}'s area leaves out Montreal")
+        check(not inside(d, *spot[5]), f"hop {hop}'s area holds Mountain View")
+        check(not inside(d, *spot[1]), f"hop {hop}'s area holds Amsterdam")
+    starts = paths(root, "start-area")
+    check(len(starts) == 1 and inside(starts[0].get("d"), *spot[1]) and
+          not inside(starts[0].get("d"), *spot[2]), "the start's area is not Amsterdam's")
+    check("Start" in [t.text for t in root.iter(SVG + "text")], "no Start label")
+    # The legend names what is drawn, and nothing else.
+    legend = [g for g in root.iter(SVG + "g") if g.get("class") == "panel legend"]
+    items = sorted(t.text for t in legend[0].iter(SVG + "text")) if legend else []
+    check(items == sorted(["Hop at its place", "Doubted: too far for its time", "Path between hops",
+                           "Across unplaced or doubted hops", "Where a doubted hop can be",
+                           "Where the trace started"]), f"legend {items}")
+    # A sound route draws no area and its legend says nothing of doubts or areas.
+    plain = os.path.join(folder, "plain.svg")
+    subprocess.run([writer, plain, "1:52.374:4.8897", "2:45.5048:-73.6132"], check=True)
+    root = ET.parse(plain).getroot()
+    legend = [g for g in root.iter(SVG + "g") if g.get("class") == "panel legend"]
+    items = sorted(t.text for t in legend[0].iter(SVG + "text")) if legend else []
+    check(items == ["Hop at its place", "Path between hops"], f"a sound route's legend {items}")
+    check(not paths(root, "area") and not paths(root, "start-area"), "areas on a sound route")
+    os.remove(plain)
+
+    # Two routes in one picture, meeting at Montreal: each its own stretches, the place's marker
+    # shared, and every element telling its route.
+    both = os.path.join(folder, "both.svg")
+    subprocess.run([writer, both, "1:52.374:4.8897", "2:45.5048:-73.6132", "--next",
+                    "1:-23.5611:-46.6876", "2:45.5048:-73.6132", "3:64.1466:-21.9426"], check=True)
+    root = ET.parse(both).getroot()
+    stretches = sorted((p.get("data-route"), p.get("data-hops")) for p in paths(root, "route"))
+    check(stretches == [("1", "1 2"), ("2", "1 2"), ("2", "2 3")], f"two routes: {stretches}")
+    markers = [g for g in root.iter(SVG + "g") if g.get("class") == "marker"]
+    check(len(markers) == 4, f"two routes: {len(markers)} markers for four places")
+    shared = [sorted((c.get("data-route"), c.get("data-hop")) for c in g.iter(SVG + "circle"))
+              for g in markers]
+    check([("1", "2"), ("2", "2")] in shared, f"Montreal's marker not shared: {shared}")
+    caption = root.find(SVG + "title")
+    check(caption is not None and caption.text == "2 routes to 192.0.2.1", "two routes' caption")
+    os.remove(both)
+
     # Nothing left beside it, and a file that cannot be written leaves none.
     check(os.listdir(folder) == ["route.svg"], f"left behind: {os.listdir(folder)}")
     missing = os.path.join(folder, "no-such-folder", "route.svg")

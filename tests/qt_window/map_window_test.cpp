@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "app/route_map.h"
+#include "tests/support/map_routes.h"
 #include "toolkit/qt/qt_form.h"
 #include "toolkit/qt/qt_map_window.h"
 
@@ -262,6 +264,101 @@ TEST_F(MapWindowTest, AHoverShowsMarkupInTheDataAsText) {
   EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;Bold&lt;/b&gt;")))
       << QToolTip::text().toStdString();
   EXPECT_FALSE(QToolTip::text().contains(QStringLiteral("<img")));
+}
+
+}  // namespace
+
+namespace {
+
+// The regions the window is asked to paint, as its paint events carry them.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
+double Distance(const QColor& a, const map::Colour& b) {
+  return std::abs(a.red() - b.red) + std::abs(a.green() - b.green) + std::abs(a.blue() - b.blue);
+}
+
+TEST_F(MapWindowTest, AHoverOrAClickShadesWhereTheDoubtedHopsCanBe) {
+  form->ShowRouteMap();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Map()));
+  form->RouteChanged(testing_support::JohannesburgRoute());
+  QApplication::processEvents();
+  const map::Scene& scene = Map()->Scene();
+  ASSERT_EQ(scene.areas.size(), 2u);
+  const int sydney = scene.areas[0].marker;
+  ASSERT_EQ(scene.areas[1].marker, sydney);  // hops 3 and 7 share the spot
+  // The Indian Ocean east of Johannesburg: inside both hops' areas, outside the start's, away
+  // from every marker, label and stretch of the path.
+  const map::Point sea{map::IntoWindow(scene.view, 40), 26};
+  ASSERT_TRUE(map::InsideContours(scene.areas[0].contours, sea));
+  ASSERT_FALSE(map::InsideContours(scene.start.contours, sea));
+  const map::PixelPoint probe = map::ToPixels(scene.view, sea);
+  const auto at = [&](const QImage& image) {
+    const qreal scale = image.devicePixelRatio();
+    return image.pixelColor(qRound(probe.x * scale), qRound(probe.y * scale));
+  };
+  const auto moveTo = [&](map::PixelPoint p) {
+    const QPointF local(p.x, p.y);
+    QMouseEvent move(QEvent::MouseMove, local, Map()->mapToGlobal(local), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Map(), &move);
+  };
+  const auto click = [&](map::PixelPoint p) {
+    const QPointF local(p.x, p.y);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent event(type, local, Map()->mapToGlobal(local), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(Map(), &event);
+    }
+  };
+  const map::Marker& marker = scene.markers[static_cast<std::size_t>(sydney)];
+  const map::PixelPoint onSydney = map::ToPixels(scene.view, marker.at);
+  const map::PixelPoint nowhere{probe.x, probe.y + 40};
+  const QColor plain = at(Picture());
+  const map::Colour area = map::PaletteFor(false).area;
+
+  // Hovered: shaded, and only the areas' boxes repainted.
+  PaintWatch watch(Map());
+  moveTo(onSydney);
+  EXPECT_EQ(Map()->Shading(), sydney);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watch.painted.contains(QPoint(probe.x, probe.y)); }));
+  const QRect whole = Map()->rect();
+  EXPECT_NE(watch.painted.boundingRect(), whole);
+  const QColor shaded = at(Picture());
+  EXPECT_LT(Distance(shaded, area), Distance(plain, area) - 20)
+      << shaded.name().toStdString() << " over " << plain.name().toStdString();
+  moveTo(nowhere);
+  EXPECT_EQ(Map()->Shading(), map::kNoMarker);
+  EXPECT_EQ(at(Picture()), plain);
+
+  // Clicked: the shading stays once the pointer leaves, until a click elsewhere.
+  click(onSydney);
+  moveTo(nowhere);
+  EXPECT_EQ(Map()->Shading(), sydney);
+  EXPECT_EQ(at(Picture()), shaded);
+  click(nowhere);
+  EXPECT_EQ(Map()->Shading(), map::kNoMarker);
+  EXPECT_EQ(at(Picture()), plain);
+
+  // The saved picture shades every doubted hop's area, hovered or not.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("map-areas-test-" + std::to_string(QCoreApplication::applicationPid()));
+  std::filesystem::create_directories(folder);
+  const QString png = QString::fromStdString((folder / "map.png").string());
+  ASSERT_TRUE(Map()->SaveTo(png));
+  QImage saved(png);
+  saved.setDevicePixelRatio(Map()->devicePixelRatioF());
+  EXPECT_EQ(at(saved), shaded);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

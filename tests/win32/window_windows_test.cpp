@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "route_map/scene_builder.h"
 #include "tests/support/database_image.h"
+#include "tests/support/map_routes.h"
 #include "tests/win32/running_tracerts.h"
 #include "toolkit/windows/control_ids.h"
 #include "toolkit/windows/win32_map_window.h"
@@ -1194,6 +1197,76 @@ TEST(Window, CtrlMOpensTheRouteMapWhichPaints) {
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(map); }, kStartTimeout));
   EXPECT_TRUE(IsWindowVisible(program.form()));
   EXPECT_EQ(program.WaitForExit(300ms), static_cast<DWORD>(STILL_ACTIVE));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs this thread's own windows until done, as their messages come.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT);
+  }
+  return true;
+}
+
+int Distance(COLORREF a, const map::Colour& b) {
+  return std::abs(GetRValue(a) - b.red) + std::abs(GetGValue(a) - b.green) +
+         std::abs(GetBValue(a) - b.blue);
+}
+
+// The map window of this process, hovered where the Johannesburg trace's doubted hops lie: the
+// area where they can be is shaded on the screen, and goes when the pointer leaves the marker.
+TEST(MapWindow, AHoverShadesWhereTheDoubtedHopsCanBe) {
+  toolkit::windows::Win32MapWindow window(
+      GetModuleHandleW(nullptr), [](const model::Route& route, const map::View& view) {
+        return route_map::BuildScene(route, view, u"");
+      });
+  window.SetRoute(testing_support::JohannesburgRoute());
+  window.Open();
+  HWND map = window.Handle();
+  ASSERT_NE(map, nullptr);
+  const map::Scene& scene = window.Scene();
+  ASSERT_EQ(scene.areas.size(), 2u);
+  const int sydney = scene.areas[0].marker;
+  HDC screen = GetDC(nullptr);
+  const double scale = GetDeviceCaps(screen, LOGPIXELSX) / 96.0;
+  ReleaseDC(nullptr, screen);
+  // The Indian Ocean east of Johannesburg: inside both hops' areas, outside the start's.
+  const map::Point sea{map::IntoWindow(scene.view, 40), 26};
+  ASSERT_TRUE(map::InsideContours(scene.areas[0].contours, sea));
+  ASSERT_FALSE(map::InsideContours(scene.start.contours, sea));
+  const auto client = [&](map::Point at) {
+    const map::PixelPoint p = map::ToPixels(scene.view, at);
+    return POINT{static_cast<LONG>(std::lround(p.x * scale)),
+                 static_cast<LONG>(std::lround(p.y * scale))};
+  };
+  POINT probe = client(sea);
+  ClientToScreen(map, &probe);
+  const map::Palette& colours = map::PaletteFor(false);
+  const COLORREF water = RGB(colours.water.red, colours.water.green, colours.water.blue);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == water; }, kStartTimeout))
+      << "the sea east of Johannesburg is " << std::hex << ScreenPixel(probe);
+  const POINT onSydney = client(scene.markers[static_cast<std::size_t>(sydney)].at);
+  PostMessageW(map, WM_MOUSEMOVE, 0, MAKELPARAM(onSydney.x, onSydney.y));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) != water; }, kStartTimeout));
+  EXPECT_EQ(window.Shading(), sydney);
+  const COLORREF shaded = ScreenPixel(probe);
+  EXPECT_LT(Distance(shaded, colours.area), Distance(water, colours.area) - 20)
+      << std::hex << shaded;
+  SaveScreenshot(OwnDirectory() / "route-map-area.bmp");
+  const POINT away = client({sea.x, sea.y + 6});
+  PostMessageW(map, WM_MOUSEMOVE, 0, MAKELPARAM(away.x, away.y));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == water; }, kStartTimeout));
+  EXPECT_EQ(window.Shading(), map::kNoMarker);
 }
 
 }  // namespace

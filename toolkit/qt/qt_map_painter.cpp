@@ -3,6 +3,8 @@
 
 #include <QPainterPath>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace toolkit::qt {
@@ -26,14 +28,38 @@ QPointF At(const map::View& view, const map::Point& point, double shift = 0) {
 
 QRectF ToQRect(const map::PixelRect& box) { return {box.left, box.top, box.width, box.height}; }
 
-QPen ArcPen(const map::Arc& arc, const map::Palette& colours) {
-  QPen pen(ToQColor(arc.doubted ? colours.doubted : colours.path), arc.doubted ? 1.5 : 2);
+QPen ArcPen(bool dashed, const map::Palette& colours) {
+  QPen pen(ToQColor(colours.path), 2);
   pen.setCapStyle(Qt::RoundCap);
-  if (arc.doubted) {
-    pen.setDashPattern({1.5, 2.5});
-  } else if (arc.dashed) {
-    pen.setDashPattern({3, 2});
+  if (dashed) pen.setDashPattern({3, 2});
+  return pen;
+}
+
+QColor AreaColour(bool start, const map::Palette& colours) {
+  return ToQColor(start ? colours.start : colours.area,
+                  static_cast<int>(std::lround(255 * (start ? map::kStartOpacity
+                                                            : map::kAreaOpacity))));
+}
+
+// The start's area is outlined too: faint as its fill is, it lies over a doubted hop's.
+void PaintArea(QPainter& painter, const map::View& view, const map::Area& area, QColor fill,
+               const QPen& outline = Qt::NoPen) {
+  QPainterPath path;
+  path.setFillRule(Qt::OddEvenFill);
+  for (const map::Contour& contour : area.contours) {
+    QPolygonF polygon;
+    polygon.reserve(static_cast<qsizetype>(contour.size()));
+    for (const map::Point& point : contour) polygon.append(At(view, point));
+    path.addPolygon(polygon);
+    path.closeSubpath();
   }
+  painter.fillPath(path, fill);
+  if (outline.style() != Qt::NoPen) painter.strokePath(path, outline);
+}
+
+QPen StartOutline(const map::Palette& colours) {
+  QPen pen(ToQColor(colours.start, 200), 1);
+  pen.setDashPattern({3, 2});
   return pen;
 }
 
@@ -107,15 +133,20 @@ void PaintBaseMap(QPainter& painter, const map::Scene& scene, const map::Palette
   }
 }
 
-void PaintRoute(QPainter& painter, const map::Scene& scene, const map::Palette& colours) {
+void PaintRoute(QPainter& painter, const map::Scene& scene, const map::Palette& colours,
+                int shading) {
   const map::View& view = scene.view;
   painter.setRenderHint(QPainter::Antialiasing, true);
+  for (const map::Area& area : scene.areas) {
+    if (map::Shaded(area, shading)) PaintArea(painter, view, area, AreaColour(false, colours));
+  }
+  PaintArea(painter, view, scene.start, AreaColour(true, colours), StartOutline(colours));
   painter.setBrush(Qt::NoBrush);
   for (const map::Arc& arc : scene.arcs) {
     QPolygonF polyline;
     polyline.reserve(static_cast<qsizetype>(arc.points.size()));
     for (const map::Point& point : arc.points) polyline.append(At(view, point));
-    painter.setPen(ArcPen(arc, colours));
+    painter.setPen(ArcPen(arc.dashed, colours));
     painter.drawPolyline(polyline);
   }
   for (const map::Marker& marker : scene.markers) {
@@ -128,11 +159,14 @@ void PaintRoute(QPainter& painter, const map::Scene& scene, const map::Palette& 
   const QFont labelFont = Font(painter, map::kLabelFontPixels);
   painter.setFont(labelFont);
   const QFontMetricsF metrics(labelFont);
-  const QColor halo = ToQColor(colours.halo, 220), ink = ToQColor(colours.text);
-  for (const map::Label& label : scene.labels) {
-    const QString value = ToQString(label.text);
-    const QPointF baseline(label.box.left + 3, label.box.top + label.box.height / 2 +
-                                                   (metrics.ascent() - metrics.descent()) / 2);
+  const QColor halo = ToQColor(colours.halo, 220);
+  std::vector<std::pair<const map::Label*, QColor>> labels;
+  for (const map::Label& label : scene.labels) labels.emplace_back(&label, ToQColor(colours.text));
+  if (scene.startLabel) labels.emplace_back(&*scene.startLabel, ToQColor(colours.start));
+  for (const auto& [label, ink] : labels) {
+    const QString value = ToQString(label->text);
+    const QPointF baseline(label->box.left + 3, label->box.top + label->box.height / 2 +
+                                                    (metrics.ascent() - metrics.descent()) / 2);
     painter.setPen(halo);
     for (const QPointF d : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1),
                             QPointF(-1, -1), QPointF(1, 1), QPointF(-1, 1), QPointF(1, -1)}) {
@@ -154,7 +188,7 @@ void PaintRoute(QPainter& painter, const map::Scene& scene, const map::Palette& 
   panelText(scene.captionBox, scene.captionBox.left + 6, scene.captionBox.top + 3, scene.caption);
   PaintPanel(painter, scene.creditBox, colours);
   panelText(scene.creditBox, scene.creditBox.left + 6, scene.creditBox.top + 3, scene.credit);
-  PaintPanel(painter, scene.legendBox, colours);
+  if (!scene.legend.empty()) PaintPanel(painter, scene.legendBox, colours);
   double top = scene.legendBox.top + 3;
   for (const map::LegendItem& item : scene.legend) {
     const double left = scene.legendBox.left + 6, mid = top + 8;
@@ -165,13 +199,20 @@ void PaintRoute(QPainter& painter, const map::Scene& scene, const map::Palette& 
                     item.swatch == map::LegendSwatch::Doubted, colours);
         break;
       case map::LegendSwatch::Path:
-      case map::LegendSwatch::Unplaced: {
-        map::Arc arc;
-        arc.dashed = item.swatch == map::LegendSwatch::Unplaced;
-        painter.setPen(ArcPen(arc, colours));
+      case map::LegendSwatch::Unplaced:
+        painter.setPen(ArcPen(item.swatch == map::LegendSwatch::Unplaced, colours));
         painter.drawLine(QPointF(left, mid), QPointF(left + map::kLegendSwatchWidth, mid));
         break;
-      }
+      case map::LegendSwatch::Area:
+      case map::LegendSwatch::Start:
+        painter.fillRect(QRectF(left, mid - 5, map::kLegendSwatchWidth, 10),
+                         AreaColour(item.swatch == map::LegendSwatch::Start, colours));
+        if (item.swatch == map::LegendSwatch::Start) {
+          painter.setPen(StartOutline(colours));
+          painter.setBrush(Qt::NoBrush);
+          painter.drawRect(QRectF(left, mid - 5, map::kLegendSwatchWidth, 10));
+        }
+        break;
     }
     panelText(scene.legendBox, left + map::kLegendSwatchWidth + 6, top, item.text);
     top += 16;

@@ -11,7 +11,9 @@ namespace toolkit::qt {
 // The water, the countries and the graticule.
 void PaintBaseMap(QPainter& painter, const map::Scene& scene, const map::Palette& colours);
 
-// The route over it: arcs, markers, labels, caption, legend and credit.
-void PaintRoute(QPainter& painter, const map::Scene& scene, const map::Palette& colours);
+// The route over it: the start's area, the areas shading chooses (map::Shaded), arcs, markers,
+// labels, caption, legend and credit.
+void PaintRoute(QPainter& painter, const map::Scene& scene, const map::Palette& colours,
+                int shading);
 
 }  // namespace toolkit::qt

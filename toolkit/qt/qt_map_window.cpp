@@ -51,7 +51,10 @@ QtMapWindow::QtMapWindow(map::SceneBuilder builder)
 void QtMapWindow::SetRoute(const model::Route& route) {
   // The list's builder tells of every walk, mostly with the route as it was.
   if (route == route_) return;
-  if (route.hops.empty()) viewChosen_ = false;
+  if (route.hops.empty()) {
+    viewChosen_ = false;
+    hovered_ = selected_ = map::kNoMarker;
+  }
   route_ = route;
   if (!isVisible()) return;  // built when shown
   if (!viewChosen_) view_ = map::FollowRoute(view_, route_, width(), height());
@@ -80,7 +83,20 @@ void QtMapWindow::Rebuild() {
   map::Scene scene = builder_(route_, view_);
   const std::vector<map::PixelRect> changed = map::ChangedAreas(scene_, scene);
   scene_ = std::move(scene);
+  // Markers only come as a route grows, so an index stays its marker while there is one.
+  const int markers = static_cast<int>(scene_.markers.size());
+  if (hovered_ >= markers) hovered_ = map::kNoMarker;
+  if (selected_ >= markers) selected_ = map::kNoMarker;
   for (const map::PixelRect& area : changed) {
+    update(QRectF(area.left, area.top, area.width, area.height).toAlignedRect());
+  }
+}
+
+void QtMapWindow::Shade(int hovered, int selected) {
+  const int before = Shading();
+  hovered_ = hovered;
+  selected_ = selected;
+  for (const map::PixelRect& area : map::ShadingChanged(scene_, before, Shading())) {
     update(QRectF(area.left, area.top, area.width, area.height).toAlignedRect());
   }
 }
@@ -102,7 +118,7 @@ bool QtMapWindow::Dark() const {
   return palette().color(QPalette::Window).lightness() < 128;
 }
 
-void QtMapWindow::PaintTo(QPainter& painter) {
+void QtMapWindow::PaintTo(QPainter& painter, int shading) {
   const qreal scale = painter.device()->devicePixelRatioF();
   const bool dark = Dark();
   const map::Palette& colours = map::PaletteFor(dark);
@@ -118,22 +134,24 @@ void QtMapWindow::PaintTo(QPainter& painter) {
     baseDark_ = dark;
   }
   painter.drawPixmap(0, 0, base_);
-  PaintRoute(painter, scene_, colours);
+  PaintRoute(painter, scene_, colours, shading);
 }
 
 void QtMapWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  PaintTo(painter);
+  PaintTo(painter, Shading());
 }
 
-QImage QtMapWindow::Picture() {
+QImage QtMapWindow::Picture() { return Picture(Shading()); }
+
+QImage QtMapWindow::Picture(int shading) {
   const qreal scale = devicePixelRatioF();
   QImage image(QSize(static_cast<int>(std::ceil(width() * scale)),
                      static_cast<int>(std::ceil(height() * scale))),
                QImage::Format_RGB32);
   image.setDevicePixelRatio(scale);
   QPainter painter(&image);
-  PaintTo(painter);
+  PaintTo(painter, shading);
   return image;
 }
 
@@ -146,7 +164,7 @@ bool QtMapWindow::SaveTo(const QString& path) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(Picture())) return false;
+    if (!writer.write(Picture(map::kEveryArea))) return false;
     bytes.assign(png.constData(), static_cast<std::size_t>(png.size()));
   }
   return platform::WriteWholeFile(path.toStdU16String(), bytes);
@@ -187,7 +205,7 @@ void QtMapWindow::wheelEvent(QWheelEvent* event) {
 void QtMapWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   dragging_ = true;
-  dragFrom_ = event->position();
+  dragFrom_ = pressedAt_ = event->position();
   setCursor(Qt::ClosedHandCursor);
   QToolTip::hideText();
 }
@@ -201,6 +219,7 @@ void QtMapWindow::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   const int marker = map::MarkerAt(scene_, {at.x(), at.y()});
+  Shade(marker, selected_);
   if (marker < 0) {
     QToolTip::hideText();
     return;
@@ -217,6 +236,17 @@ void QtMapWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   dragging_ = false;
   unsetCursor();
+  // A click, not a drag, selects the marker under it (or none), whose areas stay shaded when
+  // the pointer leaves it.
+  const QPointF moved = event->position() - pressedAt_;
+  if (moved.manhattanLength() < 4) {
+    Shade(hovered_, map::MarkerAt(scene_, {event->position().x(), event->position().y()}));
+  }
+}
+
+void QtMapWindow::leaveEvent(QEvent* event) {
+  Shade(map::kNoMarker, selected_);
+  QWidget::leaveEvent(event);
 }
 
 void QtMapWindow::contextMenuEvent(QContextMenuEvent* event) {

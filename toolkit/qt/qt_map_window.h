@@ -19,12 +19,17 @@ class QtMapWindow final : public QWidget {
   void SetRoute(const model::Route& route);
   // Shown, raised and given the focus; sized to the screen at the first showing.
   void Open();
-  // The picture as the window shows it, at the display's scale.
+  // The picture as the window shows it, at the display's scale; with every doubted hop's area
+  // shaded for map::kEveryArea.
   QImage Picture();
-  // Writes the picture as PNG, or the scene as SVG when the name ends in ".svg"; whole or not at
-  // all. False where it cannot be written.
+  QImage Picture(int shading);
+  // Writes the picture as PNG, every doubted hop's area shaded, or the scene as SVG when the name
+  // ends in ".svg"; whole or not at all. False where it cannot be written.
   bool SaveTo(const QString& path);
   const map::Scene& Scene() const { return scene_; }
+  // The marker whose areas the window shades: the one under the pointer, else the one last
+  // clicked; map::kNoMarker for none.
+  int Shading() const { return hovered_ != map::kNoMarker ? hovered_ : selected_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -35,6 +40,7 @@ class QtMapWindow final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   void Rebuild();
@@ -42,7 +48,9 @@ class QtMapWindow final : public QWidget {
   void SaveAs();
   void FitToRoute();
   bool Dark() const;
-  void PaintTo(QPainter& painter);
+  void PaintTo(QPainter& painter, int shading);
+  // The marker under the pointer or selected changed: the areas that come or go repainted.
+  void Shade(int hovered, int selected);
 
   map::SceneBuilder builder_;
   model::Route route_;
@@ -53,6 +61,9 @@ class QtMapWindow final : public QWidget {
   bool shownBefore_ = false;
   bool dragging_ = false;
   QPointF dragFrom_;
+  QPointF pressedAt_;
+  int hovered_ = map::kNoMarker;
+  int selected_ = map::kNoMarker;
   // The base map as last painted, for as long as the view, size, scale and theme stay.
   QPixmap base_;
   map::View baseView_;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "map/png_writer.h"
@@ -63,6 +65,7 @@ class Painter {
   }
   LONG Length(double logical) const { return static_cast<LONG>(std::lround(logical * scale_)); }
   HDC dc() const { return dc_; }
+  const map::View& view() const { return view_; }
 
  private:
   HDC dc_;
@@ -114,9 +117,66 @@ void PaintBase(const Painter& p, const map::Scene& scene, const map::Palette& co
   DeleteObject(land);
 }
 
-HPEN ArcPen(const Painter& p, bool dashed, bool doubted, const map::Palette& colours) {
-  if (doubted) return MakePen(p, Rgb(colours.doubted), 1.5, {1, 3});
+HPEN ArcPen(const Painter& p, bool dashed, const map::Palette& colours) {
   return MakePen(p, Rgb(colours.path), 2, dashed ? std::vector<DWORD>{5, 4} : std::vector<DWORD>{});
+}
+
+// GDI fills without transparency: the area is filled solid on a copy of what lies under its box,
+// and the copy laid back over it at the area's opacity, which leaves the pixels outside the area
+// as they were.
+void PaintTranslucent(const Painter& p, const map::PixelRect& where, const map::Colour& colour,
+                      double opacity, const std::vector<POINT>& points,
+                      const std::vector<INT>& counts) {
+  RECT box = p.Box(where);
+  const RECT all = p.Box({0, 0, p.view().width, p.view().height});
+  if (!IntersectRect(&box, &box, &all)) return;
+  const int width = box.right - box.left, height = box.bottom - box.top;
+  HDC copyDc = CreateCompatibleDC(p.dc());
+  HBITMAP copy = CreateCompatibleBitmap(p.dc(), width, height);
+  HGDIOBJ oldBitmap = SelectObject(copyDc, copy);
+  BitBlt(copyDc, 0, 0, width, height, p.dc(), box.left, box.top, SRCCOPY);
+  HBRUSH fill = CreateSolidBrush(Rgb(colour));
+  HGDIOBJ oldBrush = SelectObject(copyDc, fill);
+  HGDIOBJ oldPen = SelectObject(copyDc, GetStockObject(NULL_PEN));
+  SetPolyFillMode(copyDc, ALTERNATE);
+  SetViewportOrgEx(copyDc, -box.left, -box.top, nullptr);
+  if (counts.empty()) {
+    Rectangle(copyDc, box.left, box.top, box.right + 1, box.bottom + 1);
+  } else {
+    PolyPolygon(copyDc, points.data(), counts.data(), static_cast<int>(counts.size()));
+  }
+  SetViewportOrgEx(copyDc, 0, 0, nullptr);
+  const BLENDFUNCTION blend{AC_SRC_OVER, 0,
+                            static_cast<BYTE>(std::lround(255 * std::clamp(opacity, 0.0, 1.0))),
+                            0};
+  AlphaBlend(p.dc(), box.left, box.top, width, height, copyDc, 0, 0, width, height, blend);
+  SelectObject(copyDc, oldPen);
+  SelectObject(copyDc, oldBrush);
+  SelectObject(copyDc, oldBitmap);
+  DeleteObject(fill);
+  DeleteObject(copy);
+  DeleteDC(copyDc);
+}
+
+// The start's area is outlined too (dashed): faint as its fill is, it lies over a doubted hop's.
+void PaintArea(const Painter& p, const map::Area& area, const map::Colour& colour,
+               double opacity, bool outlined) {
+  if (area.contours.empty()) return;
+  std::vector<POINT> points;
+  std::vector<INT> counts;
+  for (const map::Contour& contour : area.contours) {
+    for (const map::Point& point : contour) points.push_back(p.At(point));
+    counts.push_back(static_cast<INT>(contour.size()));
+  }
+  PaintTranslucent(p, area.box, colour, opacity, points, counts);
+  if (!outlined) return;
+  HPEN pen = MakePen(p, Rgb(colour), 1, {3, 2});
+  HGDIOBJ oldPen = SelectObject(p.dc(), pen);
+  HGDIOBJ oldBrush = SelectObject(p.dc(), GetStockObject(NULL_BRUSH));
+  PolyPolygon(p.dc(), points.data(), counts.data(), static_cast<int>(counts.size()));
+  SelectObject(p.dc(), oldBrush);
+  SelectObject(p.dc(), oldPen);
+  DeleteObject(pen);
 }
 
 void PaintMarker(const Painter& p, POINT centre, bool doubted, const map::Palette& colours) {
@@ -132,11 +192,16 @@ void PaintMarker(const Painter& p, POINT centre, bool doubted, const map::Palett
   if (fill) DeleteObject(fill);
 }
 
-void PaintRoute(const Painter& p, const map::Scene& scene, const map::Palette& colours) {
+void PaintRoute(const Painter& p, const map::Scene& scene, const map::Palette& colours,
+                int shading) {
+  for (const map::Area& area : scene.areas) {
+    if (map::Shaded(area, shading)) PaintArea(p, area, colours.area, map::kAreaOpacity, false);
+  }
+  PaintArea(p, scene.start, colours.start, map::kStartOpacity, true);
   for (const map::Arc& arc : scene.arcs) {
     std::vector<POINT> polyline;
     for (const map::Point& point : arc.points) polyline.push_back(p.At(point));
-    HPEN pen = ArcPen(p, arc.dashed, arc.doubted, colours);
+    HPEN pen = ArcPen(p, arc.dashed, colours);
     HGDIOBJ old = SelectObject(p.dc(), pen);
     Polyline(p.dc(), polyline.data(), static_cast<int>(polyline.size()));
     SelectObject(p.dc(), old);
@@ -153,18 +218,21 @@ void PaintRoute(const Painter& p, const map::Scene& scene, const map::Palette& c
                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                 CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
   HGDIOBJ oldFont = SelectObject(p.dc(), labelFont);
-  for (const map::Label& label : scene.labels) {
-    RECT box = p.Box(label.box);
+  std::vector<std::pair<const map::Label*, COLORREF>> labels;
+  for (const map::Label& label : scene.labels) labels.emplace_back(&label, Rgb(colours.text));
+  if (scene.startLabel) labels.emplace_back(&*scene.startLabel, Rgb(colours.start));
+  for (const auto& [label, ink] : labels) {
+    RECT box = p.Box(label->box);
     box.left += p.Px(3);
     // A halo of the water's colour around the text keeps it readable over a line or a coast.
     SetTextColor(p.dc(), Rgb(colours.halo));
     for (const POINT d : {POINT{-1, 0}, POINT{1, 0}, POINT{0, -1}, POINT{0, 1}}) {
       RECT shifted = box;
       OffsetRect(&shifted, d.x * p.Px(1), d.y * p.Px(1));
-      DrawTextW(p.dc(), Wide(label.text), -1, &shifted, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      DrawTextW(p.dc(), Wide(label->text), -1, &shifted, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
-    SetTextColor(p.dc(), Rgb(colours.text));
-    DrawTextW(p.dc(), Wide(label.text), -1, &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SetTextColor(p.dc(), ink);
+    DrawTextW(p.dc(), Wide(label->text), -1, &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   HFONT panelFont = CreateFontW(-p.Px(map::kPanelFontPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -177,6 +245,7 @@ void PaintRoute(const Painter& p, const map::Scene& scene, const map::Palette& c
     DrawTextW(p.dc(), Wide(value), -1, &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   };
   for (const map::PixelRect* box : {&scene.captionBox, &scene.creditBox, &scene.legendBox}) {
+    if (box == &scene.legendBox && scene.legend.empty()) continue;
     const RECT r = p.Box(*box);
     FillRect(p.dc(), &r, panel);
   }
@@ -188,8 +257,14 @@ void PaintRoute(const Painter& p, const map::Scene& scene, const map::Palette& c
     if (item.swatch == map::LegendSwatch::Hop || item.swatch == map::LegendSwatch::Doubted) {
       map::Point at = map::ToMap(scene.view, {left + map::kLegendSwatchWidth / 2, mid});
       PaintMarker(p, p.At(at), item.swatch == map::LegendSwatch::Doubted, colours);
+    } else if (item.swatch == map::LegendSwatch::Area ||
+               item.swatch == map::LegendSwatch::Start) {
+      const bool start = item.swatch == map::LegendSwatch::Start;
+      PaintTranslucent(p, {left, mid - 5, map::kLegendSwatchWidth, 10},
+                       start ? colours.start : colours.area,
+                       start ? map::kStartOpacity : map::kAreaOpacity, {}, {});
     } else {
-      HPEN pen = ArcPen(p, item.swatch == map::LegendSwatch::Unplaced, false, colours);
+      HPEN pen = ArcPen(p, item.swatch == map::LegendSwatch::Unplaced, colours);
       HGDIOBJ old = SelectObject(p.dc(), pen);
       const POINT ends[] = {p.At(map::ToMap(scene.view, {left, mid})),
                             p.At(map::ToMap(scene.view, {left + map::kLegendSwatchWidth, mid}))};
@@ -226,7 +301,10 @@ double Win32MapWindow::Scale() const {
 void Win32MapWindow::SetRoute(const model::Route& route) {
   // The list's builder tells of every walk, mostly with the route as it was.
   if (route == route_) return;
-  if (route.hops.empty()) viewChosen_ = false;
+  if (route.hops.empty()) {
+    viewChosen_ = false;
+    hovered_ = selected_ = map::kNoMarker;
+  }
   route_ = route;
   if (window_ == nullptr || !IsWindowVisible(window_)) return;  // built when shown
   if (!viewChosen_) {
@@ -294,6 +372,10 @@ void Win32MapWindow::Rebuild() {
   map::Scene scene = builder_(route_, view_);
   const std::vector<map::PixelRect> changed = map::ChangedAreas(scene_, scene);
   scene_ = std::move(scene);
+  // Markers only come as a route grows, so an index stays its marker while there is one.
+  const int markers = static_cast<int>(scene_.markers.size());
+  if (hovered_ >= markers) hovered_ = map::kNoMarker;
+  if (selected_ >= markers) selected_ = map::kNoMarker;
   for (const map::PixelRect& area : changed) {
     const RECT dirty{static_cast<LONG>(std::floor(area.left * scale)),
                      static_cast<LONG>(std::floor(area.top * scale)),
@@ -317,7 +399,7 @@ void Win32MapWindow::SetView(const map::View& view) {
   Rebuild();
 }
 
-HBITMAP Win32MapWindow::Render(HDC compatible) {
+HBITMAP Win32MapWindow::Render(HDC compatible, int shading) {
   RECT client{};
   GetClientRect(window_, &client);
   const double scale = Scale();
@@ -341,7 +423,7 @@ HBITMAP Win32MapWindow::Render(HDC compatible) {
   BitBlt(dc, 0, 0, client.right, client.bottom, baseDc, 0, 0, SRCCOPY);
   SelectObject(baseDc, oldBase);
   DeleteDC(baseDc);
-  PaintRoute(Painter(dc, scene_.view, scale), scene_, colours);
+  PaintRoute(Painter(dc, scene_.view, scale), scene_, colours, shading);
   SelectObject(dc, oldPicture);
   DeleteDC(dc);
   return picture;
@@ -350,7 +432,7 @@ HBITMAP Win32MapWindow::Render(HDC compatible) {
 void Win32MapWindow::Paint(HDC target) {
   RECT client{};
   GetClientRect(window_, &client);
-  HBITMAP picture = Render(target);
+  HBITMAP picture = Render(target, Shading());
   HDC dc = CreateCompatibleDC(target);
   HGDIOBJ old = SelectObject(dc, picture);
   BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
@@ -368,7 +450,7 @@ bool Win32MapWindow::SaveTo(const std::wstring& path) {
     RECT client{};
     GetClientRect(window_, &client);
     HDC screen = GetDC(window_);
-    HBITMAP picture = Render(screen);
+    HBITMAP picture = Render(screen, map::kEveryArea);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = client.right;
@@ -411,11 +493,25 @@ void Win32MapWindow::SaveAs() {
   }
 }
 
+void Win32MapWindow::Shade(int hovered, int selected) {
+  const int before = Shading();
+  hovered_ = hovered;
+  selected_ = selected;
+  const double scale = Scale();
+  for (const map::PixelRect& area : map::ShadingChanged(scene_, before, Shading())) {
+    const RECT dirty{static_cast<LONG>(std::floor(area.left * scale)),
+                     static_cast<LONG>(std::floor(area.top * scale)),
+                     static_cast<LONG>(std::ceil(area.Right() * scale)),
+                     static_cast<LONG>(std::ceil(area.Bottom() * scale))};
+    InvalidateRect(window_, &dirty, FALSE);
+  }
+}
+
 void Win32MapWindow::Hover(int x, int y) {
   const double scale = Scale();
   const int marker = map::MarkerAt(scene_, {x / scale, y / scale});
   if (marker == hovered_) return;
-  hovered_ = marker;
+  Shade(marker, selected_);
   TOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.hwnd = window_;
@@ -456,8 +552,8 @@ long long Win32MapWindow::Message(unsigned message, unsigned long long wParam, l
     }
     case WM_LBUTTONDOWN:
       dragging_ = true;
-      dragX_ = GET_X_LPARAM(lParam);
-      dragY_ = GET_Y_LPARAM(lParam);
+      dragX_ = pressX_ = GET_X_LPARAM(lParam);
+      dragY_ = pressY_ = GET_Y_LPARAM(lParam);
       SetCapture(window_);
       return 0;
     case WM_MOUSEMOVE: {
@@ -473,10 +569,18 @@ long long Win32MapWindow::Message(unsigned message, unsigned long long wParam, l
       }
       return 0;
     }
-    case WM_LBUTTONUP:
+    case WM_LBUTTONUP: {
       dragging_ = false;
       ReleaseCapture();
+      // A click, not a drag, selects the marker under it (or none), whose areas stay shaded
+      // when the pointer leaves it.
+      const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      if (std::abs(x - pressX_) + std::abs(y - pressY_) < 4) {
+        const double scale = Scale();
+        Shade(hovered_, map::MarkerAt(scene_, {x / scale, y / scale}));
+      }
       return 0;
+    }
     case WM_CONTEXTMENU: {
       HMENU menu = CreatePopupMenu();
       AppendMenuW(menu, MF_STRING, kSaveCommand, L"&Save as...\tCtrl+S");

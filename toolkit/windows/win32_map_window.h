@@ -1,6 +1,6 @@
 // The route map in a top-level Win32 window of its own, "Route map": it follows the trace, zooms
-// with the wheel about the pointer, pans with a drag, tells a marker's hops on hover, saves PNG
-// or SVG (Ctrl+S, or its menu).
+// with the wheel about the pointer, pans with a drag, tells a marker's hops on hover and shades
+// where its doubted hops can be, saves PNG or SVG (Ctrl+S, or its menu).
 #pragma once
 
 #include <string>
@@ -32,9 +32,13 @@ class Win32MapWindow {
   // Hidden, as its close button does.
   void Close();
   HWND__* Handle() const { return window_; }
+  const map::Scene& Scene() const { return scene_; }
   // Writes the picture as PNG, or the scene as SVG when the name ends in ".svg"; whole or not at
   // all.
   bool SaveTo(const std::wstring& path);
+  // The marker whose areas the window shades: the one under the pointer, else the one last
+  // clicked; map::kNoMarker for none.
+  int Shading() const { return hovered_ != map::kNoMarker ? hovered_ : selected_; }
 
   // The window procedure's part.
   long long Message(unsigned message, unsigned long long wParam, long long lParam);
@@ -45,7 +49,9 @@ class Win32MapWindow {
   void FitToRoute();
   void Paint(HDC__* target);
   // The whole picture in a bitmap of the client area's size.
-  HBITMAP__* Render(HDC__* compatible);
+  HBITMAP__* Render(HDC__* compatible, int shading);
+  // The marker under the pointer or selected changed: the areas that come or go repainted.
+  void Shade(int hovered, int selected);
   void SaveAs();
   void Hover(int x, int y);
   double Scale() const;  // screen pixels per logical pixel
@@ -60,7 +66,9 @@ class Win32MapWindow {
   bool viewChosen_ = false;
   bool dragging_ = false;
   int dragX_ = 0, dragY_ = 0;
-  int hovered_ = -1;
+  int pressX_ = 0, pressY_ = 0;
+  int hovered_ = map::kNoMarker;
+  int selected_ = map::kNoMarker;
   std::wstring tipText_;
   // The base map as last painted, for as long as the view stays.
   HBITMAP__* base_ = nullptr;
