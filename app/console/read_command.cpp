@@ -138,8 +138,8 @@ int ReadCommand(const ConsoleOptions& options) {
                             u" traces read before it)\n");
     status = 1;
   }
-  if (options.svg && !printer.Routes().empty() &&
-      !WriteRouteSvg(printer.Routes().front(), *options.svg)) {
+  // Every route in one picture, each its own path; nothing read, nothing drawn.
+  if (options.svg && !printer.Routes().empty() && !WriteRoutesSvg(printer.Routes(), *options.svg)) {
     platform::WriteText(ConsoleStream::Error, u"Cannot write the map to " + *options.svg + u"\n");
     status = 1;
   }

@@ -82,14 +82,32 @@ check(any(line.startswith("Trace complete.  8.8.8.8  Mountain View") for line in
       "the completion line with the destination's place")
 check("[trace 2]" in lines, "the second trace is headed")
 
-# The map of several routes.
+# The map of several routes: each its own path, the marker of a place both reach shared.
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def result(probe, hops):
+    return json.dumps({"prb_id": probe, "msm_id": 77, "type": "traceroute", "dst_addr": "8.8.8.8",
+                       "from": "", "result": [{"hop": n + 1, "result": [{"from": a, "rtt": t}]}
+                                              for n, (a, t) in enumerate(hops)]})
+
+
 with tempfile.TemporaryDirectory() as work:
+    results = os.path.join(work, "two.json")
+    with open(results, "w", encoding="utf-8") as f:
+        f.write(result(1, [("61.148.143.1", 4), ("8.8.8.8", 160)]) + "\n")
+        f.write(result(2, [("219.158.97.30", 30), ("8.8.8.8", 170)]) + "\n")
     svg = os.path.join(work, "map.svg")
-    status, out, err = run("--read", fixture("atlas.json"), "--svg", svg)
+    status, out, err = run("--read", results, "--svg", svg)
     check(status == 0 and os.path.exists(svg), f"--svg: status {status}, {err}")
     if os.path.exists(svg):
         root = ET.parse(svg).getroot()
-        check(root.tag.endswith("svg"), "the map is SVG")
+        paths = {p.get("data-route") for p in root.iter(SVG + "path")
+                 if "route" in (p.get("class") or "").split()}
+        check(paths == {"1", "2"}, f"one path per route: {paths}")
+        shared = [g for g in root.iter(SVG + "g") if g.get("class") == "marker" and
+                  {c.get("data-route") for c in g.iter(SVG + "circle")} == {"1", "2"}]
+        check(len(shared) == 1, f"the place both routes reach has one marker: {len(shared)}")
     status, out, err = run("--read", fixture("traceroute.txt"), "--svg",
                            os.path.join(work, "missing", "m.svg"))
     check(status == 1 and "Cannot write the map" in err, f"an unwritable map: {status} {err}")
