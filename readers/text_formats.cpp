@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <regex>
 
 #include "readers/formats.h"
 
@@ -72,14 +71,18 @@ class TracerouteReader final : public TextTraceReader {
   explicit TracerouteReader(EmitTrace emit) : emit_(std::move(emit)) {}
 
   void Line(std::string_view line, std::size_t /*number*/) override {
-    static const std::regex kHeader(R"(^traceroute6? to (\S+) \(([^)]*)\))");
-    std::match_results<std::string_view::const_iterator> match;
-    if (std::regex_search(line.begin(), line.end(), match, kHeader)) {
+    // "traceroute to T (A), ..." or "traceroute6 to T (A) from S, ...".
+    for (const std::string_view start : {"traceroute to ", "traceroute6 to "}) {
+      if (!line.starts_with(start)) continue;
       Flush();
       open_ = true;
-      trace_.target = Printable(std::string_view(match[1].first, match[1].second));
-      const text::Text address = Printable(std::string_view(match[2].first, match[2].second));
-      if (IsAddress(address)) trace_.targetAddress = address;
+      const std::vector<std::string_view> words = Tokens(line.substr(start.size()));
+      if (words.empty()) return;
+      trace_.target = Printable(words[0]);
+      if (words.size() > 1 && words[1].starts_with("(")) {
+        const std::string_view address = words[1].substr(1, words[1].find(')') - 1);
+        if (IsAddress(Printable(address))) trace_.targetAddress = Printable(address);
+      }
       return;
     }
     std::string_view rest;

@@ -124,6 +124,14 @@ void ReadHeader(text::TextView line, ParsedTrace* trace) {
   }
 }
 
+// No header of any language is longer; a longer line is not matched against the header shapes,
+// whose matching takes time that grows with the square of the line's length.
+constexpr std::size_t kMaxHeaderUnits = 256;
+
+bool IsHeader(text::TextView line) {
+  return line.size() <= kMaxHeaderUnits && trace::IsTargetHeaderLine(line);
+}
+
 class TracertReader final : public TextTraceReader {
  public:
   explicit TracertReader(EmitTrace emit) : emit_(std::move(emit)) {}
@@ -137,7 +145,7 @@ class TracertReader final : public TextTraceReader {
       }
       return;
     }
-    if (trace::IsTargetHeaderLine(line)) {
+    if (IsHeader(line)) {
       // A second trace's header, or the second header line of a name target (Chinese).
       if (open_ && (!trace_.hops.empty() || headerComplete_)) Flush();
       if (!open_) begunAt_ = number;
@@ -254,7 +262,7 @@ TraceFormat SniffTextFormat(std::string_view start, std::string* lookedLike) {
       return TraceFormat::kMtrReport;
     }
     const text::Text units = Printable(line);
-    if (trace::IsTargetHeaderLine(units) || trace::IsHopLimitLine(Trimmed(units)) ||
+    if (IsHeader(units) || trace::IsHopLimitLine(Trimmed(units)) ||
         trace::IsCompletionLine(Trimmed(units))) {
       return TraceFormat::kTracert;
     }
