@@ -159,9 +159,11 @@ ConsoleOptions ReadConsoleOptions(text::Text arguments) {
 }
 
 text::Text UsageLine(FrontEnd frontEnd) {
+  if (frontEnd == FrontEnd::Window) return u"Usage: " + ProgramName(frontEnd) + u" [HOST]\n";
   return u"Usage: " + ProgramName(frontEnd) +
-         (frontEnd == FrontEnd::Window ? u" [HOST]\n"
-                                       : u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n");
+         u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n"
+         u"       " +
+         ProgramName(frontEnd) + u" [--json | --csv] [--svg FILE] --read FILE\n";
 }
 
 text::Text HelpText(FrontEnd frontEnd) {
@@ -210,7 +212,15 @@ text::Text HelpText(FrontEnd frontEnd) {
          u"  --mmdb FILE       look places up in this MaxMind DB City file first\n"
          u"  --asn-mmdb FILE   look autonomous systems up in this MaxMind DB ASN file\n"
          u"  --svg FILE        write the route's map as SVG to FILE when the trace ends\n"
-         u"                    (each FILE a path without spaces, before HOST)\n";
+         u"                    (each FILE a path without spaces, before HOST)\n"
+         u"  --read FILE       trace nothing: read the traces in FILE (- for standard\n"
+         u"                    input) and print each as the list, or with --json, --csv\n"
+         u"                    and --svg as the route's documents and map. FILE holds\n"
+         u"                    RIPE Atlas traceroute results, an mtr report (--json or\n"
+         u"                    --report), a Trippy JSON report, traceroute or tracert\n"
+         u"                    text in any of tracert's display languages, or this\n"
+         u"                    program's --json; exit status 1 when it is read only in\n"
+         u"                    part, the message saying where it stopped\n";
 }
 
 text::Text VersionText(FrontEnd frontEnd) {
