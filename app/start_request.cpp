@@ -9,6 +9,27 @@
 namespace app {
 namespace {
 
+// What the program does, from cmake/Description.cmake, in lines that fit a terminal of 80 columns.
+text::Text Description() {
+  constexpr std::size_t kWidth = 79;
+  const text::TextView words = u"" PROGRAM_DESCRIPTION;
+  text::Text wrapped;
+  std::size_t lineStart = 0;
+  for (std::size_t at = 0; at < words.size();) {
+    std::size_t end = words.find(u' ', at);
+    if (end == text::TextView::npos) end = words.size();
+    if (wrapped.size() > lineStart && wrapped.size() - lineStart + 1 + (end - at) > kWidth) {
+      wrapped += u'\n';
+      lineStart = wrapped.size();
+    } else if (wrapped.size() > lineStart) {
+      wrapped += u' ';
+    }
+    wrapped += words.substr(at, end - at);
+    at = end + 1;
+  }
+  return wrapped + u"\n";
+}
+
 text::Text ProgramName(FrontEnd frontEnd) {
   return frontEnd == FrontEnd::Window ? kWindowProgramName : kConsoleProgramName;
 }
@@ -169,11 +190,10 @@ text::Text UsageLine(FrontEnd frontEnd) {
 text::Text HelpText(FrontEnd frontEnd) {
   if (frontEnd == FrontEnd::Window) {
     return UsageLine(frontEnd) +
+           u"\n" + Description() +
            u"\n"
-           u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, in a window,\n"
-           u"and shows beside every hop where its address is located. Everything after the\n"
-           u"program's name is the host, as one text; without a host the window waits for one\n"
-           u"to be typed.\n"
+           u"This program does it in a window. Everything after its name is HOST, the host to\n"
+           u"trace, as one text; without a host the window waits for one to be typed.\n"
            u"\n" +
            LocationFiles() +
            u"\n"
@@ -185,15 +205,15 @@ text::Text HelpText(FrontEnd frontEnd) {
            Options();
   }
   return UsageLine(frontEnd) +
+         u"\n" + Description() +
          u"\n"
-         u"Traces the route to HOST, a domain name or an IPv4 or IPv6 address, and prints\n"
-         u"the list that the window " +
+         u"This program prints the list that the window " +
          text::Text(kWindowProgramName) +
-         u" shows: the trace's header, every hop with\n"
-         u"where its address is located, and \"Trace complete.\", or \"Tracert Stop!\" when\n"
-         u"it was stopped. Everything after the program's name and its options is the host,\n"
-         u"as one text. Each line is printed once it is final; on a terminal the hop being\n"
-         u"traced shows meanwhile.\n"
+         u" shows: the trace's\n"
+         u"header, every hop with where its address is located, and \"Trace complete.\", or\n"
+         u"\"Tracert Stop!\" when it was stopped. Everything after the program's name and its\n"
+         u"options is HOST, the host to trace, as one text. Each line is printed once it is\n"
+         u"final; on a terminal the hop being traced shows meanwhile.\n"
          u"\n" +
          LocationFiles() +
          u"\n"

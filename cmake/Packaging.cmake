@@ -7,10 +7,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Trace the route to a host and show where every hop is located")
 # Debian shows the description as it stands, so no line may pass 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "A small window that runs a trace to a domain name or IPv4 address and shows,
-beside every hop, the location of its address as read from a local location
-database file (qqwry.dat). The trace can be stopped, and the whole list copied
-to the clipboard as text.")
+    "${PROGRAM_DESCRIPTION_WRAPPED}
+The trace can be stopped, and the whole list copied to the clipboard as text;
+tracert-location-cli prints the same list in a terminal.")
 set(CPACK_SOURCE_GENERATOR "")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

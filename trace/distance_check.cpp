@@ -39,11 +39,16 @@ Vector UnitVector(const model::Coordinates& c) {
           std::sin(latitude)};
 }
 
+// The route's origin among the circles, in place of an index into its hops.
+constexpr std::size_t kOrigin = static_cast<std::size_t>(-1);
+
 // A located hop as the check sees it: the circle about its place that must hold the user.
 struct Circle {
-  std::size_t hop;  // index into the route's hops
+  std::size_t hop;  // index into the route's hops, or kOrigin
   double milliseconds;
+  bool belowOne;  // its time is written "<1 ms"
   double limit;  // km
+  model::Coordinates place;
   Vector centre;
   double angle;  // the limit as an angle at the Earth's centre, at most half a turn
   double cosAngle;
@@ -131,11 +136,46 @@ text::Text PlaceName(const model::RouteHop& hop) {
 }
 
 // The time as the hop's line shows it: "<1 ms" stays so, though the check counts it as 1 ms.
-text::Text TimeText(const model::RouteHop& hop, double milliseconds) {
-  for (const model::ProbeTime& time : hop.times) {
-    if (time.kind == model::ProbeTime::Kind::kBelowOne) return u"<1 ms";
+text::Text TimeText(const Circle& circle) {
+  if (circle.belowOne) return u"<1 ms";
+  return Grouped(std::llround(circle.milliseconds)) + u" ms";
+}
+
+text::Text HopName(const model::Route& route, const Circle& circle) {
+  const model::RouteHop& hop = route.hops[circle.hop];
+  return u"hop " + text::FromAscii(std::to_string(hop.hop)) + u" (" + PlaceName(hop) + u")";
+}
+
+// The time the check takes for a hop, and whether it is written "<1 ms".
+struct CheckedTime {
+  double milliseconds;
+  bool belowOne;
+};
+
+std::optional<CheckedTime> TimeOf(const model::RouteHop& hop) {
+  using Kind = model::ProbeTime::Kind;
+  if (hop.stats && hop.stats->received > 0) {
+    return CheckedTime{std::max(hop.stats->bestMs, 1.0), hop.stats->bestMs < 1};
   }
-  return Grouped(std::llround(milliseconds)) + u" ms";
+  std::optional<CheckedTime> best;
+  auto consider = [&best](const model::ProbeTime& time) {
+    if (time.kind == Kind::kTimedOut) return;
+    const CheckedTime t{time.kind == Kind::kBelowOne ? 1 : std::max(time.milliseconds, 1.0),
+                        time.kind == Kind::kBelowOne};
+    if (!best || t.milliseconds < best->milliseconds ||
+        (t.milliseconds == best->milliseconds && t.belowOne)) {
+      best = t;
+    }
+  };
+  if (!hop.replies.empty()) {
+    // Another responder's answer says nothing of how far the hop's own address is.
+    for (const model::Reply& reply : hop.replies) {
+      if (!reply.address.empty() && reply.address == hop.address) consider(reply.time);
+    }
+    return best;
+  }
+  for (const model::ProbeTime& time : hop.times) consider(time);
+  return best;
 }
 
 text::Text HopList(const std::vector<int>& numbers) {
@@ -145,6 +185,40 @@ text::Text HopList(const std::vector<int>& numbers) {
     out += text::FromAscii(std::to_string(numbers[i]));
   }
   return out;
+}
+
+// The tightest of the circles about the trusted hops, each widened by extra: the smallest radius,
+// the earlier hop between equal ones (the circles are in hop order), the origin only where no hop
+// is trusted; and the area of all of them.
+model::Bound BoundOf(const model::Route& route, const std::vector<Circle>& circles,
+                     const std::vector<std::size_t>& trusted, double extra) {
+  model::Bound bound;
+  const Circle* tightest = nullptr;
+  for (const std::size_t i : trusted) {
+    const Circle& t = circles[i];
+    bound.area.push_back({t.place, t.limit + extra});
+    if (t.hop == kOrigin) continue;
+    if (tightest == nullptr || t.limit < tightest->limit) tightest = &t;
+  }
+  if (tightest != nullptr) {
+    bound.withinKilometres = static_cast<int>(std::llround(tightest->limit + extra));
+    bound.ofHop = route.hops[tightest->hop].hop;
+  } else if (!bound.area.empty()) {
+    bound.withinKilometres = static_cast<int>(std::llround(bound.area.front().radiusKilometres));
+    bound.ofHop = 0;
+  }
+  return bound;
+}
+
+text::Text BoundSentence(const model::Route& route, const model::Bound& bound) {
+  text::Text of = u"the trace's start";
+  for (const model::RouteHop& hop : route.hops) {
+    if (bound.ofHop != 0 && hop.hop == bound.ofHop && hop.place) {
+      of = u"hop " + text::FromAscii(std::to_string(hop.hop)) + u" (" + PlaceName(hop) + u")";
+      break;
+    }
+  }
+  return u"It can be within " + Grouped(bound.withinKilometres) + u" km of " + of + u".";
 }
 
 model::Doubt DoubtOf(const model::Route& route, const std::vector<Circle>& circles,
@@ -157,38 +231,70 @@ model::Doubt DoubtOf(const model::Route& route, const std::vector<Circle>& circl
   double worstDistance = 0;
   for (const std::size_t i : trusted) {
     const Circle& t = circles[i];
-    const double distance =
-        GreatCircleKilometres(*hop.place->coordinates, *route.hops[t.hop].place->coordinates);
+    const double distance = GreatCircleKilometres(*hop.place->coordinates, t.place);
     const double excess = distance - (d.limit + t.limit);
     if (excess <= 0) continue;
-    doubt.conflictsWith.push_back(route.hops[t.hop].hop);
+    if (t.hop != kOrigin) doubt.conflictsWith.push_back(route.hops[t.hop].hop);
     if (excess > worstExcess) {
       worstExcess = excess;
       worst = &t;
       worstDistance = distance;
     }
   }
-  if (worst != nullptr) {
+  if (worst != nullptr && worst->hop == kOrigin) {
+    const double bound = d.limit + worst->limit;
+    doubt.reason = PlaceName(hop) + u" is " + DistanceText(worstDistance, bound) +
+                   u" from the trace's start (" + Degrees(worst->place.latitude) + u", " +
+                   Degrees(worst->place.longitude) + u"): answering in " + TimeText(d) +
+                   u" it can be at most " + Grouped(std::llround(bound)) + u" km from it";
+  } else if (worst != nullptr) {
     // Only the fastest probe of each counts: it bounds the distance most tightly.
-    const model::RouteHop& other = route.hops[worst->hop];
     const double bound = d.limit + worst->limit;
     // "<1 ms" stands for at most 1 ms in the limit, and the reason's time and sum agree with it.
-    doubt.reason = PlaceName(hop) + u" is " + DistanceText(worstDistance, bound) + u" from hop " +
-                   text::FromAscii(std::to_string(other.hop)) + u" (" + PlaceName(other) +
-                   u"): answering in " + TimeText(hop, d.milliseconds) + u" and " +
-                   TimeText(other, worst->milliseconds) + u" they can be at most " +
-                   Grouped(std::llround(bound)) + u" km apart";
-    return doubt;
+    doubt.reason = PlaceName(hop) + u" is " + DistanceText(worstDistance, bound) + u" from " +
+                   HopName(route, *worst) + u": answering in " + TimeText(d) + u" and " +
+                   TimeText(*worst) + u" they can be at most " + Grouped(std::llround(bound)) +
+                   u" km apart";
+  } else {
+    // Within reach of each trusted hop alone, but the trusted hops' common area lies outside its
+    // circle: no one of them conflicts with it, so it conflicts with all.
+    bool origin = false;
+    for (const std::size_t i : trusted) {
+      if (circles[i].hop == kOrigin) {
+        origin = true;
+      } else {
+        doubt.conflictsWith.push_back(route.hops[circles[i].hop].hop);
+      }
+    }
+    text::Text others;
+    if (!doubt.conflictsWith.empty()) {
+      others = (doubt.conflictsWith.size() == 1 ? u"hop " : u"hops ") +
+               HopList(doubt.conflictsWith);
+    }
+    if (origin) others += others.empty() ? u"the trace's start" : u" and the trace's start";
+    doubt.reason = PlaceName(hop) + u" is within reach of each of " + others +
+                   u" alone but not of them together: answering in " + TimeText(d) +
+                   u" it must lie within " + Grouped(std::llround(d.limit)) +
+                   u" km of where they place the user";
   }
-  // Within reach of each trusted hop alone, but the trusted hops' common area lies outside its
-  // circle: no one of them conflicts with it, so it conflicts with all.
-  for (const std::size_t i : trusted) doubt.conflictsWith.push_back(route.hops[circles[i].hop].hop);
-  doubt.reason = PlaceName(hop) + u" is within reach of each of hops " +
-                 HopList(doubt.conflictsWith) +
-                 u" alone but not of them together: answering in " +
-                 TimeText(hop, d.milliseconds) + u" it must lie within " +
-                 Grouped(std::llround(d.limit)) + u" km of where they place the user";
+  doubt.bound = BoundOf(route, circles, trusted, d.limit);
+  doubt.reason += u". " + BoundSentence(route, doubt.bound);
   return doubt;
+}
+
+Circle MakeCircle(std::size_t hop, CheckedTime time, double limit,
+                  const model::Coordinates& place) {
+  Circle c{};
+  c.hop = hop;
+  c.milliseconds = time.milliseconds;
+  c.belowOne = time.belowOne;
+  c.limit = limit;
+  c.place = place;
+  c.centre = UnitVector(place);
+  c.angle = std::min(c.limit / kEarthRadiusKilometres, kPi);
+  c.cosAngle = std::cos(c.angle);
+  c.cosAngleWithTolerance = std::cos(std::min(c.angle + kAngleTolerance, kPi));
+  return c;
 }
 
 }  // namespace
@@ -207,17 +313,9 @@ double GreatCircleKilometres(const model::Coordinates& a, const model::Coordinat
 }
 
 std::optional<double> CheckTime(const model::RouteHop& hop) {
-  std::optional<double> best;
-  for (const model::ProbeTime& time : hop.times) {
-    double ms = 0;
-    switch (time.kind) {
-      case model::ProbeTime::Kind::kTimedOut: continue;
-      case model::ProbeTime::Kind::kBelowOne: ms = 1; break;
-      case model::ProbeTime::Kind::kMilliseconds: ms = std::max(time.milliseconds, 1.0); break;
-    }
-    if (!best || ms < *best) best = ms;
-  }
-  return best;
+  const std::optional<CheckedTime> time = TimeOf(hop);
+  if (!time) return std::nullopt;
+  return time->milliseconds;
 }
 
 double LimitKilometres(double milliseconds) {
@@ -229,42 +327,47 @@ void CheckDistances(model::Route& route) {
   for (std::size_t i = 0; i < route.hops.size(); ++i) {
     model::RouteHop& hop = route.hops[i];
     hop.doubt.reset();
-    const std::optional<double> time = CheckTime(hop);
+    const std::optional<CheckedTime> time = TimeOf(hop);
     if (!time || !hop.place || !hop.place->coordinates) continue;
-    Circle c{};
-    c.hop = i;
-    c.milliseconds = *time;
-    c.limit = LimitKilometres(*time);
-    c.centre = UnitVector(*hop.place->coordinates);
-    c.angle = std::min(c.limit / kEarthRadiusKilometres, kPi);
-    c.cosAngle = std::cos(c.angle);
-    c.cosAngleWithTolerance = std::cos(std::min(c.angle + kAngleTolerance, kPi));
-    circles.push_back(c);
+    circles.push_back(
+        MakeCircle(i, *time, LimitKilometres(time->milliseconds), *hop.place->coordinates));
   }
-  if (circles.size() < 2) return;
-
-  std::vector<Vector> points;
-  points.reserve(circles.size() * (circles.size() + 1));
-  for (const Circle& c : circles) {
-    points.push_back(c.centre);
-    points.push_back(EdgePoint(c));
+  // Last, so that indexes still compare as hop numbers; never the fastest, so that the choice
+  // between sets, all of which hold it, stays the hops' own.
+  if (route.origin) {
+    circles.push_back(
+        MakeCircle(kOrigin, {INFINITY, false}, kOriginSlackKilometres, *route.origin));
   }
-  for (std::size_t i = 0; i < circles.size(); ++i) {
-    for (std::size_t j = i + 1; j < circles.size(); ++j) {
-      AddCrossings(circles[i], circles[j], points);
-    }
-  }
+  const Circle* origin = route.origin ? &circles.back() : nullptr;
 
   std::vector<std::size_t> trusted;
-  std::vector<std::size_t> holding;
-  for (const Vector& point : points) {
-    holding.clear();
-    for (std::size_t i = 0; i < circles.size(); ++i) {
-      if (Holds(circles[i], point)) holding.push_back(i);
+  if (circles.size() < 2) {
+    for (std::size_t i = 0; i < circles.size(); ++i) trusted.push_back(i);
+  } else {
+    std::vector<Vector> points;
+    points.reserve(circles.size() * (circles.size() + 1));
+    for (const Circle& c : circles) {
+      points.push_back(c.centre);
+      points.push_back(EdgePoint(c));
     }
-    if (holding.size() > trusted.size() ||
-        (holding.size() == trusted.size() && Preferred(holding, trusted, circles))) {
-      trusted = holding;
+    for (std::size_t i = 0; i < circles.size(); ++i) {
+      for (std::size_t j = i + 1; j < circles.size(); ++j) {
+        AddCrossings(circles[i], circles[j], points);
+      }
+    }
+
+    std::vector<std::size_t> holding;
+    for (const Vector& point : points) {
+      // The start lies near the origin: a point away from it is no place for the user.
+      if (origin != nullptr && !Holds(*origin, point)) continue;
+      holding.clear();
+      for (std::size_t i = 0; i < circles.size(); ++i) {
+        if (Holds(circles[i], point)) holding.push_back(i);
+      }
+      if (holding.size() > trusted.size() ||
+          (holding.size() == trusted.size() && Preferred(holding, trusted, circles))) {
+        trusted = holding;
+      }
     }
   }
 
@@ -276,6 +379,8 @@ void CheckDistances(model::Route& route) {
     }
     route.hops[circles[i].hop].doubt = DoubtOf(route, circles, i, trusted);
   }
+  route.start.reset();
+  if (!trusted.empty()) route.start = BoundOf(route, circles, trusted, 0);
 }
 
 }  // namespace trace

@@ -40,6 +40,8 @@ std::string Row(const model::RouteHop& hop) {
   fields.push_back(place.asNumber != 0 ? std::to_string(place.asNumber) : "");
   fields.push_back(Field(place.asOrganisation));
   fields.push_back(hop.doubt ? Field(hop.doubt->reason) : "");
+  fields.push_back(hop.doubt ? std::to_string(hop.doubt->bound.withinKilometres) : "");
+  fields.push_back(hop.doubt ? std::to_string(hop.doubt->bound.ofHop) : "");
   std::string row;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) row += ',';

@@ -31,9 +31,10 @@ std::string Key(const char* name) { return Quoted(text::FromAscii(name)) + ": ";
 
 std::string Place(const std::optional<model::Place>& place) {
   if (!place) return "null";
-  std::string out = "{" + Key("city") + Quoted(place->city) + ", " + Key("state") +
-                    Quoted(place->state) + ", " + Key("country") + Quoted(place->country) + ", " +
-                    Key("country_code") + Quoted(place->countryCode) + ", ";
+  std::string out = "{";
+  out += Key("city") + Quoted(place->city) + ", " + Key("state") + Quoted(place->state) + ", " +
+         Key("country") + Quoted(place->country) + ", " + Key("country_code") +
+         Quoted(place->countryCode) + ", ";
   if (place->coordinates) {
     out += Key("latitude") + NumberText(place->coordinates->latitude) + ", " + Key("longitude") +
            NumberText(place->coordinates->longitude);
@@ -45,25 +46,47 @@ std::string Place(const std::optional<model::Place>& place) {
 
 std::string As(const std::optional<model::Place>& place) {
   if (!place || place->asNumber == 0) return "null";
-  return "{" + Key("number") + std::to_string(place->asNumber) + ", " + Key("organisation") +
-         Quoted(place->asOrganisation) + "}";
+  // Appended rather than "{" + ...: GCC 12 at -O3 takes that for an overlapping copy.
+  std::string out = "{";
+  out += Key("number") + std::to_string(place->asNumber) + ", " + Key("organisation") +
+         Quoted(place->asOrganisation);
+  return out + "}";
+}
+
+// Where a doubted hop or the start can be: "within_km" and "of_hop", the tightest bound.
+std::string Within(const model::Bound& bound) {
+  std::string out = Key("within_km");
+  out += std::to_string(bound.withinKilometres) + ", ";
+  out += Key("of_hop");
+  out += std::to_string(bound.ofHop);
+  return out;
 }
 
 std::string Doubt(const std::optional<model::Doubt>& doubt) {
   if (!doubt) return "null";
-  std::string out =
-      "{" + Key("reason") + Quoted(doubt->reason) + ", " + Key("conflicts_with") + "[";
+  std::string out = "{";
+  out += Key("reason") + Quoted(doubt->reason) + ", " + Key("conflicts_with") + "[";
   for (std::size_t i = 0; i < doubt->conflictsWith.size(); ++i) {
     if (i > 0) out += ", ";
     out += std::to_string(doubt->conflictsWith[i]);
   }
-  return out + "]}";
+  out += "], ";
+  out += Within(doubt->bound);
+  return out + "}";
+}
+
+std::string Start(const std::optional<model::Bound>& start) {
+  if (!start) return "null";
+  std::string out = "{";
+  out += Within(*start);
+  return out + "}";
 }
 
 std::string Hop(const model::RouteHop& hop) {
-  std::string out = "{" + Key("hop") + std::to_string(hop.hop) + ", " + Key("address") +
-                    (hop.address.empty() ? std::string("null") : Quoted(hop.address)) + ", " +
-                    Key("rtt_ms") + "[";
+  std::string out = "{";
+  out += Key("hop") + std::to_string(hop.hop) + ", " + Key("address") +
+         (hop.address.empty() ? std::string("null") : Quoted(hop.address)) + ", " + Key("rtt_ms") +
+         "[";
   for (std::size_t i = 0; i < hop.times.size(); ++i) {
     if (i > 0) out += ", ";
     const std::optional<double> ms = ExportedMilliseconds(hop.times[i]);
@@ -77,9 +100,11 @@ std::string Hop(const model::RouteHop& hop) {
 }  // namespace
 
 std::string RouteJson(const model::Route& route) {
-  std::string out = "{\n  " + Key("target") + Quoted(route.target) + ",\n  " + Key("completed") +
-                    (route.completed ? "true" : "false") + ",\n  " + Key("stopped") +
-                    (route.stopped ? "true" : "false") + ",\n  " + Key("hops") + "[";
+  std::string out = "{\n  ";
+  out += Key("target") + Quoted(route.target) + ",\n  " + Key("completed") +
+         (route.completed ? "true" : "false") + ",\n  " + Key("stopped") +
+         (route.stopped ? "true" : "false") + ",\n  " + Key("start") + Start(route.start) +
+         ",\n  " + Key("hops") + "[";
   for (std::size_t i = 0; i < route.hops.size(); ++i) {
     out += i == 0 ? "\n    " : ",\n    ";
     out += Hop(route.hops[i]);

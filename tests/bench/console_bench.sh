@@ -59,7 +59,15 @@ median() {
   awk -v f="$1" -v t="$2" '$1 == t { print $f }' "$work/figures" | sort -n |
     awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : "-") }'
 }
-failures=$(awk '$5 != 0' "$work/figures" | wc -l)
+# A run that failed or printed nothing would pull the medians and the verdicts its way.
+failed=$(awk 'NF != 5 || $5 != 0 || $2 == "-"' "$work/figures")
+if [ -n "$failed" ]; then
+  echo "console_bench.sh: runs that failed or printed no line (tool, first line ms, total ms," \
+    "peak KiB, status):" >&2
+  echo "$failed" >&2
+  echo "no figures" >&2
+  exit 1
+fi
 printf '%-30s %12s %12s %14s\n' "median of $rounds runs" "first line" "total" "peak RSS"
 for tool in console traceroute mtr; do
   case $tool in
@@ -77,4 +85,3 @@ awk -v first="$first" -v total="$total" -v rss="$rss" -v trt="$tr_total" -v trr=
   printf "total %d ms against %d ms = 1.05 x traceroute + 1000 ms: %s\n", total,
          1.05 * trt + 1000, total <= 1.05 * trt + 1000 ? "met" : "missed"
   printf "peak RSS %.2f x traceroute (goal <= 2)\n", rss / trr }'
-((failures == 0)) || echo "warning: $failures runs exited with a nonzero status"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the bench preset's distance check benchmark and prints the time of one check on a 30-hop
-# route with every hop located (goal: at most 1 ms).
+# route with every hop located, its bounds included, without and with an origin (goal: at most
+# 1 ms).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset bench >/dev/null
@@ -9,4 +10,6 @@ out=$(build-bench/tests/bin/distance_check_bench --benchmark_min_time=1 --benchm
       --benchmark_report_aggregates_only=true "$@")
 echo "$out"
 awk '/^BM_CheckDistances30Hops_median/ {
-  printf "distance check, 30 located hops: %.1f us per run (goal <= 1000 us)\n", $2 }' <<<"$out"
+  printf "distance check with bounds, 30 located hops: %.1f us per run (goal <= 1000 us)\n", $2 }
+     /^BM_CheckDistances30HopsWithOrigin_median/ {
+  printf "the same with an origin: %.1f us per run (goal <= 1000 us)\n", $2 }' <<<"$out"

@@ -1,4 +1,5 @@
-// The distance check on a 30-hop route with every hop located: the time of one run.
+// The distance check on a 30-hop route with every hop located, its bounds and areas included:
+// the time of one run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,8 +38,25 @@ void BM_CheckDistances30Hops(benchmark::State& state) {
     trace::CheckDistances(route);
     benchmark::DoNotOptimize(route);
   }
+  // Half the hops doubted, each with an area of the 15 trusted hops' circles: the bounds' work
+  // is in the figure.
+  int doubted = 0;
+  for (const model::RouteHop& hop : route.hops) doubted += hop.doubt ? 1 : 0;
+  state.counters["doubted"] = doubted;
+  state.counters["start_km"] = route.start ? route.start->withinKilometres : -1;
 }
 BENCHMARK(BM_CheckDistances30Hops)->Unit(benchmark::kMicrosecond);
+
+// The same with an origin near the first hop: one circle more, which every set must hold.
+void BM_CheckDistances30HopsWithOrigin(benchmark::State& state) {
+  model::Route route = ThirtyHops();
+  route.origin = model::Coordinates{39.9, 116.4};
+  for (auto _ : state) {
+    trace::CheckDistances(route);
+    benchmark::DoNotOptimize(route);
+  }
+}
+BENCHMARK(BM_CheckDistances30HopsWithOrigin)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

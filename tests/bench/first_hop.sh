@@ -44,6 +44,12 @@ for ((run = 1; run <= runs; run++)); do
     env HOME="$work" XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY" \
     "$work/tracert-location" "$TOPO_TARGET" 2>>"$work/program.log") || true
   read -r _ mapped _ shown <<<"$line"
+  # A watcher that could not watch prints nothing: no figure, rather than one of 0 ms.
+  if [[ ! $line =~ ^mapped\ .*\ shown\  ]]; then
+    echo "run $run: the window could not be watched (program.log: $(tail -n1 "$work/program.log"));" \
+      "no figures" >&2
+    exit 1
+  fi
   printf 'run %2d: window mapped %7s, first hop shown %7s\n' "$run" "$mapped" "$shown"
   figures+=("$shown")
 done

@@ -6,6 +6,8 @@
 # one with its map open: the on-CPU time of all their threads from both shown to the trace's end
 # (goal: with the map at most 1.5x without), and their resident memory at the end (goal: at
 # most 30 MB more).
+# It stops without figures unless the Route map window is the map copy's alone (by _NET_WM_PID);
+# MAP_WINDOW_BENCH_KEY_TO=plain sends the Ctrl+M to the other copy to see it stop.
 # Usage: map_window.sh [BUILD_DIR]   (BUILD_DIR: a linux preset build, by default build/)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -13,15 +15,15 @@ build=${1:-$top/build}
 . "$top/tests/support/xvfb.sh"
 . "$top/tests/bench/window_bench.sh"
 
-require_tools Xvfb xdotool perl
-cmake --build "$build" --target tracert-location bench_map_window >/dev/null
+require_tools Xvfb xdotool xprop perl
+cmake --build "$build" --target tracert-location bench_map_window fake_tracert >/dev/null
 "$build/tests/bin/bench_map_window" 2>/dev/null
 
 bench_start map-window
 for copy in plain map; do
   mkdir -p "$work/$copy"
   cp "$build/bin/tracert-location" "$work/$copy/tracert-location"
-  cp "$top/tests/map/fake_route_tracert.sh" "$work/$copy/tracert"
+  cp "$build/tests/bin/fakes/fake_tracert" "$work/$copy/tracert"
   perl "$top/tests/map/write_map_mmdb.pl" "$work/$copy/tracert-location-world.mmdb"
 done
 # 35 hops through the places of the world file, from Beijing across the Pacific to Santiago.
@@ -34,26 +36,49 @@ for n in $(seq 35); do
     "${addresses[$(( (n - 1) * ${#addresses[@]} / 35 ))]}"
 done >"$work/routes/bench.test.route"
 
-export QT_QPA_PLATFORM=xcb HOME=$work XDG_RUNTIME_DIR=$work FAKE_ROUTE_DIR=$work/routes
-FAKE_ROUTE_GATES=$work/gates-plain "$work/plain/tracert-location" bench.test 2>"$work/plain.log" &
+export QT_QPA_PLATFORM=xcb HOME=$work XDG_RUNTIME_DIR=$work FAKE_TRACERT_ROUTES=$work/routes
+FAKE_TRACERT_GATES=$work/gates-plain "$work/plain/tracert-location" bench.test 2>"$work/plain.log" &
 plain_pid=$!
-FAKE_ROUTE_GATES=$work/gates-map "$work/map/tracert-location" bench.test 2>"$work/map.log" &
+FAKE_TRACERT_GATES=$work/gates-map "$work/map/tracert-location" bench.test 2>"$work/map.log" &
 map_pid=$!
 BENCH_PIDS+=("$plain_pid" "$map_pid")
 
-windows_of() { xdotool search --onlyvisible --pid "$1" --name "$2" 2>/dev/null | head -n1; }
+# The process that owns a window, as it tells the X server. xdotool's search ORs its conditions,
+# so a search by pid and name finds the other copy's window as readily as this one's.
+window_pid() { xprop -id "$1" _NET_WM_PID 2>/dev/null | awk '/= / { print $NF }'; }
+windows_of() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "$2" 2>/dev/null); do
+    [[ $(window_pid "$id") == "$1" ]] && echo "$id"
+  done
+  return 0
+}
+stop() { echo "map_window.sh: $*; no figures" >&2; exit 1; }
 for _ in $(seq 100); do
   [[ -n $(windows_of "$plain_pid" '^Tracert$') && -n $(windows_of "$map_pid" '^Tracert$') ]] && break
   sleep 0.1
 done
-map_form=$(windows_of "$map_pid" '^Tracert$')
-[[ -n $map_form ]] || { echo "the windows did not appear" >&2; exit 1; }
-xdotool windowfocus --sync "$map_form" key ctrl+m
+plain_form=$(windows_of "$plain_pid" '^Tracert$' | head -n1)
+map_form=$(windows_of "$map_pid" '^Tracert$' | head -n1)
+[[ -n $plain_form && -n $map_form ]] || stop "the windows of both copies did not appear"
+# MAP_WINDOW_BENCH_KEY_TO=plain sends the Ctrl+M to the other copy, to see the check below stop.
+target_form=$map_form
+[[ ${MAP_WINDOW_BENCH_KEY_TO:-map} == plain ]] && target_form=$plain_form
+xdotool windowfocus --sync "$target_form" key ctrl+m
+# Whichever copy the key reached opens its map: only the map copy's may have.
 for _ in $(seq 100); do
-  [[ -n $(windows_of "$map_pid" '^Route map$') ]] && break
+  [[ -n $(windows_of "$map_pid" '^Route map$') || -n $(windows_of "$plain_pid" '^Route map$') ]] &&
+    break
   sleep 0.1
 done
-[[ -n $(windows_of "$map_pid" '^Route map$') ]] || { echo "the map did not open" >&2; exit 1; }
+# The map measured must be the map copy's, and the other copy must have none.
+check_maps() {
+  [[ -z $(windows_of "$plain_pid" '^Route map$') ]] ||
+    stop "the Ctrl+M reached the copy without the map (pid $plain_pid), which now shows one"
+  [[ -n $(windows_of "$map_pid" '^Route map$') ]] ||
+    stop "the copy measured with the map (pid $map_pid) shows no Route map window"
+}
+check_maps
 
 usage() {
   local ns=0 task
@@ -69,11 +94,18 @@ for n in $(seq 35); do
   touch "$work/gates-plain/hop-$n" "$work/gates-map/hop-$n"
   sleep 0.5
 done
+# Both traces over: their trace commands have ended.
 for _ in $(seq 100); do
   pgrep -P "$plain_pid" >/dev/null || pgrep -P "$map_pid" >/dev/null || break
   sleep 0.1
 done
+pgrep -P "$plain_pid" >/dev/null || pgrep -P "$map_pid" >/dev/null &&
+  stop "a trace had not ended 10 s after its last hop"
 sleep 1.5
+for pid in "$plain_pid" "$map_pid"; do
+  kill -0 "$pid" 2>/dev/null || stop "the copy of pid $pid ended before its figures were read"
+done
+check_maps
 plain_end=$(usage "$plain_pid")
 map_end=$(usage "$map_pid")
 plain_rss=$(rss_kb "$plain_pid")

@@ -54,7 +54,14 @@ for _ in $(seq 600); do
     break
   sleep 0.1
 done
+# Figures of a trace cut short, or of a window that went, would not be the trace's.
+stop() { echo "window_cpu.sh: $*; no figures" >&2; exit 1; }
+pgrep -P "$program_pid" -x tracert >/dev/null || pgrep -P "$list_pid" -x tracert >/dev/null &&
+  stop "a trace had not ended 60 s after the windows were shown"
 sleep 1.5
+for pid in "$program_pid" "$list_pid"; do
+  kill -0 "$pid" 2>/dev/null || stop "the window of pid $pid ended before the trace's end"
+done
 read -r program_end program_switches_end < <(usage "$program_pid")
 read -r list_end list_switches_end < <(usage "$list_pid")
 ended=$EPOCHREALTIME

@@ -8,7 +8,7 @@ import sys
 
 CSV_HEADER = ['hop', 'address', 'rtt1_ms', 'rtt2_ms', 'rtt3_ms', 'location', 'city', 'state',
               'country_code', 'country', 'latitude', 'longitude', 'as_number', 'as_organisation',
-              'doubt']
+              'doubt', 'doubt_within_km', 'doubt_of_hop']
 
 # route.test: hop -> (address, rtt, city, AS number); hops 8 to 11 are doubted.
 ROUTE = {
@@ -26,7 +26,27 @@ ROUTE = {
 }
 DOUBTED = {8, 9, 10, 11}
 HOP8_REASON = ('Mountain View is 9,550 km from hop 3 (Beijing): answering in 44 ms and 4 ms they '
-               'can be at most 5,200 km apart')
+               'can be at most 5,200 km apart. It can be within 5,200 km of hop 3 (Beijing).')
+# The tightest bound of each doubted hop of route.test: 4,600 km (44 ms) or 4,700 km (45 ms)
+# beside hop 3's 600 km.
+BOUNDS = {8: (5200, 3), 9: (5300, 3), 10: (5200, 3), 11: (5200, 3)}
+
+# johannesburg.test: hop -> (address, city, doubt: (within_km, of_hop) or None).
+JOHANNESBURG = {
+    1: ('192.168.1.1', None, None),
+    2: ('196.25.1.1', 'Johannesburg', None),
+    3: ('203.50.2.1', 'Sydney', (1900, 2)),
+    4: (None, None, None),
+    5: ('195.66.224.1', 'London', None),
+    6: ('210.173.160.1', 'Tokyo', None),
+    7: ('1.1.1.1', 'Sydney', (2100, 2)),
+}
+JOHANNESBURG_REASONS = {
+    3: ('Sydney is 11,040 km from hop 2 (Johannesburg): answering in 12 ms and 3 ms they can be '
+        'at most 1,900 km apart. It can be within 1,900 km of hop 2 (Johannesburg).'),
+    7: ('Sydney is 11,040 km from hop 2 (Johannesburg): answering in 14 ms and 3 ms they can be '
+        'at most 2,100 km apart. It can be within 2,100 km of hop 2 (Johannesburg).'),
+}
 
 # world6.test: hop -> (address, city); the anycast target, answering from Europe, is doubted.
 ROUTE6 = {
@@ -48,7 +68,10 @@ def expect(condition, message):
 
 
 def check_json_route(document, hops_expected, completed, stopped):
-    expect(set(document) == {'target', 'completed', 'stopped', 'hops'}, f'keys {sorted(document)}')
+    expect(set(document) == {'target', 'completed', 'stopped', 'start', 'hops'},
+           f'keys {sorted(document)}')
+    # Hop 3 at 4 ms is the fastest located hop of both the whole and the stopped route.
+    expect(document['start'] == {'within_km': 600, 'of_hop': 3}, f"start {document['start']}")
     expect(document['completed'] is completed, f"completed is {document['completed']}")
     expect(document['stopped'] is stopped, f"stopped is {document['stopped']}")
     hops = document['hops']
@@ -76,6 +99,10 @@ def check_json_route(document, hops_expected, completed, stopped):
             expect(3 in doubt['conflicts_with'] and 7 in doubt['conflicts_with'],
                    f"hop {h['hop']} conflicts with {doubt['conflicts_with']}")
             expect(all(n < 8 for n in doubt['conflicts_with']), 'a doubted hop conflicts with another')
+            expect(set(doubt) == {'reason', 'conflicts_with', 'within_km', 'of_hop'},
+                   f'doubt keys {sorted(doubt)}')
+            expect((doubt['within_km'], doubt['of_hop']) == BOUNDS[h['hop']],
+                   f"hop {h['hop']} bound {doubt['within_km']} km of hop {doubt['of_hop']}")
         else:
             expect(h['doubt'] is None, f"hop {h['hop']} is doubted: {h['doubt']}")
     if hops_expected >= 8:
@@ -98,6 +125,8 @@ def check_csv_route(rows, hops_expected):
         expect(row[6] == (city or ''), f'hop {hop} city {row[6]}')
         expect(row[12] == (str(asn) if asn else ''), f'hop {hop} AS {row[12]}')
         expect(bool(row[14]) == (hop in DOUBTED), f'hop {hop} doubt {row[14]!r}')
+        bound = [str(v) for v in BOUNDS[hop]] if hop in DOUBTED else ['', '']
+        expect(row[15:17] == bound, f'hop {hop} bound {row[15:17]}')
     expect(body[6][13] == 'China Unicom, "CNC" Backbone', f'organisation {body[6][13]!r}')
     expect(body[7][14] == HOP8_REASON, f'reason {body[7][14]!r}')
     expect(float(body[7][10]) == 37.4225 and float(body[7][11]) == -122.085, 'coordinates')
@@ -124,6 +153,37 @@ def check_ipv6(document=None, rows=None):
             address, city = ROUTE6[int(row[0])]
             expect(row[1] == address and row[6] == (city or ''), f'row {row}')
             expect(bool(row[14]) == (row[0] == '4'), f'doubt of row {row}')
+            expect(bool(row[15]) == bool(row[16]) == (row[0] == '4'), f'bound of row {row}')
+
+
+def check_johannesburg(document=None, rows=None):
+    if document is not None:
+        expect(document['target'] == 'johannesburg.test', f"target {document['target']}")
+        expect(document['start'] == {'within_km': 500, 'of_hop': 2}, f"start {document['start']}")
+        expect([h['hop'] for h in document['hops']] == list(JOHANNESBURG), 'hop numbers')
+        for h in document['hops']:
+            address, city, bound = JOHANNESBURG[h['hop']]
+            expect(h['address'] == address, f"hop {h['hop']} address {h['address']}")
+            expect((h['place'] or {}).get('city') == city, f"hop {h['hop']} place {h['place']}")
+            if bound is None:
+                expect(h['doubt'] is None, f"hop {h['hop']} doubted: {h['doubt']}")
+                continue
+            doubt = h['doubt']
+            expect(doubt is not None, f"hop {h['hop']} is not doubted")
+            expect((doubt['within_km'], doubt['of_hop']) == bound, f"hop {h['hop']} doubt {doubt}")
+            expect(doubt['reason'] == JOHANNESBURG_REASONS[h['hop']], f"reason {doubt['reason']}")
+            expect(doubt['conflicts_with'] == [2, 5], f"conflicts {doubt['conflicts_with']}")
+    else:
+        expect(rows[0] == CSV_HEADER and len(rows) == 1 + len(JOHANNESBURG), f'{len(rows)} rows')
+        for row in rows[1:]:
+            hop = int(row[0])
+            address, city, bound = JOHANNESBURG[hop]
+            expect(row[1] == (address or '') and row[6] == (city or ''), f'row {row}')
+            if bound is None:
+                expect(row[14:17] == ['', '', ''], f'hop {hop} doubted: {row[14:17]}')
+            else:
+                expect(row[14] == JOHANNESBURG_REASONS[hop], f'hop {hop} reason {row[14]!r}')
+                expect((int(row[15]), int(row[16])) == bound, f'hop {hop} bound {row[15:17]}')
 
 
 def main():
@@ -137,6 +197,8 @@ def main():
         rows = list(csv.reader(io.StringIO(content, newline=''), strict=True))
         if case == 'csv-completed':
             check_csv_route(rows, 11)
+        elif case == 'csv-johannesburg':
+            check_johannesburg(rows=rows)
         else:
             check_ipv6(rows=rows)
         return
@@ -148,6 +210,8 @@ def main():
         check_json_route(document, 9, completed=False, stopped=True)
     elif case == 'json-ipv6':
         check_ipv6(document=document)
+    elif case == 'json-johannesburg':
+        check_johannesburg(document=document)
     else:
         fail('unknown case ' + case)
 

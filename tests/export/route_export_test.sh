@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The terminal program's route documents from outside, read back by Python's json and csv
-# modules: a completed trace, an IPv6 one and one stopped by SIGINT, with the fake tracert and a
-# world file of known places beside the program; and the notes of the doubted hops that follow
-# the list on a terminal, and only there.
+# modules: a completed trace, an IPv6 one, Johannesburg to 1.1.1.1 with its doubted hops' bounds
+# and one stopped by SIGINT, with the fake tracert and a world file of known places beside the
+# program; and the notes of the doubted hops that follow the list on a terminal, and only there.
 # usage: route_export_test.sh PROGRAM FAKE_TRACERT WORLD_WRITER CHECKER
 set -euo pipefail
 program=$1 fake=$2 writer=$3 checker=$4
@@ -20,7 +20,8 @@ export FAKE_TRACERT_PIDS=$work/pids FAKE_TRACERT_ALL_READ=$work/all-read
 
 # --- Completed traces, IPv4 and IPv6, in both formats: the document alone on standard output.
 for run in 'json-completed --json route.test' 'csv-completed --csv route.test' \
-           'json-ipv6 --json world6.test' 'csv-ipv6 --csv world6.test'; do
+           'json-ipv6 --json world6.test' 'csv-ipv6 --csv world6.test' \
+           'json-johannesburg --json johannesburg.test' 'csv-johannesburg --csv johannesburg.test'; do
   read -r case option host <<<"$run"
   status=0
   "$cli" "$option" "$host" >"$work/out" 2>"$work/err" || status=$?
@@ -55,27 +56,43 @@ grep -q 'Usage: tracert-location-cli \[--json | --csv\] \[--mmdb FILE\] \[--asn-
 python3 - "$cli" "$work" <<'PY' || fail "the notes on a terminal"
 import os, pty, subprocess, sys
 cli, work = sys.argv[1], sys.argv[2]
-master, slave = pty.openpty()
-with open(os.path.join(work, 'err'), 'wb') as err:
-    child = subprocess.Popen([cli, 'route.test'], stdin=subprocess.DEVNULL, stdout=slave,
-                             stderr=err)
-    os.close(slave)
-    shown = b''
-    while True:
-        try:
-            chunk = os.read(master, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-    status = child.wait()
-assert status == 0, f'exited {status}'
-notes = open(os.path.join(work, 'err'), encoding='utf-8').read().splitlines()
+
+
+def on_a_terminal(host):
+    """Runs the program with standard output on a terminal: what it showed there, and the lines
+    of its standard error."""
+    master, slave = pty.openpty()
+    with open(os.path.join(work, 'err'), 'wb') as err:
+        child = subprocess.Popen([cli, host], stdin=subprocess.DEVNULL, stdout=slave, stderr=err)
+        os.close(slave)
+        shown = b''
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        status = child.wait()
+    os.close(master)
+    assert status == 0, f'{host} exited {status}'
+    assert b'Trace complete.' in shown and b'doubted' not in shown, shown
+    return open(os.path.join(work, 'err'), encoding='utf-8').read().splitlines()
+
+
+notes = on_a_terminal('route.test')
 assert [n.split(':')[0] for n in notes] == [f'Hop {h} doubted' for h in (8, 9, 10, 11)], notes
 assert notes[0] == ('Hop 8 doubted: Mountain View is 9,550 km from hop 3 (Beijing): answering in '
-                    '44 ms and 4 ms they can be at most 5,200 km apart'), notes[0]
-assert b'Trace complete.' in shown and b'doubted' not in shown, shown
+                    '44 ms and 4 ms they can be at most 5,200 km apart. It can be within 5,200 km '
+                    'of hop 3 (Beijing).'), notes[0]
+# Each note ends with where its hop can be: Johannesburg to 1.1.1.1.
+notes = on_a_terminal('johannesburg.test')
+assert notes == [
+    'Hop 3 doubted: Sydney is 11,040 km from hop 2 (Johannesburg): answering in 12 ms and 3 ms '
+    'they can be at most 1,900 km apart. It can be within 1,900 km of hop 2 (Johannesburg).',
+    'Hop 7 doubted: Sydney is 11,040 km from hop 2 (Johannesburg): answering in 14 ms and 3 ms '
+    'they can be at most 2,100 km apart. It can be within 2,100 km of hop 2 (Johannesburg).'], notes
 PY
 # Into a pipe the list goes alone: a script reading it gets no notes.
 "$cli" route.test >"$work/out" 2>"$work/err" || fail "the list into a pipe exited $?"

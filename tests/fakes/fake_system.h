@@ -26,6 +26,11 @@ std::string CommandLine(int argc, char** argv);
 // Which standard handles the fake was given, as "IN[1] ERR[0] OUT[1]".
 std::string StandardHandles();
 
+// The descriptors the fake was started with and its signal state, one line each, CR LF ended:
+// "FD <n> <target>" per open descriptor, then "SIGBLK <hex>" and "SIGIGN <hex>" as the kernel
+// shows the masks. Empty where the system has no such things to tell.
+std::string DescriptorsAndSignals();
+
 // Starts a helper that holds the same output and waits to be killed: on POSIX a forked copy that
 // runs helperMain, on Windows this program started again with the scenario helperScenario. Its
 // process id, or 0.

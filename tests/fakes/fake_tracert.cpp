@@ -1,6 +1,11 @@
 // A stand-in for the trace command in tests, on both systems: its last argument names the
-// scenario of the shared table that it plays (tests/support/fake_scenarios.cpp).
+// scenario of the shared table that it plays (tests/support/fake_scenarios.cpp), or a route file.
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -43,7 +48,50 @@ void WaitUntilRead() {
   GiveUp();
 }
 
+// Waits for the gate's file; a test that never opens it is left behind by a fake that gives up.
+void WaitForGate(const char* gates, int gate) {
+  const std::filesystem::path file = std::filesystem::path(gates) / ("hop-" + std::to_string(gate));
+  const auto giveUpAt =
+      std::chrono::steady_clock::now() + std::chrono::seconds(fake_scenarios::kGiveUpSeconds);
+  std::error_code error;
+  while (!std::filesystem::exists(file, error)) {
+    if (std::chrono::steady_clock::now() > giveUpAt) GiveUp();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The route file of that name in the routes folder the environment names, if there is one.
+std::optional<Scenario> RouteScenario(std::string_view name) {
+  const char* routes = std::getenv(fake_scenarios::kRoutesVariable);
+  if (routes == nullptr || name.empty()) return std::nullopt;
+  std::ifstream file(std::filesystem::path(routes) / (std::string(name) + ".route"),
+                     std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  const char* pause = std::getenv(fake_scenarios::kPauseVariable);
+  return fake_scenarios::FromRoute(name, text.str(),
+                                   pause != nullptr ? std::atoi(pause)
+                                                    : fake_scenarios::kDefaultPauseMilliseconds);
+}
+
+// Before anything else runs, so that the descriptors are those the fake was given.
+[[noreturn]] void ReportArguments(int argc, char** argv) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < argc; ++i) {
+    out += "ARG ";
+    for (const unsigned char c : std::string_view(argv[i])) {
+      out.push_back(kDigits[c >> 4]);
+      out.push_back(kDigits[c & 15]);
+    }
+    out += "\r\n";
+  }
+  fake_system::Exit(fake_system::Write(out + fake_system::DescriptorsAndSignals()) ? 0 : 3);
+}
+
 void Play(const Scenario& scenario, const std::string& commandLine) {
+  const char* gates = std::getenv(fake_scenarios::kGatesVariable);
   if (scenario.startsHelper) {
     // The helper runs, and is recorded, before anything is written: whoever
     // reads the first line may end the trace at once.
@@ -52,7 +100,11 @@ void Play(const Scenario& scenario, const std::string& commandLine) {
   }
   for (const fake_scenarios::Piece& piece : scenario.pieces) {
     if (scenario.readByRead) WaitUntilRead();
-    std::this_thread::sleep_for(std::chrono::milliseconds(piece.delayMilliseconds));
+    if (piece.gate > 0 && gates != nullptr) {
+      WaitForGate(gates, piece.gate);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(piece.delayMilliseconds));
+    }
     WriteAll(piece.bytes);
   }
   if (scenario.report == fake_scenarios::Report::CommandLine) {
@@ -71,13 +123,15 @@ void Play(const Scenario& scenario, const std::string& commandLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv(fake_scenarios::kArgumentsReportVariable) != nullptr) ReportArguments(argc, argv);
   // Each run leaves its command line in the log a test names, so tests can count the traces
   // started.
   const std::string commandLine = fake_system::CommandLine(argc, argv);
   fake_system::AppendTo("FAKE_TRACERT_LOG", commandLine + "\n");
   RecordPid(fake_system::ProcessId());
   const std::string_view name = argc > 1 ? argv[argc - 1] : "";
-  const Scenario* scenario = fake_scenarios::Find(name);
+  const std::optional<Scenario> route = RouteScenario(name);
+  const Scenario* scenario = route ? &*route : fake_scenarios::Find(name);
   if (scenario == nullptr) {
     WriteAll("Unable to resolve target system name " + std::string(name) + ".\r\n");
     return 0;

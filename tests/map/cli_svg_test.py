@@ -3,7 +3,7 @@
 known places: the list printed as usual, and the SVG read back with a real XML parser: a circle per
 located hop, west to east left to right and north to south top to bottom, the hops whose places
 their times rule out marked doubted, the file written whole or not at all.
-usage: cli_svg_test.py PROGRAM WRITE_MAP_MMDB FAKE_ROUTE_TRACERT"""
+usage: cli_svg_test.py PROGRAM WRITE_MAP_MMDB FAKE_TRACERT"""
 import os
 import shutil
 import subprocess
@@ -52,7 +52,7 @@ with tempfile.TemporaryDirectory() as work:
     for target, lines in ROUTES.items():
         with open(os.path.join(routes, target + ".route"), "w") as f:
             f.write("\n".join(lines) + "\n")
-    env = dict(os.environ, FAKE_ROUTE_DIR=routes, FAKE_ROUTE_PAUSE="0")
+    env = dict(os.environ, FAKE_TRACERT_ROUTES=routes, FAKE_TRACERT_PAUSE_MS="0")
 
     def run(*args):
         return subprocess.run([os.path.join(work, "tracert-location-cli"), *args], env=env,

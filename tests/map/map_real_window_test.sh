@@ -4,7 +4,7 @@
 # picture changes as each hop arrives; closing it leaves the main window; the list's menu opens it
 # again; a route through the Americas draws another picture than one through Asia; Ctrl+S saves a
 # PNG and an SVG through the file dialog.
-# usage: map_real_window_test.sh PROGRAM WRITE_MAP_MMDB FAKE_ROUTE_TRACERT ARTEFACT_DIR
+# usage: map_real_window_test.sh PROGRAM WRITE_MAP_MMDB FAKE_TRACERT ARTEFACT_DIR
 set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
 program=$1 write_mmdb=$2 fake=$3 artefacts=$4
@@ -30,7 +30,7 @@ cat >"$work/routes/americas.test.route" <<'EOF'
   3   120 ms   121 ms   120 ms  200.160.0.8 
   4   150 ms   151 ms   150 ms  190.216.0.7 
 EOF
-export FAKE_ROUTE_DIR=$work/routes FAKE_ROUTE_GATES=$work/gates
+export FAKE_TRACERT_ROUTES=$work/routes FAKE_TRACERT_GATES=$work/gates
 
 xvfb_desktop "$work"
 

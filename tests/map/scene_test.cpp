@@ -18,6 +18,7 @@
 #include "map/scene.h"
 #include "route_map/scene_builder.h"
 #include "tests/support/map_routes.h"
+#include "trace/distance_check.h"
 
 namespace {
 
@@ -758,6 +759,48 @@ TEST(Routes, SeveralShareMarkersByPlaceAndKeepTheirOwnPaths) {
   const map::Scene one = Build(first, scene.view);
   EXPECT_EQ(one.markers[0].title.find(u"Hop 1: "), 0u);
   EXPECT_FALSE(one.start.contours.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The distance check's own bounds, on the route as the list gives it, draw the areas the fixture
+// holds: the two agree, and the scene shades where the times allow.
+TEST(Areas, TheDistanceChecksBoundsAreDrawn) {
+  const model::Route expected = testing_support::JohannesburgRoute();
+  model::Route route = expected;
+  route.start.reset();
+  for (model::RouteHop& hop : route.hops) hop.doubt.reset();
+  trace::CheckDistances(route);
+  ASSERT_TRUE(route.hops[2].doubt && route.hops[6].doubt);
+  for (const int i : {2, 6}) {
+    EXPECT_EQ(route.hops[i].doubt->bound.withinKilometres,
+              expected.hops[i].doubt->bound.withinKilometres);
+    EXPECT_EQ(route.hops[i].doubt->bound.ofHop, 2);
+  }
+  ASSERT_TRUE(route.start.has_value());
+  EXPECT_EQ(route.start->withinKilometres, 500);
+  const map::View view = map::FitRoute(route, 1280, 800);
+  const map::Scene checked = Build(route, view), fixture = Build(expected, view);
+  ASSERT_EQ(checked.areas.size(), 2u);
+  ASSERT_FALSE(checked.start.contours.empty());
+  // The same regions, point for point of a grid over the picture.
+  int differ = 0, inside = 0;
+  for (double x = 0; x < 1280; x += 8) {
+    for (double y = 0; y < 800; y += 8) {
+      const map::Point p = map::ToMap(view, {x, y});
+      for (std::size_t a = 0; a < 2; ++a) {
+        const bool in = map::InsideContours(checked.areas[a].contours, p);
+        inside += in;
+        differ += in != map::InsideContours(fixture.areas[a].contours, p);
+      }
+      differ += map::InsideContours(checked.start.contours, p) !=
+                map::InsideContours(fixture.start.contours, p);
+    }
+  }
+  EXPECT_GT(inside, 500);
+  EXPECT_LT(differ, inside / 50);
 }
 
 }  // namespace

@@ -4,13 +4,13 @@
 stretches between trusted hops, the areas where doubted hops can be and where the trace started,
 the legend, several routes in one picture, written whole."""
 import os
-import re
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
-SVG = "{http://www.w3.org/2000/svg}"
+from svg_read import SVG, inside, paths, subpaths
+
 writer = sys.argv[1]
 # hop: (latitude, longitude, doubted); None for a hop without a place.
 route = {
@@ -32,31 +32,6 @@ failures = []
 def check(condition, message):
     if not condition:
         failures.append(message)
-
-
-def subpaths(d):
-    """The path data's subpaths as lists of (x, y); the writer writes M, L and Z only."""
-    found = []
-    for command, x, y in re.findall(r"([MLZ])(?:(-?[\d.]+),(-?[\d.]+))?", d):
-        if command == "M":
-            found.append([])
-        if command in "ML":
-            found[-1].append((float(x), float(y)))
-    return found
-
-
-def inside(d, x, y):
-    """Even-odd, as the areas are filled."""
-    result = False
-    for ring in subpaths(d):
-        for (x1, y1), (x2, y2) in zip(ring, ring[1:] + ring[:1]):
-            if (y1 > y) != (y2 > y) and x < (x2 - x1) * (y - y1) / (y2 - y1) + x1:
-                result = not result
-    return result
-
-
-def paths(root, css_class):
-    return [p for p in root.iter(SVG + "path") if css_class in p.get("class", "").split()]
 
 
 with tempfile.TemporaryDirectory() as folder:

@@ -41,7 +41,8 @@ copy_for_nobody "$work/bin" "$tracert" tracert
 tracert=$work/bin/tracert
 
 # Runs inside the namespace as nobody: ROUNDS rounds of the three tools in turn, each run timed
-# on its own (entering the namespace is not counted). Prints "TOOL MILLISECONDS" per run and
+# on its own (entering the namespace is not counted). Prints "TOOL MILLISECONDS MICROSECONDS
+# STATUS" per run and
 # keeps the last output of each tool in DIR/TOOL.
 timed_rounds='
 rounds=$1 dir=$2 tracert=$3 hops=$4 target=$5 tools=$6 target6=$7
@@ -57,8 +58,9 @@ for ((i = 0; i < rounds; i++)); do
     esac
     start=$EPOCHREALTIME
     "${command[@]}" "$to" > "$dir/$tool" 2>&1
+    status=$?
     end=$EPOCHREALTIME
-    echo "$tool $(( (${end/./} - ${start/./}) / 1000 )) $(( ${end/./} - ${start/./} ))"
+    echo "$tool $(( (${end/./} - ${start/./}) / 1000 )) $(( ${end/./} - ${start/./} )) $status"
   done
 done'
 
@@ -89,6 +91,7 @@ same_hops() {
 printf '%-14s %14s %14s %14s  %s\n' "ms median/min" tracert "traceroute -n" "tracepath -n" \
   "hops as traceroute -n"
 goals=""
+verdicts_failed=0
 ipv6_rows=()
 for variant in clean silent-router silent-target silent-30; do
   current="$prefix-${variant:0:3}${variant:7:2}"
@@ -101,6 +104,13 @@ for variant in clean silent-router silent-target silent-30; do
   esac
   topo_run "$TOPO_CLIENT" bash -c "$timed_rounds" timed "$n" "$work" "$tracert" "$hops" \
     "$TOPO_TARGET" "$tools" "$TOPO_TARGET6" > "$work/times"
+  # The time of a run that failed is no trace's time.
+  failed=$(awk 'NF != 4 || $4 != 0 { print $1 " (status " $4 ")" }' "$work/times" | sort -u |
+    paste -sd' ')
+  if [ ! -s "$work/times" ] || [ -n "$failed" ]; then
+    echo "bench.sh: on the $variant path, runs failed: ${failed:-none ran}; no figures" >&2
+    exit 1
+  fi
   same=$(same_hops "$work/tracert" "$work/traceroute")
   printf '%-14s %14s %14s %14s  %s\n' "$variant" "$(figures tracert)" "$(figures traceroute)" \
     "$(figures tracepath)" "$same"
@@ -113,9 +123,19 @@ for variant in clean silent-router silent-target silent-30; do
       printf "%.2f x the one-wait limit of 4000 ms (goal <= 2), ", t / 4000
       printf "%.2f x traceroute -n (goal <= 0.33)", t / r }' "$work/times")
     goals+="; hops ${same%% *}"
+    # A verdict on a trace whose hops are not traceroute's would judge another trace.
+    if [ "${same%% *}" != identical ]; then
+      goals="30-hop silent target: no verdict, tracert's hops are not traceroute -n's"
+      verdicts_failed=1
+    fi
     goals6=$(awk '$1 == "tracert6" { t = $2 } $1 == "traceroute6" { r = $2 } END {
       printf "30-hop silent target over IPv6: tracert -6 %d ms, traceroute -6 -n %d ms; ", t, r
       printf "%.2f x the one-wait limit of 4000 ms (goal <= 1.1)", t / 4000 }' "$work/times")
+    same6=$(same_hops "$work/tracert6" "$work/traceroute6")
+    if [ "${same6%% *}" != identical ]; then
+      goals6="30-hop silent target over IPv6: no verdict, tracert -6's hops are not traceroute -6 -n's"
+      verdicts_failed=1
+    fi
   fi
   topo_down "$current"
   current=""
@@ -148,3 +168,4 @@ if command -v strace >/dev/null; then
   topo_down "$current"
   current=""
 fi
+exit "$verdicts_failed"

@@ -211,6 +211,18 @@ std::vector<Scenario> MakeTable() {
       // Beijing to 8.8.8.8 as the data places it: hops 8 to 11 at the owner's seat, which their
       // times rule out. The stopped one waits to be stopped once all of hops 1 to 9 were read.
       {.name = "route.test", .pieces = {{0, ShortTrace(kRouteHeader, RouteHops(11))}}},
+      // Johannesburg to 1.1.1.1: hop 3 and the anycast target placed in Sydney though they
+      // answer within 14 ms of a start that hop 2 puts within 500 km of Johannesburg.
+      {.name = "johannesburg.test",
+       .pieces = {{0, ShortTrace("Tracing route to johannesburg.test [1.1.1.1]\r\n"
+                                 "over a maximum of 30 hops:",
+                                 {"  1    <1 ms    <1 ms    <1 ms  192.168.1.1 ",
+                                  "  2     3 ms     3 ms     3 ms  196.25.1.1 ",
+                                  "  3    12 ms    12 ms    12 ms  203.50.2.1 ",
+                                  "  4     *        *        *     Request timed out.",
+                                  "  5   150 ms   150 ms   150 ms  195.66.224.1 ",
+                                  "  6   290 ms   290 ms   290 ms  210.173.160.1 ",
+                                  "  7    14 ms    14 ms    14 ms  1.1.1.1 "})}}},
       {.name = "route-stopped.test",
        .pieces = {{0, "\r\n" + std::string(kRouteHeader) + "\r\n\r\n" + RouteLines(9)}},
        .readByRead = true,
@@ -313,6 +325,22 @@ const Scenario* Find(std::string_view name) {
   entry->second = completing >= 0 ? LongRunCompleting(entry->first, completing)
                                   : LongRunEndless(entry->first, endless);
   return &entry->second;
+}
+
+Scenario FromRoute(std::string_view name, std::string_view routeText, int pauseMilliseconds) {
+  Scenario scenario{.name = name,
+                    .pieces = {{0, "\r\nTracing route to " + std::string(name) +
+                                       " over a maximum of 30 hops\r\n\r\n"}}};
+  int gate = 0;
+  while (!routeText.empty()) {
+    const std::size_t end = routeText.find('\n');
+    std::string_view line = routeText.substr(0, end);
+    routeText.remove_prefix(end == std::string_view::npos ? routeText.size() : end + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    scenario.pieces.push_back({pauseMilliseconds, std::string(line) + "\r\n", ++gate});
+  }
+  scenario.pieces.push_back({0, "\r\nTrace complete.\r\n"});
+  return scenario;
 }
 
 std::string WholeOutput(const Scenario& scenario) {

@@ -7,10 +7,13 @@
 
 namespace fake_scenarios {
 
-// One write of the fake: the pause before it, then its bytes.
+// One write of the fake: the pause before it, then its bytes. A piece with a gate N waits instead
+// until the file hop-N appears in the folder kGatesVariable names, when it names one, so that a
+// test hands out the hops one by one.
 struct Piece {
   int delayMilliseconds = 0;
   std::string bytes;
+  int gate = 0;
 };
 
 // What the fake writes after its pieces, known only when it runs.
@@ -47,6 +50,21 @@ inline constexpr char kGiveUpLogVariable[] = "FAKE_TRACERT_GAVE_UP";
 inline constexpr char kPidLogVariable[] = "FAKE_TRACERT_PIDS";
 // A scenario played read by read adds its name to the file this names once all of it was read.
 inline constexpr char kAllReadLogVariable[] = "FAKE_TRACERT_ALL_READ";
+
+// With this variable set, the fake plays no trace: it reports its arguments, as "ARG <hex bytes>"
+// lines from argv[0] on, then its descriptors and signals (fake_system::DescriptorsAndSignals).
+inline constexpr char kArgumentsReportVariable[] = "FAKE_TRACERT_REPORT_ARGUMENTS";
+
+// A trace played from a route file: the file NAME.route in the folder kRoutesVariable names, one
+// hop line a line as the system's command prints them, comes between a header for NAME and the
+// completion line, a hop every kPauseVariable milliseconds (50 when unset), hop N behind gate N.
+inline constexpr char kRoutesVariable[] = "FAKE_TRACERT_ROUTES";
+inline constexpr char kGatesVariable[] = "FAKE_TRACERT_GATES";
+inline constexpr char kPauseVariable[] = "FAKE_TRACERT_PAUSE_MS";
+inline constexpr int kDefaultPauseMilliseconds = 50;
+
+// The scenario of a route file's text for the target name, which it views.
+Scenario FromRoute(std::string_view name, std::string_view routeText, int pauseMilliseconds);
 
 // The scenario of that name, or nullptr: one of the table's, or one of the long run's families
 // (tests/support/long_run_scenario.h).

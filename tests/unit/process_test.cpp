@@ -32,6 +32,7 @@
 #include "platform/posix/spawn_rules.h"
 #include "tests/support/child_run.h"
 #include "tests/support/fake_processes.h"
+#include "tests/support/fake_scenarios.h"
 
 namespace {
 
@@ -80,13 +81,21 @@ std::string Unhex(const std::string& hex) {
   return out;
 }
 
-// The report of the fake_args program: its arguments and its open descriptors.
+// The fake trace command's report of its arguments and its open descriptors.
 struct ArgsReport {
   std::vector<std::string> arguments;
   std::vector<std::pair<int, std::string>> descriptors;
   std::string blockedSignals;  // as the kernel shows the masks, in hex
   std::string ignoredSignals;
 };
+
+// Runs the fake trace command with the arguments after its name, in its arguments report.
+ChildRun RunArgsReport(const text::Text& arguments) {
+  setenv(fake_scenarios::kArgumentsReportVariable, "1", 1);
+  ChildRun run = RunChild(Quoted(FakesDirectory() + "/fake_tracert") + arguments);
+  unsetenv(fake_scenarios::kArgumentsReportVariable);
+  return run;
+}
 
 ArgsReport ParseArgsReport(const std::string& output) {
   ArgsReport report;
@@ -105,7 +114,7 @@ ArgsReport ParseArgsReport(const std::string& output) {
       const std::size_t space = line.find(' ', 3);
       report.descriptors.emplace_back(std::stoi(line.substr(3, space - 3)), line.substr(space + 1));
     } else {
-      ADD_FAILURE() << "unexpected line from fake_args: " << line;
+      ADD_FAILURE() << "unexpected line from the arguments report: " << line;
     }
   }
   return report;
@@ -315,7 +324,7 @@ TEST(CreateProcess, ChildGetsThePipeAsOutputNullForInputAndErrorAndNothingElse) 
   // A descriptor of ours without close-on-exec, as a careless library might leave one.
   const int leaky = open("/dev/null", O_RDONLY);
   ASSERT_GE(leaky, 3);
-  const ChildRun run = RunChild(Quoted(FakesDirectory() + "/fake_args") + u" -d host");
+  const ChildRun run = RunArgsReport(u" -d host");
   close(leaky);
   ASSERT_TRUE(run.started) << run.error;
   const ArgsReport report = ParseArgsReport(run.output);
@@ -339,7 +348,7 @@ TEST(CreateProcess, ChildStartsWithNoSignalBlockedOrIgnored) {
   sigaddset(&blocked, SIGUSR1);
   sigaddset(&blocked, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &blocked, &savedMask);
-  const ChildRun run = RunChild(Quoted(FakesDirectory() + "/fake_args") + u" -d host");
+  const ChildRun run = RunArgsReport(u" -d host");
   pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
   sigaction(SIGPIPE, &savedPipe, nullptr);
   ASSERT_TRUE(run.started) << run.error;
@@ -377,7 +386,7 @@ TEST(CreateProcess, MissingProgramFailsWithErrorTwo) {
 TEST(CreateProcess, ArgumentTooLongForTheSystemFailsWithItsErrorNumber) {
   // Linux refuses any single argument over 128 KiB.
   const ChildRun run =
-      RunChild(Quoted(FakesDirectory() + "/fake_args") + u" -d " + text::Text(200000, u'a'));
+      RunArgsReport(u" -d " + text::Text(200000, u'a'));
   EXPECT_FALSE(run.started);
   EXPECT_EQ(run.error, E2BIG);
   EXPECT_EQ(run.output, "");
@@ -400,7 +409,7 @@ TEST_P(HostileHostTest, ArrivesAsTheWindowsRulesSayAndNothingRuns) {
   ASSERT_TRUE(kUtf8Locale);
   const std::string dir = marker_.path().string();
   text::Text host = GetParam().host;
-  std::vector<std::string> expected = {FakesDirectory() + "/fake_args", "-d"};
+  std::vector<std::string> expected = {FakesDirectory() + "/fake_tracert", "-d"};
   for (std::string argument : GetParam().arguments) {
     for (std::size_t at; (at = argument.find("DIR")) != std::string::npos;) {
       argument.replace(at, 3, dir);
@@ -410,7 +419,7 @@ TEST_P(HostileHostTest, ArrivesAsTheWindowsRulesSayAndNothingRuns) {
   for (std::size_t at; (at = host.find(u"DIR")) != text::Text::npos;) {
     host.replace(at, 3, text::FromUtf8(dir));
   }
-  const ChildRun run = RunChild(Quoted(FakesDirectory() + "/fake_args") + u" -d " + host);
+  const ChildRun run = RunArgsReport(u" -d " + host);
   ASSERT_TRUE(run.started) << run.error;
   EXPECT_EQ(ParseArgsReport(run.output).arguments, expected);
   EXPECT_FALSE(fs::exists(marker_.path() / "ran"));
@@ -441,7 +450,7 @@ TEST(CreateProcess, VeryLongHostArrivesWhole) {
   std::string longHost;
   for (int i = 0; i < 4000; ++i) longHost += "host" + std::to_string(i) + ".";
   const ChildRun run =
-      RunChild(Quoted(FakesDirectory() + "/fake_args") + u" -d " + text::FromUtf8(longHost));
+      RunArgsReport(u" -d " + text::FromUtf8(longHost));
   ASSERT_TRUE(run.started) << run.error;
   const ArgsReport report = ParseArgsReport(run.output);
   ASSERT_EQ(report.arguments.size(), 3u);

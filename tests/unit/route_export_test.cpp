@@ -30,7 +30,8 @@ model::Route Sample() {
   place.asNumber = 64500;
   place.asOrganisation = u"Quotes \"and\", commas";
   placed.place = place;
-  placed.doubt = model::Doubt{u"far \\ away", {1, 3}, {}};
+  placed.doubt = model::Doubt{u"far \\ away", {1, 3}, {1900, 1, {}}};
+  route.start = model::Bound{500, 1, {}};
   model::RouteHop noCoordinates;
   noCoordinates.hop = 3;
   noCoordinates.address = u"192.0.2.1";
@@ -45,6 +46,7 @@ TEST(RouteJson, WritesEveryKeyWithNullsAndEscapes) {
             "  \"target\": \"example \\\"host\\\"\",\n"
             "  \"completed\": false,\n"
             "  \"stopped\": true,\n"
+            "  \"start\": {\"within_km\": 500, \"of_hop\": 1},\n"
             "  \"hops\": [\n"
             "    {\"hop\": 1, \"address\": null, \"rtt_ms\": [null, null, null], "
             "\"location\": \"\", "
@@ -54,7 +56,7 @@ TEST(RouteJson, WritesEveryKeyWithNullsAndEscapes) {
             "\"Z\xc3\xbcrich\", \"state\": \"\", \"country\": \"Switzerland\", \"country_code\": "
             "\"CH\", \"latitude\": 47.3769, \"longitude\": 8.5417}, \"as\": {\"number\": 64500, "
             "\"organisation\": \"Quotes \\\"and\\\", commas\"}, \"doubt\": {\"reason\": "
-            "\"far \\\\ away\", \"conflicts_with\": [1, 3]}},\n"
+            "\"far \\\\ away\", \"conflicts_with\": [1, 3], \"within_km\": 1900, \"of_hop\": 1}},\n"
             "    {\"hop\": 3, \"address\": \"192.0.2.1\", \"rtt_ms\": [null, null, null], "
             "\"location\": \"\", \"place\": {\"city\": \"\", \"state\": \"\", \"country\": \"\", "
             "\"country_code\": \"\", \"latitude\": null, \"longitude\": null}, \"as\": null, "
@@ -66,17 +68,17 @@ TEST(RouteJson, WritesEveryKeyWithNullsAndEscapes) {
 TEST(RouteJson, AnEmptyRouteIsAnEmptyList) {
   EXPECT_EQ(trace::RouteJson(model::Route{}),
             "{\n  \"target\": \"\",\n  \"completed\": false,\n  \"stopped\": false,\n"
-            "  \"hops\": []\n}\n");
+            "  \"start\": null,\n  \"hops\": []\n}\n");
 }
 
 TEST(RouteCsv, QuotesAsRfc4180AndLeavesTheUnknownEmpty) {
   EXPECT_EQ(trace::RouteCsv(Sample()),
             "hop,address,rtt1_ms,rtt2_ms,rtt3_ms,location,city,state,country_code,country,"
-            "latitude,longitude,as_number,as_organisation,doubt\r\n"
-            "1,,,,,,,,,,,,,,\r\n"
+            "latitude,longitude,as_number,as_organisation,doubt,doubt_within_km,doubt_of_hop\r\n"
+            "1,,,,,,,,,,,,,,,,\r\n"
             "2,2001:db8::1,0.5,12,,\"Z\xc3\xbcrich\tline\nbreak\",Z\xc3\xbcrich,,CH,Switzerland,"
-            "47.3769,8.5417,64500,\"Quotes \"\"and\"\", commas\",far \\ away\r\n"
-            "3,192.0.2.1,,,,,,,,,,,,,\r\n");
+            "47.3769,8.5417,64500,\"Quotes \"\"and\"\", commas\",far \\ away,1900,1\r\n"
+            "3,192.0.2.1,,,,,,,,,,,,,,,\r\n");
 }
 
 TEST(RouteCsv, AnEmptyRouteIsTheHeaderAlone) {

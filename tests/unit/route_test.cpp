@@ -180,7 +180,10 @@ TEST(RouteWithPlaces, TheBeijingRouteDoubtsTheHopsPlacedAtTheOwnersSeat) {
   EXPECT_EQ(state.Route.hops[7].doubt->conflictsWith, (std::vector<int>{3, 4, 6, 7}));
   EXPECT_EQ(text::ToUtf8(state.Route.hops[7].doubt->reason),
             "Mountain View is 9,550 km from hop 3 (Beijing): answering in 44 ms and 4 ms they can "
-            "be at most 5,200 km apart");
+            "be at most 5,200 km apart. It can be within 5,200 km of hop 3 (Beijing).");
+  ASSERT_TRUE(state.Route.start);
+  EXPECT_EQ(state.Route.start->withinKilometres, 600);
+  EXPECT_EQ(state.Route.start->ofHop, 3);
   EXPECT_EQ(window.route, state.Route);
 }
 

@@ -1,4 +1,4 @@
-// The fake trace command's system on POSIX: descriptor 1, FIONREAD on the pipe, fork.
+// The fake trace command's system on POSIX: descriptor 1, FIONREAD on the pipe, fork, /proc.
 #include "tests/fakes/fake_system.h"
 
 #include <fcntl.h>
@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -52,6 +54,32 @@ std::string StandardHandles() {
   const auto given = [](int fd) { return fcntl(fd, F_GETFD) != -1 ? "1" : "0"; };
   return std::string("IN[") + given(STDIN_FILENO) + "] ERR[" + given(STDERR_FILENO) + "] OUT[" +
          given(STDOUT_FILENO) + "]";
+}
+
+std::string DescriptorsAndSignals() {
+  std::string out;
+  for (int fd = 0; fd < 1024; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0) continue;
+    char target[PATH_MAX] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    out += "FD " + std::to_string(fd) + " " + std::string(target, n > 0 ? n : 0) + "\r\n";
+  }
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      const std::string_view text(line);
+      for (const std::string_view field : {std::string_view("SigBlk:"), std::string_view("SigIgn:")}) {
+        if (!text.starts_with(field)) continue;
+        std::string value(text.substr(field.size()));
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t\n") + 1);
+        out += (field == "SigBlk:" ? "SIGBLK " : "SIGIGN ") + value + "\r\n";
+      }
+    }
+    std::fclose(status);
+  }
+  return out;
 }
 
 std::uint32_t StartHelper(void (*helperMain)(), std::string_view /*helperScenario*/) {

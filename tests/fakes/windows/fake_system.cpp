@@ -57,6 +57,9 @@ std::string StandardHandles() {
          "] OUT[" + given(STD_OUTPUT_HANDLE) + "]";
 }
 
+// What a Windows child inherits is checked through its standard handles instead.
+std::string DescriptorsAndSignals() { return ""; }
+
 std::uint32_t StartHelper(void (* /*helperMain*/)(), std::string_view helperScenario) {
   wchar_t self[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
