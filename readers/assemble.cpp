@@ -86,9 +86,10 @@ text::Text ProbeField(const model::ProbeTime& time) {
   return u"  " + number + u" ms";
 }
 
-// The hop's three times for its line and its route hop: its first three replies, or a report's
-// best, average and worst (the smallest is what the distance check takes).
-std::array<model::ProbeTime, 3> ThreeTimes(const ParsedHop& hop) {
+// The hop's three times for its line and its route hop: its first three probes, each a time only
+// where the hop's address answered it (the line names that address alone, and the distance check
+// takes its answers alone), or a report's best, average and worst (the check takes the best).
+std::array<model::ProbeTime, 3> ThreeTimes(const ParsedHop& hop, const text::Text& address) {
   std::array<model::ProbeTime, 3> times{};
   if (hop.stats && hop.replies.empty()) {
     if (hop.stats->received > 0) {
@@ -99,7 +100,7 @@ std::array<model::ProbeTime, 3> ThreeTimes(const ParsedHop& hop) {
     return times;
   }
   for (std::size_t i = 0; i < hop.replies.size() && i < times.size(); ++i) {
-    times[i] = hop.replies[i].time;
+    if (hop.replies[i].address == address) times[i] = hop.replies[i].time;
   }
   return times;
 }
@@ -132,12 +133,12 @@ text::Text HopLine(const ParsedHop& hop, const std::vector<model::Responder>& re
   if (number.size() < trace::kHopNumberColumns) {
     number.insert(0, trace::kHopNumberColumns - number.size(), u' ');
   }
+  const bool answered = !responders.empty() && IsAddress(responders.front().address);
+  const text::Text address = answered ? responders.front().address : text::Text();
   text::Text line = number;
-  for (const model::ProbeTime& time : ThreeTimes(hop)) line += ProbeField(time);
-  if (responders.empty() || !IsAddress(responders.front().address)) {
-    return line + u"  Request timed out.";
-  }
-  return line + u"  " + responders.front().address + u" ";
+  for (const model::ProbeTime& time : ThreeTimes(hop, address)) line += ProbeField(time);
+  if (!answered) return line + u"  Request timed out.";
+  return line + u"  " + address + u" ";
 }
 
 // Hop numbers in order, each once (a repeated one merged into the first), and within what the
@@ -209,7 +210,7 @@ ReadTrace AssembleTrace(ParsedTrace parsed, const location::Databases& databases
                                  [&](const ParsedHop& p) { return p.hop == hop.hop; });
     if (at == parsed.hops.end()) continue;
     const std::size_t i = static_cast<std::size_t>(at - parsed.hops.begin());
-    hop.times = ThreeTimes(*at);
+    hop.times = ThreeTimes(*at, hop.address);
     hop.replies = at->replies;
     hop.responders = responders[i];
     for (model::Responder& responder : hop.responders) {

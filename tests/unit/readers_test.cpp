@@ -83,7 +83,9 @@ TEST(AtlasReader, KeepsEveryResponderLeavesLateRepliesOutAndReadsHop255AsItIs) {
   EXPECT_EQ(two->responders[1].address, u"142.250.1.1");
   EXPECT_EQ(two->responders[1].count, 1);
   EXPECT_EQ(Addresses(two->replies), (std::vector<text::Text>{u"142.250.1.1", u"142.250.1.2", u"142.250.1.2"}));
-  EXPECT_EQ(two->times[0], (model::ProbeTime{Kind::kMilliseconds, 9.7}));
+  // The entry's times are its address's own: the probe another responder answered is none.
+  EXPECT_EQ(two->times[0].kind, Kind::kTimedOut);
+  EXPECT_EQ(two->times[1], (model::ProbeTime{Kind::kMilliseconds, 11.2}));
 
   // The late reply answers an earlier probe: it is neither a reply nor a responder here.
   const model::RouteHop* three = Hop(v4, 3);
@@ -422,7 +424,8 @@ TEST(RouteDocumentReader, ReadsOurJsonBackToTheSameDocument) {
 
   // A route of our own, stopped, with "<1 ms" (0.5) and a silent probe, has no source to add.
   const std::string own =
-      "{\n  \"target\": \"8.8.8.8\",\n  \"completed\": false,\n  \"stopped\": true,\n  \"hops\": [\n"
+      "{\n  \"target\": \"8.8.8.8\",\n  \"completed\": false,\n  \"stopped\": true,\n"
+      "  \"start\": {\"within_km\": 300, \"of_hop\": 1},\n  \"hops\": [\n"
       "    {\"hop\": 1, \"address\": \"61.148.143.1\", \"rtt_ms\": [0.5, 2, null], \"location\": "
       "\"Beijing, China AS4808 China Unicom Beijing Province Network\", \"place\": {\"city\": "
       "\"Beijing\", \"state\": \"Beijing\", \"country\": \"China\", \"country_code\": \"CN\", "
