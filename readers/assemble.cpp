@@ -179,6 +179,16 @@ text::Text Printable(std::string_view utf8) {
 
 ReadTrace AssembleTrace(ParsedTrace parsed, const location::Databases& databases) {
   Normalise(parsed.hops);
+  // A trace that names no target (a report names the local host, a paste may lack its header)
+  // went where its last answer came from.
+  for (auto hop = parsed.hops.rbegin(); parsed.target.empty() && hop != parsed.hops.rend();
+       ++hop) {
+    for (const model::Responder& responder : CountResponders(*hop)) {
+      if (!IsAddress(responder.address)) continue;
+      parsed.target = parsed.targetAddress = responder.address;
+      break;
+    }
+  }
   std::vector<std::vector<model::Responder>> responders;
   responders.reserve(parsed.hops.size());
   for (const ParsedHop& hop : parsed.hops) responders.push_back(CountResponders(hop));

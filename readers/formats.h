@@ -40,6 +40,27 @@ class TextTraceReader {
   // The input ended; a trace still open is handed on. Returns, for a trace cut short, why.
   virtual std::string End() = 0;
 };
+// What the text readers share: the trace being read, handed on once it is over.
+class OpenTrace : public TextTraceReader {
+ protected:
+  OpenTrace(EmitTrace emit, TraceFormat format) : emit_(std::move(emit)), format_(format) {}
+  // Hands the trace being read on, if one is; the next begins empty.
+  void Flush() {
+    if (!open_) return;
+    trace_.source.format = format_;
+    emit_(std::move(trace_));
+    trace_ = {};
+    open_ = false;
+  }
+
+  ParsedTrace trace_;
+  bool open_ = false;
+
+ private:
+  EmitTrace emit_;
+  TraceFormat format_;
+};
+
 std::unique_ptr<TextTraceReader> MakeTracerouteReader(EmitTrace emit);
 std::unique_ptr<TextTraceReader> MakeTracertReader(EmitTrace emit);
 std::unique_ptr<TextTraceReader> MakeMtrReportReader(EmitTrace emit);

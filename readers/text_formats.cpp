@@ -66,9 +66,9 @@ void AddNote(text::Text& note, const text::Text& more) {
 // Linux and BSD traceroute (and traceroute6): "traceroute to T (A), N hops max, ..." then one
 // line per hop: the responder, as an address or "name (address)", before its times; it may
 // change within the line; "*" for a silent probe; "!H" and the like after a time.
-class TracerouteReader final : public TextTraceReader {
+class TracerouteReader final : public OpenTrace {
  public:
-  explicit TracerouteReader(EmitTrace emit) : emit_(std::move(emit)) {}
+  explicit TracerouteReader(EmitTrace emit) : OpenTrace(std::move(emit), TraceFormat::kTraceroute) {}
 
   void Line(std::string_view line, std::size_t /*number*/) override {
     // "traceroute to T (A), ..." or "traceroute6 to T (A) from S, ...".
@@ -130,42 +130,24 @@ class TracerouteReader final : public TextTraceReader {
     }
   }
 
+  // Names are no addresses: a reply a name stood for (no "(address)" after it) has none.
   void Flush() {
-    if (!open_) return;
-    if (trace_.target.empty()) {
-      // A pasted trace without its header: its last hop that answered is where it went.
-      for (auto hop = trace_.hops.rbegin(); hop != trace_.hops.rend() && trace_.target.empty();
-           ++hop) {
-        for (const model::Reply& reply : hop->replies) {
-          if (IsAddress(reply.address)) {
-            trace_.target = reply.address;
-            break;
-          }
-        }
-      }
-    }
     for (ParsedHop& hop : trace_.hops) {
       for (model::Reply& reply : hop.replies) {
         if (!IsAddress(reply.address)) reply.address.clear();
       }
     }
-    trace_.source.format = TraceFormat::kTraceroute;
-    emit_(std::move(trace_));
-    trace_ = {};
-    open_ = false;
+    OpenTrace::Flush();
   }
 
-  EmitTrace emit_;
-  ParsedTrace trace_;
-  bool open_ = false;
   text::Text responder_;
 };
 
 // mtr --report: "Start: ..." and "HOST: <local> Loss% Snt Last Avg Best Wrst StDev", then a row
 // per hop (" 3.|-- host  0.0%  10  ..."), an extra responder of a hop on a continuation line.
-class MtrReportReader final : public TextTraceReader {
+class MtrReportReader final : public OpenTrace {
  public:
-  explicit MtrReportReader(EmitTrace emit) : emit_(std::move(emit)) {}
+  explicit MtrReportReader(EmitTrace emit) : OpenTrace(std::move(emit), TraceFormat::kMtrReport) {}
 
   void Line(std::string_view line, std::size_t /*number*/) override {
     if (line.starts_with("Start:")) {
@@ -249,25 +231,6 @@ class MtrReportReader final : public TextTraceReader {
     trace_.hops.push_back(std::move(hop));
   }
 
-  void Flush() {
-    if (!open_) return;
-    // The report names the local host, not the target: the last hop that answered is where it went.
-    for (auto hop = trace_.hops.rbegin(); hop != trace_.hops.rend(); ++hop) {
-      if (!hop->responders.empty()) {
-        trace_.target = hop->responders.front().address;
-        break;
-      }
-    }
-    trace_.targetAddress = trace_.target;
-    trace_.source.format = TraceFormat::kMtrReport;
-    emit_(std::move(trace_));
-    trace_ = {};
-    open_ = false;
-  }
-
-  EmitTrace emit_;
-  ParsedTrace trace_;
-  bool open_ = false;
 };
 
 }  // namespace

@@ -132,9 +132,9 @@ bool IsHeader(text::TextView line) {
   return line.size() <= kMaxHeaderUnits && trace::IsTargetHeaderLine(line);
 }
 
-class TracertReader final : public TextTraceReader {
+class TracertReader final : public OpenTrace {
  public:
-  explicit TracertReader(EmitTrace emit) : emit_(std::move(emit)) {}
+  explicit TracertReader(EmitTrace emit) : OpenTrace(std::move(emit), TraceFormat::kTracert) {}
 
   void Line(std::string_view bytes, std::size_t number) override {
     const text::Text line = Printable(bytes);
@@ -189,24 +189,10 @@ class TracertReader final : public TextTraceReader {
 
  private:
   void Flush() {
-    if (trace_.target.empty()) {
-      for (auto hop = trace_.hops.rbegin(); hop != trace_.hops.rend(); ++hop) {
-        for (const model::Reply& reply : hop->replies) {
-          if (!reply.address.empty()) trace_.target = reply.address;
-        }
-        if (!trace_.target.empty()) break;
-      }
-    }
-    trace_.source.format = TraceFormat::kTracert;
-    emit_(std::move(trace_));
-    trace_ = {};
-    open_ = false;
+    OpenTrace::Flush();
     headerComplete_ = false;
   }
 
-  EmitTrace emit_;
-  ParsedTrace trace_;
-  bool open_ = false;
   bool headerComplete_ = false;
   std::size_t begunAt_ = 0;
 };
