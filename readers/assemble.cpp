@@ -151,9 +151,11 @@ void Normalise(std::vector<ParsedHop>& hops) {
     if (hop.hop < 1 || hop.hop > 255) continue;
     if (!merged.empty() && merged.back().hop == hop.hop) {
       ParsedHop& into = merged.back();
-      into.replies.insert(into.replies.end(), hop.replies.begin(), hop.replies.end());
-      into.responders.insert(into.responders.end(), hop.responders.begin(), hop.responders.end());
-      if (!hop.note.empty()) into.note += (into.note.empty() ? u"" : u"; ") + hop.note;
+      for (model::Reply& reply : hop.replies) AddReply(into, std::move(reply));
+      for (model::Responder& responder : hop.responders) {
+        if (into.responders.size() < kMaxReplies) into.responders.push_back(std::move(responder));
+      }
+      AddNote(into.note, hop.note);
       if (!into.stats) into.stats = hop.stats;
       continue;
     }
@@ -163,6 +165,17 @@ void Normalise(std::vector<ParsedHop>& hops) {
 }
 
 }  // namespace
+
+void AddReply(ParsedHop& hop, model::Reply reply) {
+  if (hop.replies.size() < kMaxReplies) hop.replies.push_back(std::move(reply));
+}
+
+void AddNote(text::Text& note, const text::Text& more) {
+  if (more.empty() || note.find(more) != text::Text::npos) return;
+  if (note.size() + more.size() + 2 > kMaxNoteUnits) return;
+  if (!note.empty()) note += u"; ";
+  note += more;
+}
 
 bool IsAddress(text::TextView value) {
   return location::ParseIpv4Address(value).has_value() ||

@@ -53,6 +53,14 @@ class OpenTrace : public TextTraceReader {
     open_ = false;
   }
 
+  // A new hop of the trace being read, which opens it; none beyond kMaxHopLines.
+  ParsedHop* BeginHop(int number) {
+    open_ = true;
+    if (trace_.hops.size() >= kMaxHopLines) return nullptr;
+    trace_.hops.emplace_back().hop = number;
+    return &trace_.hops.back();
+  }
+
   ParsedTrace trace_;
   bool open_ = false;
 

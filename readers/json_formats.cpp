@@ -57,12 +57,6 @@ text::Text AtlasError(const Json& err) {
   return u"an error";
 }
 
-void AddNote(text::Text& note, const text::Text& more) {
-  if (more.empty() || note.find(more) != text::Text::npos) return;
-  if (!note.empty()) note += u"; ";
-  note += more;
-}
-
 // A report's figures: mtr's and Trippy's share them under their own names.
 struct StatNames {
   const char* sent;
@@ -183,7 +177,7 @@ bool ReadAtlasResult(const Json& record, ParsedTrace* trace, std::string* error)
       for (const Json& reply : replies->items) {
         if (!IsObject(reply)) continue;
         if (reply.Member("x")) {
-          hop.replies.push_back({});
+          AddReply(hop, {});
           continue;
         }
         if (const Json* replyError = reply.Member("error")) {
@@ -196,7 +190,7 @@ bool ReadAtlasResult(const Json& record, ParsedTrace* trace, std::string* error)
         const std::optional<double> rtt = JsonNumberOf(reply.Member("rtt"));
         const text::Text from = Utf16(JsonStringOf(reply.Member("from")));
         if (!rtt || !std::isfinite(*rtt) || *rtt < 0 || from.empty()) continue;
-        hop.replies.push_back({from, Milliseconds(*rtt)});
+        AddReply(hop, {from, Milliseconds(*rtt)});
         if (const Json* err = reply.Member("err")) AddNote(hop.note, AtlasError(*err));
       }
     }
@@ -293,11 +287,11 @@ bool ReadRouteDocument(const Json& record, ParsedTrace* trace, std::string* erro
       for (const Json& rtt : rtts->items) {
         const std::optional<double> ms = JsonNumberOf(&rtt);
         if (!ms || address.empty()) {
-          hop.replies.push_back({});
+          AddReply(hop, {});
         } else if (*ms == trace::kBelowOneMilliseconds) {
-          hop.replies.push_back({address, {Kind::kBelowOne, 0}});
+          AddReply(hop, {address, {Kind::kBelowOne, 0}});
         } else {
-          hop.replies.push_back({address, Milliseconds(*ms)});
+          AddReply(hop, {address, Milliseconds(*ms)});
         }
       }
     }

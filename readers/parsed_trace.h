@@ -38,6 +38,18 @@ struct ParsedTrace {
 // checked over all of it.
 ReadTrace AssembleTrace(ParsedTrace parsed, const location::Databases& databases);
 
+// A text format's trace may go on for ever; what one trace keeps is bounded, and the rest of a
+// longer one left out: no trace has more hop lines, a hop more replies or a note more text.
+inline constexpr std::size_t kMaxHopLines = 1024;
+inline constexpr std::size_t kMaxReplies = 1024;
+inline constexpr std::size_t kMaxNoteUnits = 1024;
+
+// Adds a reply, up to kMaxReplies.
+void AddReply(ParsedHop& hop, model::Reply reply);
+
+// Adds a part to a hop's note ("a; b"), once, up to kMaxNoteUnits.
+void AddNote(text::Text& note, const text::Text& more);
+
 // Whether the text is an IPv4 or IPv6 address.
 bool IsAddress(text::TextView value);
 

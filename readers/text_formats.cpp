@@ -57,12 +57,6 @@ text::Text Annotation(std::string_view mark) {
   return u"annotation " + Printable(mark);
 }
 
-void AddNote(text::Text& note, const text::Text& more) {
-  if (note.find(more) != text::Text::npos) return;
-  if (!note.empty()) note += u"; ";
-  note += more;
-}
-
 // Linux and BSD traceroute (and traceroute6): "traceroute to T (A), N hops max, ..." then one
 // line per hop: the responder, as an address or "name (address)", before its times; it may
 // change within the line; "*" for a silent probe; "!H" and the like after a time.
@@ -88,14 +82,11 @@ class TracerouteReader final : public OpenTrace {
     std::string_view rest;
     const int hop = LeadingHop(line, &rest);
     if (hop > 0) {
-      open_ = true;
-      trace_.hops.push_back({});
-      trace_.hops.back().hop = hop;
+      hop_ = BeginHop(hop);
       responder_.clear();
-      Probes(rest);
-    } else if (!trace_.hops.empty() && !Tokens(line).empty() &&
-               (line.front() == ' ' || line.front() == '\t')) {
-      Probes(line);  // a hop continued on the next line
+      if (hop_) Probes(*hop_, rest);
+    } else if (hop_ && !Tokens(line).empty() && (line.front() == ' ' || line.front() == '\t')) {
+      Probes(*hop_, line);  // a hop continued on the next line
     }
   }
 
@@ -105,24 +96,22 @@ class TracerouteReader final : public OpenTrace {
   }
 
  private:
-  void Probes(std::string_view rest) {
-    ParsedHop& hop = trace_.hops.back();
+  void Probes(ParsedHop& hop, std::string_view rest) {
     const std::vector<std::string_view> words = Tokens(rest);
     for (std::size_t w = 0; w < words.size(); ++w) {
       const std::string_view word = words[w];
       if (word == "*") {
-        hop.replies.push_back({});
+        AddReply(hop, {});
       } else if (word.front() == '!') {
         AddNote(hop.note, Annotation(word));
       } else if (w + 1 < words.size() && words[w + 1] == "ms" && Decimal(word)) {
-        hop.replies.push_back({responder_, {Kind::kMilliseconds, *Decimal(word)}});
+        AddReply(hop, {responder_, {Kind::kMilliseconds, *Decimal(word)}});
         ++w;
       } else if (word.size() > 2 && word.front() == '(' && word.back() == ')') {
         responder_ = Printable(word.substr(1, word.size() - 2));
       } else if (word.size() > 2 && word.substr(word.size() - 2) == "ms" &&
                  Decimal(word.substr(0, word.size() - 2))) {
-        hop.replies.push_back(
-            {responder_, {Kind::kMilliseconds, *Decimal(word.substr(0, word.size() - 2))}});
+        AddReply(hop, {responder_, {Kind::kMilliseconds, *Decimal(word.substr(0, word.size() - 2))}});
       } else {
         // A name, or the bare address of -n; a name's address follows it in parentheses.
         responder_ = Printable(word);
@@ -138,8 +127,10 @@ class TracerouteReader final : public OpenTrace {
       }
     }
     OpenTrace::Flush();
+    hop_ = nullptr;
   }
 
+  ParsedHop* hop_ = nullptr;  // the hop whose line was read last
   text::Text responder_;
 };
 
@@ -167,9 +158,9 @@ class MtrReportReader final : public OpenTrace {
       return;
     }
     const std::size_t branch = line.find("|-- ");
-    if (branch != std::string_view::npos && !trace_.hops.empty()) {
+    if (branch != std::string_view::npos && hop_) {
       const std::vector<std::string_view> words = Tokens(line.substr(branch + 4));
-      if (!words.empty()) AddResponder(trace_.hops.back(), words);
+      if (!words.empty()) AddResponder(*hop_, words);
     }
   }
 
@@ -187,6 +178,7 @@ class MtrReportReader final : public OpenTrace {
     }
     const text::Text address = Printable(host);
     if (!IsAddress(address)) return;
+    if (hop.responders.size() >= kMaxReplies) return;
     for (const model::Responder& known : hop.responders) {
       if (known.address == address) return;
     }
@@ -211,9 +203,9 @@ class MtrReportReader final : public OpenTrace {
       if (!value) return;
       figures.push_back(*value);
     }
-    open_ = true;
-    ParsedHop hop;
-    hop.hop = number;
+    hop_ = BeginHop(number);
+    if (!hop_) return;
+    ParsedHop& hop = *hop_;
     model::HopStats stats;
     stats.lossPercent = std::min(figures[0], 100.0);
     stats.sent = static_cast<int>(std::min(figures[1], 1e9));
@@ -228,9 +220,14 @@ class MtrReportReader final : public OpenTrace {
     if (hop.responders.empty()) stats.received = 0;
     if (!hop.responders.empty()) hop.responders.front().count = stats.received;
     hop.stats = stats;
-    trace_.hops.push_back(std::move(hop));
   }
 
+  void Flush() {
+    OpenTrace::Flush();
+    hop_ = nullptr;
+  }
+
+  ParsedHop* hop_ = nullptr;  // the hop whose row was read last
 };
 
 }  // namespace

@@ -162,9 +162,9 @@ class TracertReader final : public OpenTrace {
     std::optional<TracertHop> hop = ReadHopLine(line);
     if (!hop) return;
     if (!open_) begunAt_ = number;
-    open_ = true;
-    ParsedHop parsed;
-    parsed.hop = hop->hop;
+    ParsedHop* begun = BeginHop(hop->hop);
+    if (!begun) return;
+    ParsedHop& parsed = *begun;
     for (const model::ProbeTime& time : hop->times) {
       parsed.replies.push_back(
           {time.kind == Kind::kTimedOut ? text::Text() : hop->address, time});
@@ -174,8 +174,7 @@ class TracertReader final : public OpenTrace {
                      [](const model::Reply& r) { return !r.address.empty(); })) {
       parsed.responders.push_back({hop->address, 0, {}, {}});
     }
-    parsed.note = std::move(hop->note);
-    trace_.hops.push_back(std::move(parsed));
+    AddNote(parsed.note, hop->note);
   }
 
   std::string End() override {

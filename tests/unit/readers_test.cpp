@@ -512,6 +512,20 @@ TEST(BadInput, HostileContentNeitherHangsNorGrowsNorReachesTheList) {
   ASSERT_EQ(longLine.traces.size(), 1u);
   EXPECT_EQ(Hop(longLine.traces[0], 2)->address, u"8.8.8.8");
 
+  // A trace that goes on for ever keeps a bounded part: repeated hops merge, replies and notes
+  // stop growing at their limits.
+  std::string endless = "traceroute to x (8.8.8.8), 30 hops max\n";
+  for (int line = 0; line < 3000; ++line) {
+    endless += " 2  8.8.8.8  9.0 ms !" + std::to_string(line) + "  9.1 ms  *\n";
+  }
+  const Read forever = ReadAll(endless);
+  ASSERT_EQ(forever.traces.size(), 1u);
+  ASSERT_EQ(forever.traces[0].route.hops.size(), 1u);
+  const model::RouteHop& repeated = forever.traces[0].route.hops[0];
+  EXPECT_EQ(repeated.replies.size(), 1024u);
+  EXPECT_LE(repeated.note.size(), 1024u);
+  EXPECT_GT(repeated.note.size(), 500u);
+
   // Nesting deeper than any trace is refused, not recursed into.
   const Read deep = ReadAll(R"({"prb_id": 1, "result": )" + std::string(5000, '[') +
                             std::string(5000, ']') + "}");
