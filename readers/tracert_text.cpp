@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/ansi_code_page.h"
 #include "readers/formats.h"
 #include "trace/tracert_languages.h"
 
@@ -55,6 +56,7 @@ struct TracertHop {
   std::vector<model::ProbeTime> times;
   text::Text address;
   text::Text note;
+  bool timedOut = false;  // the host is the language's time-out text
 };
 
 std::optional<TracertHop> ReadHopLine(text::TextView line) {
@@ -82,7 +84,10 @@ std::optional<TracertHop> ReadHopLine(text::TextView line) {
   const text::TextView first = words[w];
   const std::size_t restStart = static_cast<std::size_t>(first.data() - line.data());
   const text::Text rest = Trimmed(line.substr(restStart));
-  if (IsTimeoutText(rest)) return hop;
+  if (IsTimeoutText(rest)) {
+    hop.timedOut = true;
+    return hop;
+  }
   if (IsAddress(first)) {
     hop.address = text::Text(first);
   } else if (w + 1 < words.size() && words[w + 1].size() > 2 && words[w + 1].front() == u'[') {
@@ -132,12 +137,68 @@ bool IsHeader(text::TextView line) {
   return line.size() <= kMaxHeaderUnits && trace::IsTargetHeaderLine(line);
 }
 
+bool IsUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0             ? 3
+                               : lead >= 0xF0 && lead < 0xF5             ? 4
+                                                                         : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool IsTracertLine(text::TextView line) {
+  if (IsHeader(line) || trace::IsHopLimitLine(Trimmed(line)) ||
+      trace::IsCompletionLine(Trimmed(line))) {
+    return true;
+  }
+  const std::optional<TracertHop> hop = ReadHopLine(line);
+  return hop && (!hop->address.empty() || hop->timedOut);
+}
+
+// The lines of a file that tracert's output was saved to from a console (cmd's "tracert ... >
+// file") are in the console's code page, the OEM one of the system's language. A line that is no
+// UTF-8 is read in the code page of the table's languages that makes it one of tracert's lines,
+// and that code page is tried first for the lines after it.
+class LineDecoder {
+ public:
+  text::Text operator()(std::string_view bytes) {
+    if (IsUtf8(bytes)) return Printable(bytes);
+    std::vector<int> codePages;
+    if (codePage_ != 0) codePages.push_back(codePage_);
+    for (const trace::TracertLanguage& language : trace::TracertLanguages()) {
+      if (std::find(codePages.begin(), codePages.end(), language.oemCodePage) == codePages.end()) {
+        codePages.push_back(language.oemCodePage);
+      }
+    }
+    for (const int codePage : codePages) {
+      const std::optional<text::Text> line = platform::CodePageToText(bytes, codePage);
+      if (!line) continue;
+      text::Text shown = Printable(text::ToUtf8(*line));
+      if (IsTracertLine(shown)) {
+        codePage_ = codePage;
+        return shown;
+      }
+    }
+    return Printable(bytes);
+  }
+
+ private:
+  int codePage_ = 0;
+};
+
 class TracertReader final : public OpenTrace {
  public:
   explicit TracertReader(EmitTrace emit) : OpenTrace(std::move(emit), TraceFormat::kTracert) {}
 
   void Line(std::string_view bytes, std::size_t number) override {
-    const text::Text line = Printable(bytes);
+    const text::Text line = decode_(bytes);
     if (trace::IsCompletionLine(Trimmed(line))) {
       if (open_) {
         trace_.completed = true;
@@ -194,6 +255,7 @@ class TracertReader final : public OpenTrace {
 
   bool headerComplete_ = false;
   std::size_t begunAt_ = 0;
+  LineDecoder decode_;
 };
 
 // A few words of the input's start, for a message that says what it looked like.
@@ -235,6 +297,7 @@ TraceFormat SniffTextFormat(std::string_view start, std::string* lookedLike) {
   // The first line that says which format it is decides; a header says so at once.
   std::size_t lines = 0;
   TraceFormat hopShape = TraceFormat::kUnknown;
+  LineDecoder decode;
   for (std::size_t at = 0; at < start.size() && lines < 200; ++lines) {
     const std::size_t end = std::min(start.find('\n', at), start.size());
     std::string_view line = start.substr(at, end - at);
@@ -246,7 +309,7 @@ TraceFormat SniffTextFormat(std::string_view start, std::string* lookedLike) {
     if (line.starts_with("Start:") || (line.starts_with("HOST:") && line.find("Loss%") != line.npos)) {
       return TraceFormat::kMtrReport;
     }
-    const text::Text units = Printable(line);
+    const text::Text units = decode(line);
     if (IsHeader(units) || trace::IsHopLimitLine(Trimmed(units)) ||
         trace::IsCompletionLine(Trimmed(units))) {
       return TraceFormat::kTracert;

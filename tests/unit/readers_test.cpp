@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "location/world_store.h"
+#include "platform/ansi_code_page.h"
 #include "readers/trace_documents.h"
 #include "trace/route_json.h"
+#include "trace/tracert_languages.h"
 
 namespace {
 
@@ -292,7 +294,8 @@ TEST(TracerouteReader, FollowsTheResponderWithinALineAndKeepsAnnotations) {
   EXPECT_EQ(Hop(bare.traces[0], 2)->replies.size(), 3u);
 }
 
-// Windows tracert in each display language of the table, written out here by hand.
+// Windows tracert in each display language of the table, written out here by hand, in UTF-8 and
+// in the code page the command writes in.
 TEST(TracertReader, ReadsEachDisplayLanguage) {
   const struct {
     const char* language;
@@ -325,7 +328,15 @@ TEST(TracertReader, ReadsEachDisplayLanguage) {
                              below + "  192.168.1.1 \r\n  2     *        *        *     " +
                              c.timeout + "\r\n  3    12 ms    11 ms    13 ms  8.8.8.8 \r\n\r\n" +
                              c.completion + "\r\n";
-    const Read read = ReadAll(text);
+    // As the command writes it into a file from the console: in the language's OEM code page.
+    const trace::TracertLanguage* language = trace::FindTracertLanguage(c.language);
+    ASSERT_NE(language, nullptr);
+    const std::optional<std::string> oem =
+        platform::TextToCodePage(text::FromUtf8(text), language->oemCodePage);
+    ASSERT_TRUE(oem.has_value());
+    for (const std::string& bytes : {text, *oem}) {
+    SCOPED_TRACE(bytes == text ? "UTF-8" : "OEM code page");
+    const Read read = ReadAll(bytes);
     ASSERT_EQ(read.result.error, u"");
     EXPECT_EQ(read.result.format, TraceFormat::kTracert);
     ASSERT_EQ(read.traces.size(), 1u);
@@ -342,6 +353,7 @@ TEST(TracertReader, ReadsEachDisplayLanguage) {
     EXPECT_EQ(trace.entries[0].substr(0, 38), u"Tracing route to dns.example [8.8.8.8]");
     EXPECT_EQ(trace.entries[3].substr(0, 40), u"  3    12 ms    11 ms    13 ms  8.8.8.8 ");
     EXPECT_EQ(trace.entries[4].substr(0, 26), u"Trace complete.  8.8.8.8  ");
+    }
   }
 }
 
