@@ -2,6 +2,9 @@
 #include "app/start_request.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/command_line.h"
@@ -137,12 +140,82 @@ std::optional<SvgRequest> ReadFileOption(text::TextView arguments, text::TextVie
   return request;
 }
 
+namespace {
+
+// The value after an option word and one space or "=", up to the next space; rest keeps what
+// follows. None when rest does not start with the word.
+std::optional<text::Text> TakeOptionValue(text::TextView word, text::Text& rest) {
+  if (!text::TextView(rest).starts_with(word)) return std::nullopt;
+  text::TextView after = text::TextView(rest).substr(word.size());
+  if (!after.empty() && after.front() != u' ' && after.front() != u'=') return std::nullopt;
+  if (!after.empty()) after.remove_prefix(1);
+  const std::size_t end = std::min(after.find(u' '), after.size());
+  text::Text value(after.substr(0, end));
+  after.remove_prefix(end);
+  if (!after.empty()) after.remove_prefix(1);
+  rest = text::Text(after);
+  return value;
+}
+
+// A plain decimal number ("10", "0.5"); none for anything else, signs and exponents included.
+std::optional<double> PlainNumber(text::TextView value) {
+  std::string ascii;
+  for (const char16_t c : value) {
+    if ((c < u'0' || c > u'9') && c != u'.') return std::nullopt;
+    ascii += static_cast<char>(c);
+  }
+  double number = 0;
+  const auto [end, failure] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), number);
+  if (ascii.empty() || failure != std::errc() || end != ascii.data() + ascii.size()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// Takes one of the watch's options from the front of rest; false when rest starts with none.
+bool TakeWatchOption(text::Text& rest, WatchOptions& watch) {
+  constexpr int kMostRounds = 1000000000;
+  constexpr double kLongestIntervalSeconds = 3600;
+  if (rest == u"--watch" || text::TextView(rest).starts_with(u"--watch ")) {
+    rest.erase(0, std::min(rest.size(), std::size_t{8}));
+    watch.watch = true;
+    return true;
+  }
+  if (const auto value = TakeOptionValue(u"--rounds", rest)) {
+    watch.watch = true;
+    const auto number = PlainNumber(*value);
+    if (!number || *number < 1 || *number > kMostRounds || *number != static_cast<int>(*number)) {
+      watch.problem = u"--rounds needs a whole number of rounds, at least 1";
+    } else {
+      watch.rounds = static_cast<int>(*number);
+    }
+    return true;
+  }
+  if (const auto value = TakeOptionValue(u"--interval", rest)) {
+    watch.watch = true;
+    const auto number = PlainNumber(*value);
+    if (!number || *number < kShortestIntervalSeconds || *number > kLongestIntervalSeconds) {
+      watch.problem = u"--interval needs a number of seconds from 0.1 to 3600";
+    } else {
+      watch.intervalSeconds = *number;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 ConsoleOptions ReadConsoleOptions(text::Text arguments) {
   ConsoleOptions options;
   options.format = TakeOutputFormat(arguments);
   LocationFileOptions& files = options.files;
   text::Text rest = std::move(arguments);
   for (;;) {
+    if (TakeWatchOption(rest, options.watch)) {
+      if (!options.watch.problem.empty()) break;
+      continue;
+    }
     if (std::optional<SvgRequest> request = ReadSvgRequest(rest)) {
       rest = std::move(request->host);
       options.svg = std::move(request->file);
@@ -180,11 +253,11 @@ ConsoleOptions ReadConsoleOptions(text::Text arguments) {
 }
 
 text::Text UsageLine(FrontEnd frontEnd) {
-  if (frontEnd == FrontEnd::Window) return u"Usage: " + ProgramName(frontEnd) + u" [HOST]\n";
-  return u"Usage: " + ProgramName(frontEnd) +
-         u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n"
-         u"       " +
-         ProgramName(frontEnd) + u" [--json | --csv] [--svg FILE] --read FILE\n";
+  const text::Text name = ProgramName(frontEnd);
+  if (frontEnd == FrontEnd::Window) return u"Usage: " + name + u" [HOST]\n";
+  return u"Usage: " + name + u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n" +
+         u"       " + name + u" [--json | --csv] --watch | --rounds N [--interval S] HOST\n" +
+         u"       " + name + u" [--json | --csv] [--svg FILE] --read FILE\n";
 }
 
 text::Text HelpText(FrontEnd frontEnd) {
@@ -240,7 +313,14 @@ text::Text HelpText(FrontEnd frontEnd) {
          u"                    --report), a Trippy JSON report, traceroute or tracert\n"
          u"                    text in any of tracert's display languages, or this\n"
          u"                    program's --json; exit status 1 when it is read only in\n"
-         u"                    part, the message saying where it stopped\n";
+         u"                    part, the message saying where it stopped\n"
+         u"\n"
+         u"Watching a route: rounds of probes, each hop's loss and times beside its place.\n"
+         u"  --watch           redraw the table each round until Ctrl-C (exit status 0)\n"
+         u"  --rounds N        N rounds, then print the table once (into a pipe too)\n"
+         u"  --interval S      seconds between a hop's probes (1; at least 0.1: routers\n"
+         u"                    limit their answers, and faster rounds show false loss)\n"
+         u"  With --json or --csv the document, with the figures, ends the watch.\n";
 }
 
 text::Text VersionText(FrontEnd frontEnd) {

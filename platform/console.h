@@ -26,6 +26,15 @@ void WriteText(ConsoleStream stream, text::TextView value);
 // documents (JSON, CSV) that are UTF-8 wherever they are read. Failures are ignored.
 void WriteBytes(ConsoleStream stream, std::string_view bytes);
 
+// Writes block in place of the lines written by the previous call (previousLines of them,
+// counted by their "\n"s; 0 the first time), so that a table redrawn each round stays in one
+// place on a terminal and the last one drawn stays on the screen when the program ends. Where
+// the stream is no terminal it writes nothing. POSIX moves up with ANSI sequences; Windows
+// must do the same in the classic console (the cursor moved back previousLines lines and what
+// follows erased, by the console API where virtual-terminal sequences are off) and in Windows
+// Terminal.
+void RedrawInPlace(ConsoleStream stream, text::TextView block, int previousLines);
+
 // From the first call on, a request to stop no longer ends the program: it is kept for
 // TakeStopRequest, and wakes WaitForStopRequestOrOutput. On POSIX the trace commands' process
 // groups are ended at once, from the signal handler; the same signal a second time ends the

@@ -30,6 +30,10 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
 // Waits for output; false once every write end is closed (and on any failure), with count 0.
 bool ReadFile(Handle readEnd, void* buffer, std::size_t size, std::size_t* count);
 
+// Writes the bytes whole to a pipe's write end (a thread waking another that waits on the read
+// end); false on a failure.
+bool WriteFile(Handle writeEnd, const void* data, std::size_t size);
+
 // Waits at most milliseconds for a ReadFile on the read end to be able to return at once: true
 // when output is waiting, when every write end is closed, or on a failure that the read will
 // report; false when the time ran out first. Reads nothing.

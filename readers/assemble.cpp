@@ -133,8 +133,10 @@ text::Text HopLine(const ParsedHop& hop, const std::vector<model::Responder>& re
   if (number.size() < trace::kHopNumberColumns) {
     number.insert(0, trace::kHopNumberColumns - number.size(), u' ');
   }
-  const bool answered = !responders.empty() && IsAddress(responders.front().address);
-  const text::Text address = answered ? responders.front().address : text::Text();
+  const text::Text& named = !hop.address.empty() || responders.empty() ? hop.address
+                                                                       : responders.front().address;
+  const bool answered = IsAddress(named);
+  const text::Text address = answered ? named : text::Text();
   text::Text line = number;
   for (const model::ProbeTime& time : ThreeTimes(hop, address)) line += ProbeField(time);
   if (!answered) return line + u"  Request timed out.";
@@ -235,7 +237,7 @@ ReadTrace AssembleTrace(ParsedTrace parsed, const location::Databases& databases
     const std::size_t i = static_cast<std::size_t>(at - parsed.hops.begin());
     hop.times = ThreeTimes(*at, hop.address);
     hop.replies = at->replies;
-    hop.responders = responders[i];
+    hop.responders = parsed.respondersAsGiven ? at->responders : responders[i];
     for (model::Responder& responder : hop.responders) {
       if (!IsAddress(responder.address)) continue;
       responder.place = responder.address == hop.address

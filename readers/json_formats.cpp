@@ -278,6 +278,7 @@ bool ReadRouteDocument(const Json& record, ParsedTrace* trace, std::string* erro
   const Json* stopped = record.Member("stopped");
   trace->completed = completed && completed->boolean;
   trace->stopped = stopped && stopped->boolean;
+  trace->respondersAsGiven = true;
   for (const Json& item : hops->items) {
     if (!IsObject(item)) continue;
     ParsedHop hop;
@@ -295,11 +296,21 @@ bool ReadRouteDocument(const Json& record, ParsedTrace* trace, std::string* erro
         }
       }
     }
-    // A hop that kept its address with every probe unanswered keeps it read back.
-    if (!address.empty() && hop.replies.size() == std::size_t(std::count_if(
-                                hop.replies.begin(), hop.replies.end(),
-                                [](const model::Reply& r) { return r.address.empty(); }))) {
-      hop.responders.push_back({address, 0, {}, {}});
+    hop.address = address;
+    if (const Json* stats = item.Member("stats"); stats && IsObject(*stats)) {
+      static constexpr StatNames kNames{"sent", "received", "loss_pct", "last_ms", "avg_ms",
+                                        "best_ms", "worst_ms", "stdev_ms", "jitter_ms"};
+      hop.stats = ReadStats(*stats, kNames);
+    }
+    if (const Json* addresses = item.Member("addresses");
+        addresses && addresses->kind == Json::Kind::kArray) {
+      for (const Json& responder : addresses->items) {
+        const text::Text at = Utf16(JsonStringOf(responder.Member("address")));
+        const std::optional<std::int64_t> count = WholeNumberOf(responder.Member("count"));
+        if (at.empty() || hop.responders.size() >= kMaxReplies) continue;
+        hop.responders.push_back(
+            {at, static_cast<int>(std::clamp<std::int64_t>(count.value_or(0), 0, 1 << 30)), {}, {}});
+      }
     }
     trace->hops.push_back(std::move(hop));
   }

@@ -21,6 +21,9 @@ struct ParsedHop {
   std::vector<model::Responder> responders;
   std::optional<model::HopStats> stats;
   text::Text note;
+  // The hop's address where the source names one (our documents); else the most frequent
+  // responder.
+  text::Text address;
 };
 
 struct ParsedTrace {
@@ -30,6 +33,9 @@ struct ParsedTrace {
   std::vector<ParsedHop> hops;
   bool completed = true;  // the source wrote the whole trace
   bool stopped = false;   // our own document of a trace that was stopped
+  // The responders are those the source lists, none where it lists none (our documents, which
+  // list them only where there was more to say than the address); else counted from the replies.
+  bool respondersAsGiven = false;
 };
 
 // The route and the list entries of a parsed trace, made by the hop list builder's walk over the

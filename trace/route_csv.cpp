@@ -21,6 +21,31 @@ std::string Field(const std::string& value) {
 
 std::string Field(text::TextView value) { return Field(text::ToUtf8(value)); }
 
+std::string Joined(const std::vector<std::string>& fields) {
+  std::string row;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) row += ',';
+    row += fields[i];
+  }
+  return row + "\r\n";
+}
+
+std::string WatchRow(const model::RouteHop& hop) {
+  const model::Place place = hop.place.value_or(model::Place{});
+  const model::HopStats stats = hop.stats.value_or(model::HopStats{});
+  std::vector<std::string> fields{std::to_string(hop.hop), Field(hop.address),
+                                  Field(hop.location), Field(place.countryCode),
+                                  place.asNumber != 0 ? std::to_string(place.asNumber) : "",
+                                  std::to_string(stats.sent), std::to_string(stats.received),
+                                  NumberText(stats.lossPercent)};
+  for (const double ms : {stats.lastMs, stats.avgMs, stats.bestMs, stats.worstMs, stats.stdevMs,
+                          stats.jitterMs}) {
+    fields.push_back(stats.received > 0 ? NumberText(ms) : "");
+  }
+  fields.push_back(hop.doubt ? Field(hop.doubt->reason) : "");
+  return Joined(fields);
+}
+
 std::string Row(const model::RouteHop& hop) {
   std::vector<std::string> fields;
   fields.push_back(std::to_string(hop.hop));
@@ -42,12 +67,7 @@ std::string Row(const model::RouteHop& hop) {
   fields.push_back(hop.doubt ? Field(hop.doubt->reason) : "");
   fields.push_back(hop.doubt ? std::to_string(hop.doubt->bound.withinKilometres) : "");
   fields.push_back(hop.doubt ? std::to_string(hop.doubt->bound.ofHop) : "");
-  std::string row;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) row += ',';
-    row += fields[i];
-  }
-  return row + "\r\n";
+  return Joined(fields);
 }
 
 }  // namespace
@@ -55,6 +75,12 @@ std::string Row(const model::RouteHop& hop) {
 std::string RouteCsv(const model::Route& route) {
   std::string out = std::string(kRouteCsvHeader) + "\r\n";
   for (const model::RouteHop& hop : route.hops) out += Row(hop);
+  return out;
+}
+
+std::string WatchCsv(const model::Route& route) {
+  std::string out = std::string(kWatchCsvHeader) + "\r\n";
+  for (const model::RouteHop& hop : route.hops) out += WatchRow(hop);
   return out;
 }
 

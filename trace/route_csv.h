@@ -18,4 +18,11 @@ inline constexpr const char* kRouteCsvHeader =
 // so many km of which hop.
 std::string RouteCsv(const model::Route& route);
 
+// A watch's route: one row per hop with its figures, quoted as above; times with no reply to
+// give them, and whatever is unknown, are empty fields.
+inline constexpr const char* kWatchCsvHeader =
+    "hop,address,location,country_code,as_number,sent,received,loss_pct,last_ms,avg_ms,best_ms,"
+    "worst_ms,stdev_ms,jitter_ms,doubt";
+std::string WatchCsv(const model::Route& route);
+
 }  // namespace trace

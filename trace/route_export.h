@@ -11,6 +11,12 @@ namespace trace {
 
 enum class RouteFormat { Json, Csv };
 
+// What a watch's document says of the rounds beside the route.
+struct WatchRun {
+  int rounds = 0;              // rounds whose probes all went out
+  double intervalSeconds = 1;  // between one hop's probes
+};
+
 // A probe's time as the documents write it: the milliseconds, 0.5 for "<1 ms" (below one, and
 // a number that scripts can sum and compare like the others), none for a probe that timed out.
 inline constexpr double kBelowOneMilliseconds = 0.5;

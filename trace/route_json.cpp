@@ -82,6 +82,26 @@ std::string Start(const std::optional<model::Bound>& start) {
   return out + "}";
 }
 
+std::string Stats(const model::HopStats& stats) {
+  return "{" + Key("sent") + std::to_string(stats.sent) + ", " + Key("received") +
+         std::to_string(stats.received) + ", " + Key("loss_pct") + NumberText(stats.lossPercent) +
+         ", " + Key("last_ms") + NumberText(stats.lastMs) + ", " + Key("avg_ms") +
+         NumberText(stats.avgMs) + ", " + Key("best_ms") + NumberText(stats.bestMs) + ", " +
+         Key("worst_ms") + NumberText(stats.worstMs) + ", " + Key("stdev_ms") +
+         NumberText(stats.stdevMs) + ", " + Key("jitter_ms") + NumberText(stats.jitterMs) + "}";
+}
+
+std::string Addresses(const std::vector<model::Responder>& responders) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < responders.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += "{" + Key("address") + Quoted(responders[i].address) + ", " + Key("count") +
+           std::to_string(responders[i].count) + ", " + Key("location") +
+           Quoted(responders[i].location) + "}";
+  }
+  return out + "]";
+}
+
 std::string Hop(const model::RouteHop& hop) {
   std::string out = "{";
   out += Key("hop") + std::to_string(hop.hop) + ", " + Key("address") +
@@ -93,18 +113,26 @@ std::string Hop(const model::RouteHop& hop) {
     out += ms ? NumberText(*ms) : "null";
   }
   out += "], " + Key("location") + Quoted(hop.location) + ", " + Key("place") + Place(hop.place) +
-         ", " + Key("as") + As(hop.place) + ", " + Key("doubt") + Doubt(hop.doubt) + "}";
-  return out;
+         ", " + Key("as") + As(hop.place) + ", " + Key("doubt") + Doubt(hop.doubt);
+  if (hop.stats) out += ", " + Key("stats") + Stats(*hop.stats);
+  if (!hop.responders.empty()) out += ", " + Key("addresses") + Addresses(hop.responders);
+  return out + "}";
 }
 
 }  // namespace
 
-std::string RouteJson(const model::Route& route) {
+std::string RouteJson(const model::Route& route) { return RouteJson(route, std::nullopt); }
+
+std::string RouteJson(const model::Route& route, const std::optional<WatchRun>& watch) {
   std::string out = "{\n  ";
   out += Key("target") + Quoted(route.target) + ",\n  " + Key("completed") +
          (route.completed ? "true" : "false") + ",\n  " + Key("stopped") +
-         (route.stopped ? "true" : "false") + ",\n  " + Key("start") + Start(route.start) +
-         ",\n  " + Key("hops") + "[";
+         (route.stopped ? "true" : "false") + ",\n  ";
+  if (watch) {
+    out += Key("rounds") + std::to_string(watch->rounds) + ",\n  " + Key("interval_s") +
+           NumberText(watch->intervalSeconds) + ",\n  ";
+  }
+  out += Key("start") + Start(route.start) + ",\n  " + Key("hops") + "[";
   for (std::size_t i = 0; i < route.hops.size(); ++i) {
     out += i == 0 ? "\n    " : ",\n    ";
     out += Hop(route.hops[i]);

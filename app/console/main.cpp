@@ -1,4 +1,5 @@
 // The terminal program: Form1 over the console toolkit, the same trace printed line by line.
+#include "app/console/console_watch.h"
 #include "app/console/read_command.h"
 #include "app/form1.h"
 #include "app/route_map.h"
@@ -20,7 +21,8 @@ void Print(platform::ConsoleStream stream, const text::Text& value) {
 // The route written as the format asks, or nothing for the list.
 toolkit::console::RouteDocument Document(app::ConsoleOutputFormat format) {
   switch (format) {
-    case app::ConsoleOutputFormat::Json: return trace::RouteJson;
+    case app::ConsoleOutputFormat::Json:
+      return [](const model::Route& route) { return trace::RouteJson(route); };
     case app::ConsoleOutputFormat::Csv: return trace::RouteCsv;
     case app::ConsoleOutputFormat::List: break;
   }
@@ -46,12 +48,18 @@ int main(int argc, char** argv) {
     Print(platform::ConsoleStream::Error, u"--svg needs the name of the file to write\n");
     return kUsageStatus;
   }
+  if (!given.watch.problem.empty()) {
+    Print(platform::ConsoleStream::Error, given.watch.problem + u"\n");
+    return kUsageStatus;
+  }
   if (given.read && given.read->empty()) {
     Print(platform::ConsoleStream::Error, u"--read needs the name of the file to read, or -\n");
     return kUsageStatus;
   }
-  // The file stands instead of the host: anything left over is no host but a mistake.
-  if (given.read && options.host.empty() && options.complete) return app::ReadCommand(given);
+  // The file stands instead of the host: anything left over (a host, a watch) is a mistake.
+  if (given.read && options.host.empty() && options.complete && !given.watch.watch) {
+    return app::ReadCommand(given);
+  }
   // The window waits for a host to be typed; here nobody would type one.
   if (options.host.empty() || !options.complete || given.read) {
     Print(platform::ConsoleStream::Error,
@@ -59,6 +67,8 @@ int main(int argc, char** argv) {
               u" --help' for more.\n");
     return kUsageStatus;
   }
+
+  if (given.watch.watch) return app::RunConsoleWatch(given);
 
   platform::WatchStopRequests();
   toolkit::console::ConsoleToolkit console(toolkit::console::StandardStreams(), Document(given.format));

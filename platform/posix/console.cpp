@@ -49,6 +49,18 @@ void WriteBytes(ConsoleStream stream, std::string_view bytes) {
   }
 }
 
+void RedrawInPlace(ConsoleStream stream, text::TextView block, int previousLines) {
+  if (!IsTerminal(stream)) return;
+  // Up to the first column of the block drawn before, then everything below the cursor
+  // erased: a shorter table leaves no line of the longer one behind. One write, so the
+  // terminal never shows half a table.
+  std::string out;
+  if (previousLines > 0) out = "\x1b[" + std::to_string(previousLines) + "F";
+  out += "\x1b[J";
+  out += posix::EncodeCharset(block, posix::FileNameCharset());
+  WriteBytes(stream, out);
+}
+
 void WatchStopRequests() { stopRequests = posix::WatchEndRequests(); }
 
 bool WaitForStopRequestOrOutput(Handle readEnd, std::uint32_t milliseconds) {

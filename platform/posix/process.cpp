@@ -218,6 +218,19 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
   return true;
 }
 
+bool WriteFile(Handle writeEnd, const void* data, std::size_t size) {
+  if (writeEnd <= 0) return Fail(EBADF);
+  const char* left = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(static_cast<int>(writeEnd), left, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Fail(errno);
+    left += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool ReadFile(Handle readEnd, void* buffer, std::size_t size, std::size_t* count) {
   *count = 0;
   if (readEnd <= 0) return Fail(EBADF);

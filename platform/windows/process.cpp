@@ -202,6 +202,20 @@ bool CreateProcess(text::TextView commandLine, Handle stdOutput, ProcessInformat
   return true;
 }
 
+bool WriteFile(Handle writeEnd, const void* data, std::size_t size) {
+  const char* left = static_cast<const char*>(data);
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 0x7FFFFFFF));
+    if (!::WriteFile(AsHandle(writeEnd), left, wanted, &written, nullptr) || written == 0) {
+      return false;
+    }
+    left += written;
+    size -= written;
+  }
+  return true;
+}
+
 bool ReadFile(Handle readEnd, void* buffer, std::size_t size, std::size_t* count) {
   DWORD read = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 0x7FFFFFFF));

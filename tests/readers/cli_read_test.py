@@ -48,13 +48,15 @@ check(traces[0]["hops"][2]["rtt_ms"] == [None, 21.5, None], "the late reply is l
 check(traces[0]["hops"][1]["place"]["city"] == "Mountain View", "hops are placed")
 check(traces[1]["hops"][0]["address"] == "2001:db8:1::1", "the IPv6 result")
 
-# Our own JSON read back gives the same document.
+# Our own JSON read back gives the same document, whatever it was read from first.
 with tempfile.TemporaryDirectory() as work:
-    saved = os.path.join(work, "saved traces.json")
-    with open(saved, "w", encoding="utf-8") as f:
-        f.write(out)
-    status, again, err = run(f'--read="{saved}"', "--json")
-    check(status == 0 and again == out, f"the round trip differs: {status} {err}")
+    for name in sorted(os.listdir(fixtures)):
+        status, first, err = run("--read", fixture(name), "--json")
+        saved = os.path.join(work, f"saved {name}.json")
+        with open(saved, "w", encoding="utf-8") as f:
+            f.write(first)
+        status, again, err = run(f'--read="{saved}"', "--json")
+        check(status == 0 and again == first, f"the round trip of {name} differs: {status} {err}")
 
 # CSV: the first column names the trace by its probe.
 status, out, err = run("--csv", "--read", fixture("atlas.json"))

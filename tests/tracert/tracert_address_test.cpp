@@ -1,5 +1,6 @@
-// tracert's addresses: which targets are typed addresses, and the text every hop line shows.
-#include "tools/tracert/address.h"
+// The prober's addresses: which targets are typed addresses, and the text every hop line shows.
+#include "platform/prober.h"
+#include "platform/posix/socket_address.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,8 +10,11 @@
 #include <optional>
 #include <string>
 
-namespace tracert {
+namespace platform {
 namespace {
+
+using posix::FromSocketAddress;
+using posix::ToSocketAddress;
 
 TEST(TracertAddress, TypedAddressesOfBothFamiliesAndTheirText) {
   struct Case {
@@ -78,4 +82,4 @@ TEST(TracertAddress, SocketAddressesCarryAddressAndPortBothWays) {
 }
 
 }  // namespace
-}  // namespace tracert
+}  // namespace platform

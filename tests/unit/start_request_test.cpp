@@ -75,4 +75,48 @@ TEST(ConsoleOptions, TakesTheFileToReadInsteadOfTheHost) {
   }
 }
 
+struct WatchCase {
+  const char16_t* arguments;
+  ConsoleOutputFormat format;
+  bool watch;
+  int rounds;
+  double interval;
+  bool problem;
+  const char16_t* host;
+};
+
+TEST(ConsoleOptions, TakesTheWatchsOptionsAndRefusesValuesOutOfRange) {
+  const WatchCase cases[] = {
+      {u"--watch example.org", ConsoleOutputFormat::List, true, 0, 1, false, u"example.org"},
+      {u"--rounds 10 ::1", ConsoleOutputFormat::List, true, 10, 1, false, u"::1"},
+      {u"--json --interval=0.5 --rounds=3 --mmdb c.mmdb h x", ConsoleOutputFormat::Json, true, 3,
+       0.5, false, u"h x"},
+      {u"--csv --watch --interval 0.1 h", ConsoleOutputFormat::Csv, true, 0, 0.1, false, u"h"},
+      // Faster than a tenth of a second, not a number, or no whole number of rounds.
+      {u"--interval 0.05 h", ConsoleOutputFormat::List, true, 0, 1, true, u""},
+      {u"--interval 1e-1 h", ConsoleOutputFormat::List, true, 0, 1, true, u""},
+      {u"--interval h", ConsoleOutputFormat::List, true, 0, 1, true, u""},
+      {u"--rounds 0 h", ConsoleOutputFormat::List, true, 0, 1, true, u""},
+      {u"--rounds 2.5 h", ConsoleOutputFormat::List, true, 0, 1, true, u""},
+      {u"--rounds -3 h", ConsoleOutputFormat::List, true, 0, 1, true, u""},
+      {u"--rounds", ConsoleOutputFormat::List, true, 0, 1, true, u""},
+      // A word that only starts like an option is the host, as before.
+      {u"--watcher h", ConsoleOutputFormat::List, false, 0, 1, false, u"--watcher h"},
+      {u"example.org --watch", ConsoleOutputFormat::List, false, 0, 1, false,
+       u"example.org --watch"},
+  };
+  for (const WatchCase& c : cases) {
+    const app::ConsoleOptions options = app::ReadConsoleOptions(c.arguments);
+    const std::string label = text::ToUtf8(c.arguments);
+    EXPECT_EQ(options.format, c.format) << label;
+    EXPECT_EQ(options.watch.watch, c.watch) << label;
+    EXPECT_EQ(options.watch.rounds, c.rounds) << label;
+    EXPECT_DOUBLE_EQ(options.watch.intervalSeconds, c.interval) << label;
+    EXPECT_EQ(!options.watch.problem.empty(), c.problem) << label;
+    if (!c.problem) {
+      EXPECT_EQ(options.files.host, c.host) << label;
+    }
+  }
+}
+
 }  // namespace

@@ -1,9 +1,4 @@
 // tracert: traces the route to an IPv4 or IPv6 host and writes it the way the Windows command does.
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/tracert/address.h"
+#include "platform/prober.h"
 #include "tools/tracert/format.h"
 #include "tools/tracert/options.h"
-#include "tools/tracert/prober.h"
 #include "tools/tracert/schedule.h"
 
 namespace {
@@ -35,22 +29,7 @@ void Write(std::string_view text) {
   }
 }
 
-// The host's name by reverse lookup, or empty when it has none.
-std::string ReverseName(const Address& address) {
-  sockaddr_storage where{};
-  const socklen_t size = ToSocketAddress(address, 0, &where);
-  char name[NI_MAXHOST];
-  if (::getnameinfo(reinterpret_cast<sockaddr*>(&where), size, name, sizeof name, nullptr, 0,
-                    NI_NAMEREQD) != 0) {
-    return {};
-  }
-  return name;
-}
-
-bool Allows(AddressFamilies families, Family family) {
-  return families == AddressFamilies::kAny ||
-         (families == AddressFamilies::kIpv4Only) == (family == Family::kIpv4);
-}
+using platform::ReverseName;
 
 // What the header names: the target's address and, for the two-line form, the name given.
 struct Target {
@@ -62,28 +41,19 @@ struct Target {
 // of an address typed as such). Empty when the name cannot be resolved to an address of a family
 // that the options allow; a name with several addresses takes the first in the system's order.
 std::optional<Target> ResolveTarget(const Options& options) {
+  const platform::Families families =
+      options.families == AddressFamilies::kIpv4Only   ? platform::Families::kIpv4Only
+      : options.families == AddressFamilies::kIpv6Only ? platform::Families::kIpv6Only
+                                                        : platform::Families::kAny;
+  const auto address = platform::ResolveHost(options.target, families);
+  if (!address) return std::nullopt;
   Target target;
-  if (const auto literal = ParseAddressLiteral(options.target)) {
-    if (!Allows(options.families, literal->family)) return std::nullopt;
-    target.address = *literal;
-    if (options.resolveNames) target.name = ReverseName(*literal);
-    return target;
+  target.address = *address;
+  if (!platform::ParseAddressLiteral(options.target)) {
+    target.name = options.target;
+  } else if (options.resolveNames) {
+    target.name = ReverseName(*address);
   }
-  addrinfo hints{};
-  hints.ai_family = options.families == AddressFamilies::kIpv4Only   ? AF_INET
-                    : options.families == AddressFamilies::kIpv6Only ? AF_INET6
-                                                                      : AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(options.target.c_str(), nullptr, &hints, &found) != 0) return std::nullopt;
-  std::optional<Address> first;
-  for (const addrinfo* entry = found; entry != nullptr && !first; entry = entry->ai_next) {
-    if (entry->ai_addr != nullptr) first = FromSocketAddress(entry->ai_addr);
-  }
-  ::freeaddrinfo(found);
-  if (!first) return std::nullopt;
-  target.address = *first;
-  target.name = options.target;
   return target;
 }
 
@@ -104,7 +74,7 @@ std::string PieceText(const Piece& piece, const Target& target, const Options& o
       return ReportText(name, address, piece.unreachable);
     }
     case Piece::Kind::kTransmitError:
-      return TransmitErrorText(std::strerror(piece.sendError));
+      return TransmitErrorText(platform::ProbeErrorText(piece.sendError));
     case Piece::Kind::kComplete:
       return CompleteText();
   }
@@ -134,9 +104,9 @@ int Trace(const Options& options) {
   }
   const Target& target = *resolved;
   int error = 0;
-  const auto prober = Prober::Open(target.address, &error);
+  const auto prober = platform::Prober::Open(target.address, &error);
   if (!prober) {
-    Write("Unable to open a socket for probes: " + std::string(std::strerror(error)) + "." +
+    Write("Unable to open a socket for probes: " + platform::ProbeErrorText(error) + "." +
           std::string(kLineEnd));
     return 1;
   }
@@ -145,13 +115,13 @@ int Trace(const Options& options) {
   settings.maximumHops = options.maximumHops;
   settings.longestWait = std::chrono::milliseconds(options.timeoutMs);
   Schedule schedule(settings);
-  const Prober::Sink sink = [&schedule](int serial, const Answer& answer) {
+  const platform::Prober::Sink sink = [&schedule](int serial, const Answer& answer) {
     if (const auto probe = schedule.ProbeFromSerial(serial)) schedule.Answered(*probe, answer);
   };
 
   for (;;) {
     while (const auto probe = schedule.NextProbe(Clock::now())) {
-      const int failure = prober->Send(schedule.Serial(*probe), probe->hop, sink);
+      const int failure = prober->Send(schedule.Serial(*probe), probe->hop);
       if (failure != 0) {
         schedule.SendFailed(*probe, failure);
       } else {
@@ -163,13 +133,8 @@ int Trace(const Options& options) {
 
     const auto wake = schedule.NextWake();
     if (!wake) break;  // nothing waits and nothing can be sent: cannot happen
-    const Duration left = std::max(Duration(0), *wake - Clock::now());
-    const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
-                           static_cast<long>(left.count() % 1000000000)};
-    pollfd ready{prober->descriptor(), POLLIN | POLLERR, 0};
-    ::ppoll(&ready, 1, &timeout, nullptr);
     // Read before expiring: an answer that came in time counts even if we look at it late.
-    prober->ReceiveWaiting(sink);
+    prober->Wait(*wake, sink);
     schedule.Expire(Clock::now());
   }
   return 0;

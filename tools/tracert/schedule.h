@@ -7,33 +7,25 @@
 #include <optional>
 #include <vector>
 
-#include "tools/tracert/address.h"
+#include "platform/prober.h"
 #include "tools/tracert/format.h"
 
 namespace tracert {
 
-using Clock = std::chrono::steady_clock;
-using Time = Clock::time_point;
+// The prober's addresses, answers and clock, as the schedule speaks of them.
+using platform::Address;
+using platform::AddressText;
+using platform::Family;
+using Clock = platform::ProbeClock;
+using Time = platform::ProbeTime;
 using Duration = std::chrono::nanoseconds;
+using AnswerKind = platform::AnswerKind;
+using Answer = platform::Answer;
 
 struct ProbeKey {
   int hop = 1;    // the time to live it goes out with
   int index = 0;  // 0 .. probes per hop - 1
   bool operator==(const ProbeKey&) const = default;
-};
-
-enum class AnswerKind {
-  kTransit,  // time exceeded: a router on the way
-  kArrived,  // the target itself answered
-  kNetUnreachable,
-  kHostUnreachable,
-  kProtocolUnreachable,
-};
-
-struct Answer {
-  AnswerKind kind = AnswerKind::kTransit;
-  Address address;  // who answered
-  Time received;
 };
 
 // A piece of output, handed out strictly in hop order.

@@ -1,20 +1,14 @@
-// Conversions of probe addresses between their byte, text and socket forms.
-#include "tools/tracert/address.h"
-
+// Probe addresses between their byte, text and socket forms, and host names to addresses and back.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 
 #include <cstring>
 
-namespace tracert {
+#include "platform/posix/socket_address.h"
+#include "platform/prober.h"
 
-Address Address::Ipv4(std::uint32_t hostOrder) {
-  Address address;
-  for (int i = 0; i < 4; ++i) {
-    address.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(hostOrder >> (24 - 8 * i));
-  }
-  return address;
-}
+namespace platform {
 
 std::string AddressText(const Address& address) {
   char text[INET6_ADDRSTRLEN];
@@ -31,6 +25,42 @@ std::optional<Address> ParseAddressLiteral(std::string_view text) {
   if (::inet_pton(AF_INET6, terminated.c_str(), address.bytes.data()) == 1) return address;
   return std::nullopt;
 }
+
+std::optional<Address> ResolveHost(std::string_view host, Families families) {
+  if (const auto literal = ParseAddressLiteral(host)) {
+    const bool allowed = families == Families::kAny ||
+                         (families == Families::kIpv4Only) == (literal->family == Family::kIpv4);
+    if (!allowed) return std::nullopt;
+    return literal;
+  }
+  addrinfo hints{};
+  hints.ai_family = families == Families::kIpv4Only   ? AF_INET
+                    : families == Families::kIpv6Only ? AF_INET6
+                                                      : AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  const std::string terminated(host);
+  if (::getaddrinfo(terminated.c_str(), nullptr, &hints, &found) != 0) return std::nullopt;
+  std::optional<Address> first;
+  for (const addrinfo* entry = found; entry != nullptr && !first; entry = entry->ai_next) {
+    if (entry->ai_addr != nullptr) first = posix::FromSocketAddress(entry->ai_addr);
+  }
+  ::freeaddrinfo(found);
+  return first;
+}
+
+std::string ReverseName(const Address& address) {
+  sockaddr_storage where{};
+  const socklen_t size = posix::ToSocketAddress(address, 0, &where);
+  char name[NI_MAXHOST];
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&where), size, name, sizeof name, nullptr, 0,
+                    NI_NAMEREQD) != 0) {
+    return {};
+  }
+  return name;
+}
+
+namespace posix {
 
 std::optional<Address> FromSocketAddress(const sockaddr* where) {
   Address address;
@@ -68,4 +98,5 @@ socklen_t ToSocketAddress(const Address& address, std::uint16_t port, sockaddr_s
   return sizeof v4;
 }
 
-}  // namespace tracert
+}  // namespace posix
+}  // namespace platform
