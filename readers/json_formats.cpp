@@ -297,6 +297,7 @@ bool ReadRouteDocument(const Json& record, ParsedTrace* trace, std::string* erro
       }
     }
     hop.address = address;
+    AddNote(hop.note, Utf16(JsonStringOf(item.Member("note"))));
     if (const Json* stats = item.Member("stats"); stats && IsObject(*stats)) {
       static constexpr StatNames kNames{"sent", "received", "loss_pct", "last_ms", "avg_ms",
                                         "best_ms", "worst_ms", "stdev_ms", "jitter_ms"};

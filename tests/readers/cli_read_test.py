@@ -47,6 +47,10 @@ check(traces[0]["hops"][1]["address"] == "142.250.1.2", "the most frequent respo
 check(traces[0]["hops"][2]["rtt_ms"] == [None, 21.5, None], "the late reply is left out")
 check(traces[0]["hops"][1]["place"]["city"] == "Mountain View", "hops are placed")
 check(traces[1]["hops"][0]["address"] == "2001:db8:1::1", "the IPv6 result")
+check(traces[0]["hops"][3].get("note") == "sendto failed: Network is unreachable",
+      f"a hop's error is its note: {traces[0]['hops'][3]}")
+check(traces[0]["hops"][5].get("note") == "host unreachable (H)", "a reply's error is its note")
+check("note" not in traces[0]["hops"][0], "a hop without an error has no note")
 
 # Our own JSON read back gives the same document, whatever it was read from first.
 with tempfile.TemporaryDirectory() as work:
