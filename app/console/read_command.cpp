@@ -2,7 +2,6 @@
 // stays flat however many the input holds (the map alone keeps every route).
 #include "app/console/read_command.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -119,7 +118,7 @@ int ReadCommand(const ConsoleOptions& options) {
     }
   }
   const readers::ByteSource input = [&stream](char* buffer, std::size_t size) -> std::size_t {
-    if (!stream) return std::fread(buffer, 1, size, stdin);
+    if (!stream) return platform::ReadStandardInput(buffer, size);
     stream->read(buffer, static_cast<std::streamsize>(size));
     return static_cast<std::size_t>(stream->gcount());
   };

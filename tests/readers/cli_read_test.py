@@ -88,6 +88,13 @@ check(any(line.startswith("Trace complete.  8.8.8.8  Mountain View") for line in
       "the completion line with the destination's place")
 check("[trace 2]" in lines, "the second trace is headed")
 
+# What PowerShell's redirection writes, piped in: UTF-16 with its byte order mark, German.
+german = ("Routenverfolgung zu 8.8.8.8 über maximal 30 Hops\r\n\r\n"
+          "  1    12 ms    11 ms    13 ms  8.8.8.8 \r\n\r\nAblaufverfolgung beendet.\r\n")
+status, out, err = run("--read", "-", stdin=b"\xff\xfe" + german.encode("utf-16-le"))
+check(status == 0 and out.splitlines()[-1].startswith("Trace complete.  8.8.8.8  Mountain View"),
+      f"UTF-16 on standard input: {status} {out!r} {err!r}")
+
 # The map of several routes: each its own path, the marker of a place both reach shared.
 SVG = "{http://www.w3.org/2000/svg}"
 
