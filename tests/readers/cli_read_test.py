@@ -125,6 +125,29 @@ with tempfile.TemporaryDirectory() as work:
                            os.path.join(work, "missing", "m.svg"))
     check(status == 1 and "Cannot write the map" in err, f"an unwritable map: {status} {err}")
 
+# On a terminal the doubts follow each trace's list on standard error, as after a trace of our own.
+with tempfile.TemporaryDirectory() as work:
+    doubted = os.path.join(work, "doubted.json")
+    with open(doubted, "w", encoding="utf-8") as f:
+        f.write(result(5, [("61.148.143.1", 4), ("61.148.143.2", 5), ("8.8.8.8", 6)]) + "\n")
+    leader, follower = os.openpty()
+    done = subprocess.run([program, "--mmdb", world, "--read", doubted], stdout=follower,
+                          stderr=subprocess.PIPE, timeout=120)
+    os.close(follower)
+    shown = b""
+    try:
+        while chunk := os.read(leader, 65536):
+            shown += chunk
+    except OSError:  # the terminal's other end is gone: everything was read
+        pass
+    os.close(leader)
+    err = done.stderr.decode("utf-8")
+    check(done.returncode == 0 and b"Trace complete." in shown, f"on a terminal: {shown!r}")
+    check(err.startswith("Hop 3 doubted: Mountain View is "), f"the doubts: {err!r}")
+    # Into a pipe the list goes alone.
+    status, out, err = run("--read", doubted)
+    check(status == 0 and err == "" and "Trace complete." in out, f"into a pipe: {err!r}")
+
 # A cut file: the complete traces before the cut, and where it stopped; status 1.
 with tempfile.TemporaryDirectory() as work:
     with open(fixture("atlas.json"), encoding="utf-8") as f:
