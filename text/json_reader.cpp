@@ -90,6 +90,10 @@ class JsonReader {
     // from_chars reads in the C locale whatever the user's, and takes no leading '+'.
     const std::from_chars_result read =
         std::from_chars(word.data(), word.data() + word.size(), value->number);
+    if (read.ec == std::errc::result_out_of_range) {
+      at_ = start;
+      return Fail("a number out of range");
+    }
     if (read.ec != std::errc() || read.ptr != word.data() + word.size()) {
       at_ = start;
       return Fail("unexpected character");
