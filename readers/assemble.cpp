@@ -1,7 +1,5 @@
 // A parsed trace assembled: the lines the trace command would have written, walked by the hop
 // list builder into entries and route, then the route given every reply, responder and note.
-#include "readers/parsed_trace.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "location/ipv6_address.h"
+#include "readers/parsed_trace.h"
 #include "trace/distance_check.h"
 #include "trace/hop_list.h"
 #include "trace/route_export.h"
@@ -111,18 +110,18 @@ std::vector<model::Responder> CountResponders(const ParsedHop& hop) {
   std::vector<model::Responder> responders;
   for (const model::Reply& reply : hop.replies) {
     if (reply.address.empty()) continue;
-    auto found = std::find_if(responders.begin(), responders.end(),
-                              [&](const model::Responder& r) { return r.address == reply.address; });
+    auto found = std::find_if(responders.begin(), responders.end(), [&](const model::Responder& r) {
+      return r.address == reply.address;
+    });
     if (found == responders.end()) {
       responders.push_back({reply.address, 1, std::nullopt, {}});
     } else {
       ++found->count;
     }
   }
-  std::stable_sort(responders.begin(), responders.end(),
-                   [](const model::Responder& a, const model::Responder& b) {
-                     return a.count > b.count;
-                   });
+  std::stable_sort(
+      responders.begin(), responders.end(),
+      [](const model::Responder& a, const model::Responder& b) { return a.count > b.count; });
   return responders;
 }
 
@@ -133,8 +132,8 @@ text::Text HopLine(const ParsedHop& hop, const std::vector<model::Responder>& re
   if (number.size() < trace::kHopNumberColumns) {
     number.insert(0, trace::kHopNumberColumns - number.size(), u' ');
   }
-  const text::Text& named = !hop.address.empty() || responders.empty() ? hop.address
-                                                                       : responders.front().address;
+  const text::Text& named =
+      !hop.address.empty() || responders.empty() ? hop.address : responders.front().address;
   const bool answered = IsAddress(named);
   const text::Text address = answered ? named : text::Text();
   text::Text line = number;
@@ -196,8 +195,7 @@ ReadTrace AssembleTrace(ParsedTrace parsed, const location::Databases& databases
   Normalise(parsed.hops);
   // A trace that names no target (a report names the local host, a paste may lack its header)
   // went where its last answer came from.
-  for (auto hop = parsed.hops.rbegin(); parsed.target.empty() && hop != parsed.hops.rend();
-       ++hop) {
+  for (auto hop = parsed.hops.rbegin(); parsed.target.empty() && hop != parsed.hops.rend(); ++hop) {
     for (const model::Responder& responder : CountResponders(*hop)) {
       if (!IsAddress(responder.address)) continue;
       parsed.target = parsed.targetAddress = responder.address;

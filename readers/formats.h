@@ -23,8 +23,7 @@ std::string JsonStringOf(const text::Json* value);
 TraceFormat JsonFormatOf(const text::Json& record, std::string* lookedLike);
 
 // One record of its format into *trace; false with *error saying why it is none.
-using JsonRecordReader = bool (*)(const text::Json& record, ParsedTrace* trace,
-                                  std::string* error);
+using JsonRecordReader = bool (*)(const text::Json& record, ParsedTrace* trace, std::string* error);
 bool ReadAtlasResult(const text::Json& record, ParsedTrace* trace, std::string* error);
 bool ReadMtrJson(const text::Json& record, ParsedTrace* trace, std::string* error);
 bool ReadTrippyReport(const text::Json& record, ParsedTrace* trace, std::string* error);

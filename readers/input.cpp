@@ -41,8 +41,8 @@ void Input::DecodeUtf16() {
   for (; i + 1 < raw_.size(); i += 2) {
     const auto b0 = static_cast<unsigned char>(raw_[i]);
     const auto b1 = static_cast<unsigned char>(raw_[i + 1]);
-    const auto unit = static_cast<char16_t>(encoding_ == Encoding::kUtf16Le ? b0 | (b1 << 8)
-                                                                            : (b0 << 8) | b1);
+    const auto unit =
+        static_cast<char16_t>(encoding_ == Encoding::kUtf16Le ? b0 | (b1 << 8) : (b0 << 8) | b1);
     if (highSurrogate_ != 0) {
       const char16_t high = highSurrogate_;
       highSurrogate_ = 0;

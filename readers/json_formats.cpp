@@ -77,9 +77,10 @@ model::HopStats ReadStats(const Json& hop, const StatNames& names) {
   model::HopStats stats;
   stats.sent = static_cast<int>(std::max(0.0, std::min(number(names.sent), 1e9)));
   stats.lossPercent = std::clamp(number(names.loss), 0.0, 100.0);
-  stats.received = names.received && hop.Member(names.received)
-                       ? static_cast<int>(std::clamp(number(names.received), 0.0, 1e9))
-                       : static_cast<int>(std::lround(stats.sent * (100 - stats.lossPercent) / 100));
+  stats.received =
+      names.received && hop.Member(names.received)
+          ? static_cast<int>(std::clamp(number(names.received), 0.0, 1e9))
+          : static_cast<int>(std::lround(stats.sent * (100 - stats.lossPercent) / 100));
   stats.lastMs = number(names.last);
   stats.avgMs = number(names.avg);
   stats.bestMs = number(names.best);
@@ -173,7 +174,8 @@ bool ReadAtlasResult(const Json& record, ParsedTrace* trace, std::string* error)
       AddNote(hop.note, hopError->kind == Json::Kind::kString ? Utf16(hopError->string)
                                                               : text::Text(u"an error"));
     }
-    if (const Json* replies = item.Member("result"); replies && replies->kind == Json::Kind::kArray) {
+    if (const Json* replies = item.Member("result");
+        replies && replies->kind == Json::Kind::kArray) {
       for (const Json& reply : replies->items) {
         if (!IsObject(reply)) continue;
         if (reply.Member("x")) {
@@ -207,10 +209,11 @@ bool ReadMtrJson(const Json& record, ParsedTrace* trace, std::string* error) {
     return false;
   }
   trace->source.format = TraceFormat::kMtrJson;
-  if (const Json* mtr = report->Member("mtr")) trace->target = Utf16(JsonStringOf(mtr->Member("dst")));
+  if (const Json* mtr = report->Member("mtr"))
+    trace->target = Utf16(JsonStringOf(mtr->Member("dst")));
   if (IsAddress(trace->target)) trace->targetAddress = trace->target;
-  static constexpr StatNames kNames{"Snt", nullptr, "Loss%", "Last", "Avg", "Best", "Wrst",
-                                    "StDev", nullptr};
+  static constexpr StatNames kNames{"Snt",  nullptr, "Loss%", "Last", "Avg",
+                                    "Best", "Wrst",  "StDev", nullptr};
   for (const Json& hub : hubs->items) {
     if (!IsObject(hub)) continue;
     ParsedHop hop;
@@ -237,8 +240,8 @@ bool ReadTrippyReport(const Json& record, ParsedTrace* trace, std::string* error
   }
   if (!IsAddress(trace->targetAddress)) trace->targetAddress.clear();
   if (trace->target.empty()) trace->target = trace->targetAddress;
-  static constexpr StatNames kNames{"sent", "recv", "loss_pct", "last", "avg", "best", "worst",
-                                    "stddev", "jitter"};
+  static constexpr StatNames kNames{"sent", "recv",  "loss_pct", "last",  "avg",
+                                    "best", "worst", "stddev",   "jitter"};
   for (const Json& item : hops->items) {
     if (!IsObject(item)) continue;
     ParsedHop hop;
@@ -249,8 +252,8 @@ bool ReadTrippyReport(const Json& record, ParsedTrace* trace, std::string* error
         const text::Text address = Utf16(JsonStringOf(host.Member("ip")));
         if (address.empty()) continue;
         // Trippy counts no replies per host: a single one has them all.
-        hop.responders.push_back({address, hosts->items.size() == 1 ? hop.stats->received : 0,
-                                  {}, {}});
+        hop.responders.push_back(
+            {address, hosts->items.size() == 1 ? hop.stats->received : 0, {}, {}});
       }
     }
     trace->hops.push_back(std::move(hop));
@@ -299,7 +302,7 @@ bool ReadRouteDocument(const Json& record, ParsedTrace* trace, std::string* erro
     hop.address = address;
     AddNote(hop.note, Utf16(JsonStringOf(item.Member("note"))));
     if (const Json* stats = item.Member("stats"); stats && IsObject(*stats)) {
-      static constexpr StatNames kNames{"sent", "received", "loss_pct", "last_ms", "avg_ms",
+      static constexpr StatNames kNames{"sent",    "received", "loss_pct", "last_ms",  "avg_ms",
                                         "best_ms", "worst_ms", "stdev_ms", "jitter_ms"};
       hop.stats = ReadStats(*stats, kNames);
     }
@@ -310,7 +313,10 @@ bool ReadRouteDocument(const Json& record, ParsedTrace* trace, std::string* erro
         const std::optional<std::int64_t> count = WholeNumberOf(responder.Member("count"));
         if (at.empty() || hop.responders.size() >= kMaxReplies) continue;
         hop.responders.push_back(
-            {at, static_cast<int>(std::clamp<std::int64_t>(count.value_or(0), 0, 1 << 30)), {}, {}});
+            {at,
+             static_cast<int>(std::clamp<std::int64_t>(count.value_or(0), 0, 1 << 30)),
+             {},
+             {}});
       }
     }
     trace->hops.push_back(std::move(hop));

@@ -59,7 +59,6 @@ void AddNote(text::Text& note, const text::Text& more);
 // Whether the text is an IPv4 or IPv6 address.
 bool IsAddress(text::TextView value);
 
-
 // The UTF-8 text as UTF-16, control characters (a hostile file's) shown as U+FFFD.
 text::Text Printable(std::string_view utf8);
 

@@ -38,14 +38,10 @@ int LeadingHop(std::string_view line, std::string_view* rest) {
 // What a traceroute annotation means; its own text where it is none we know.
 text::Text Annotation(std::string_view mark) {
   static const std::pair<std::string_view, const char16_t*> kMarks[] = {
-      {"!H", u"host unreachable (!H)"},
-      {"!N", u"network unreachable (!N)"},
-      {"!P", u"protocol unreachable (!P)"},
-      {"!S", u"source route failed (!S)"},
-      {"!F", u"fragmentation needed (!F)"},
-      {"!X", u"administratively prohibited (!X)"},
-      {"!V", u"host precedence violation (!V)"},
-      {"!C", u"precedence cutoff (!C)"},
+      {"!H", u"host unreachable (!H)"},          {"!N", u"network unreachable (!N)"},
+      {"!P", u"protocol unreachable (!P)"},      {"!S", u"source route failed (!S)"},
+      {"!F", u"fragmentation needed (!F)"},      {"!X", u"administratively prohibited (!X)"},
+      {"!V", u"host precedence violation (!V)"}, {"!C", u"precedence cutoff (!C)"},
   };
   for (const auto& [name, meaning] : kMarks) {
     if (mark.substr(0, name.size()) == name && mark.size() == name.size()) return meaning;
@@ -62,7 +58,8 @@ text::Text Annotation(std::string_view mark) {
 // change within the line; "*" for a silent probe; "!H" and the like after a time.
 class TracerouteReader final : public OpenTrace {
  public:
-  explicit TracerouteReader(EmitTrace emit) : OpenTrace(std::move(emit), TraceFormat::kTraceroute) {}
+  explicit TracerouteReader(EmitTrace emit)
+      : OpenTrace(std::move(emit), TraceFormat::kTraceroute) {}
 
   void Line(std::string_view line, std::size_t /*number*/) override {
     // "traceroute to T (A), ..." or "traceroute6 to T (A) from S, ...".
@@ -111,7 +108,8 @@ class TracerouteReader final : public OpenTrace {
         responder_ = Printable(word.substr(1, word.size() - 2));
       } else if (word.size() > 2 && word.substr(word.size() - 2) == "ms" &&
                  Decimal(word.substr(0, word.size() - 2))) {
-        AddReply(hop, {responder_, {Kind::kMilliseconds, *Decimal(word.substr(0, word.size() - 2))}});
+        AddReply(hop,
+                 {responder_, {Kind::kMilliseconds, *Decimal(word.substr(0, word.size() - 2))}});
       } else {
         // A name, or the bare address of -n; a name's address follows it in parentheses.
         responder_ = Printable(word);

@@ -55,8 +55,8 @@ std::string TraceJson(const ReadTrace& trace) {
 std::string TracesCsvHeader() { return std::string("trace,") + trace::kRouteCsvHeader + "\r\n"; }
 
 std::string TraceCsvRows(const ReadTrace& trace, std::size_t index) {
-  const std::string id = std::to_string(trace.source.probe ? *trace.source.probe
-                                                           : static_cast<std::int64_t>(index));
+  const std::string id =
+      std::to_string(trace.source.probe ? *trace.source.probe : static_cast<std::int64_t>(index));
   // Each hop's row alone, after the route's own header row: a quoted field may hold a line end.
   const std::size_t header = std::string_view(trace::kRouteCsvHeader).size() + 2;
   std::string out;

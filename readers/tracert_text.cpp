@@ -13,7 +13,8 @@ namespace {
 using Kind = model::ProbeTime::Kind;
 
 text::Text Trimmed(text::TextView value) {
-  while (!value.empty() && (value.front() == u' ' || value.front() == u'\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.front() == u' ' || value.front() == u'\t'))
+    value.remove_prefix(1);
   while (!value.empty() && (value.back() == u' ' || value.back() == u'\t')) value.remove_suffix(1);
   return text::Text(value);
 }
@@ -71,9 +72,9 @@ std::optional<TracertHop> ReadHopLine(text::TextView line) {
       ++w;
     } else if (w + 1 < words.size() && trace::IsProbeTimeUnit(words[w + 1]) &&
                (words[w] == u"<1" || IsDigits(words[w]))) {
-      hop.times.push_back(words[w] == u"<1" ? model::ProbeTime{Kind::kBelowOne, 0}
-                                            : model::ProbeTime{Kind::kMilliseconds,
-                                                               DigitsValue(words[w])});
+      hop.times.push_back(words[w] == u"<1"
+                              ? model::ProbeTime{Kind::kBelowOne, 0}
+                              : model::ProbeTime{Kind::kMilliseconds, DigitsValue(words[w])});
       w += 2;
     } else {
       break;
@@ -102,7 +103,8 @@ std::optional<TracertHop> ReadHopLine(text::TextView line) {
     text::Text after = Trimmed(text::TextView(rest).substr(host));
     if (!after.empty() && after.front() == u'[') {
       const std::size_t close = after.find(u']');
-      after = close == text::Text::npos ? text::Text() : Trimmed(text::TextView(after).substr(close + 1));
+      after = close == text::Text::npos ? text::Text()
+                                        : Trimmed(text::TextView(after).substr(close + 1));
     }
     if (!after.empty()) hop.note = after;
   }
@@ -140,10 +142,11 @@ bool IsHeader(text::TextView line) {
 bool IsUtf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
-                               : lead >= 0xE0 && lead < 0xF0             ? 3
-                               : lead >= 0xF0 && lead < 0xF5             ? 4
-                                                                         : 0;
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
     if (length == 0 || i + length > bytes.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
@@ -227,8 +230,7 @@ class TracertReader final : public OpenTrace {
     if (!begun) return;
     ParsedHop& parsed = *begun;
     for (const model::ProbeTime& time : hop->times) {
-      parsed.replies.push_back(
-          {time.kind == Kind::kTimedOut ? text::Text() : hop->address, time});
+      parsed.replies.push_back({time.kind == Kind::kTimedOut ? text::Text() : hop->address, time});
     }
     if (!hop->address.empty() &&
         std::none_of(parsed.replies.begin(), parsed.replies.end(),
@@ -306,7 +308,8 @@ TraceFormat SniffTextFormat(std::string_view start, std::string* lookedLike) {
     if (line.starts_with("traceroute to ") || line.starts_with("traceroute6 to ")) {
       return TraceFormat::kTraceroute;
     }
-    if (line.starts_with("Start:") || (line.starts_with("HOST:") && line.find("Loss%") != line.npos)) {
+    if (line.starts_with("Start:") ||
+        (line.starts_with("HOST:") && line.find("Loss%") != line.npos)) {
       return TraceFormat::kMtrReport;
     }
     const text::Text units = decode(line);
@@ -317,7 +320,8 @@ TraceFormat SniffTextFormat(std::string_view start, std::string* lookedLike) {
     if (hopShape != TraceFormat::kUnknown) continue;
     const std::vector<std::string_view> words = Tokens(line);
     if (words.size() >= 2 && words[0].size() <= 3 &&
-        std::all_of(words[0].begin(), words[0].end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::all_of(words[0].begin(), words[0].end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
       if (ReadHopLine(units)) {
         hopShape = TraceFormat::kTracert;  // the times come before the host
       } else if (words.size() >= 3 && std::find(words.begin(), words.end(), "ms") != words.end()) {
@@ -334,7 +338,8 @@ TraceFormat SniffTextFormat(std::string_view start, std::string* lookedLike) {
   if (first.front() == '<') {
     *lookedLike = "HTML or XML";
   } else if (first.starts_with("hop,address,")) {
-    *lookedLike = "this program's CSV, which is not read back (save the route as JSON to open it again)";
+    *lookedLike =
+        "this program's CSV, which is not read back (save the route as JSON to open it again)";
   } else if (first.starts_with("PING ")) {
     *lookedLike = "the output of ping, not of a trace";
   } else {

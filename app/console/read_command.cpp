@@ -24,7 +24,8 @@ text::Text Number(std::size_t value) { return text::FromAscii(std::to_string(val
 // A line that tells the traces of one input apart in the list: which it is and where it began.
 text::Text TraceHeading(const readers::ReadTrace& trace, std::size_t index) {
   text::Text heading = u"[trace " + Number(index);
-  if (trace.source.probe) heading += u", probe " + Number(static_cast<std::size_t>(*trace.source.probe));
+  if (trace.source.probe)
+    heading += u", probe " + Number(static_cast<std::size_t>(*trace.source.probe));
   if (!trace.source.from.empty()) heading += u" from " + trace.source.from;
   if (trace.source.measurement) {
     heading += u", measurement " + Number(static_cast<std::size_t>(*trace.source.measurement));
@@ -51,7 +52,8 @@ class Printer {
             Bytes(std::string(readers::kTracesJsonOpening) + Unterminated(held_));
             held_.clear();
           }
-          Bytes(std::string(readers::kTracesJsonSeparator) + Unterminated(readers::TraceJson(trace)));
+          Bytes(std::string(readers::kTracesJsonSeparator) +
+                Unterminated(readers::TraceJson(trace)));
         }
         break;
       case ConsoleOutputFormat::Csv:
@@ -122,8 +124,7 @@ int ReadCommand(const ConsoleOptions& options) {
     stream->read(buffer, static_cast<std::streamsize>(size));
     return static_cast<std::size_t>(stream->gcount());
   };
-  SystemServices services(trace::kPassSleepMilliseconds, options.files.mmdb,
-                          options.files.asnMmdb);
+  SystemServices services(trace::kPassSleepMilliseconds, options.files.mmdb, options.files.asnMmdb);
   const location::Databases databases = services.DiscoverDatabases().databases;
   Printer printer(options);
   const readers::ReadResult result = readers::ReadTraces(
@@ -132,9 +133,9 @@ int ReadCommand(const ConsoleOptions& options) {
   int status = 0;
   const text::Text name = file == u"-" ? text::Text(u"standard input") : file;
   if (!result.error.empty()) {
-    platform::WriteText(ConsoleStream::Error,
-                        name + u": " + result.error + u" (" + Number(result.traces) +
-                            u" traces read before it)\n");
+    platform::WriteText(
+        ConsoleStream::Error,
+        name + u": " + result.error + u" (" + Number(result.traces) + u" traces read before it)\n");
     status = 1;
   }
   // Every route in one picture, each its own path; nothing read, nothing drawn.

@@ -19,15 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return n;
   };
   std::size_t traces = 0;
-  const readers::ReadResult result = readers::ReadTraces(source, {}, [&](readers::ReadTrace&& trace) {
-    ++traces;
-    // What is read is written as the documents write it; neither may fail on what a reader made.
-    if (readers::TraceJson(trace).empty() || readers::TraceCsvRows(trace, traces).size() >
-                                                  (trace.route.hops.size() + 1) * 1024 * 1024) {
-      std::abort();
-    }
-    if (trace.entries.empty()) std::abort();  // every trace read has at least its header
-  });
+  const readers::ReadResult result =
+      readers::ReadTraces(source, {}, [&](readers::ReadTrace&& trace) {
+        ++traces;
+        // What is read is written as the documents write it; neither may fail on what a reader
+        // made.
+        if (readers::TraceJson(trace).empty() || readers::TraceCsvRows(trace, traces).size() >
+                                                     (trace.route.hops.size() + 1) * 1024 * 1024) {
+          std::abort();
+        }
+        if (trace.entries.empty()) std::abort();  // every trace read has at least its header
+      });
   if (result.traces != traces) std::abort();
   return 0;
 }

@@ -1,7 +1,5 @@
 // The readers of traces made elsewhere, each against small fixtures of its format, and what they
 // do with cut, foreign and hostile input.
-#include "readers/read_trace.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 
 #include "location/world_store.h"
 #include "platform/ansi_code_page.h"
+#include "readers/read_trace.h"
 #include "readers/trace_documents.h"
 #include "trace/route_json.h"
 #include "trace/tracert_languages.h"
@@ -47,8 +46,8 @@ struct Read {
 // Read over the route tests' world, which names the destinations of the completion lines.
 Read ReadAll(std::string_view input, const location::Databases& databases = RouteWorld()) {
   Read read;
-  read.result = readers::ReadTraces(input, databases,
-                                    [&](ReadTrace&& trace) { read.traces.push_back(std::move(trace)); });
+  read.result = readers::ReadTraces(
+      input, databases, [&](ReadTrace&& trace) { read.traces.push_back(std::move(trace)); });
   return read;
 }
 
@@ -84,7 +83,8 @@ TEST(AtlasReader, KeepsEveryResponderLeavesLateRepliesOutAndReadsHop255AsItIs) {
   EXPECT_EQ(two->responders[0].count, 2);
   EXPECT_EQ(two->responders[1].address, u"142.250.1.1");
   EXPECT_EQ(two->responders[1].count, 1);
-  EXPECT_EQ(Addresses(two->replies), (std::vector<text::Text>{u"142.250.1.1", u"142.250.1.2", u"142.250.1.2"}));
+  EXPECT_EQ(Addresses(two->replies),
+            (std::vector<text::Text>{u"142.250.1.1", u"142.250.1.2", u"142.250.1.2"}));
   // The entry's times are its address's own: the probe another responder answered is none.
   EXPECT_EQ(two->times[0].kind, Kind::kTimedOut);
   EXPECT_EQ(two->times[1], (model::ProbeTime{Kind::kMilliseconds, 11.2}));
@@ -162,7 +162,8 @@ TEST(AtlasReader, ReadsAnArrayOneObjectOrOneObjectPerLine) {
 TEST(AtlasReader, PlacesTheStartAtTheProbesPublicAddressNotItsNattedOne) {
   const location::Databases world = RouteWorld();
   const auto result = [](const char* from) {
-    return std::string(R"({"prb_id": 1, "msm_id": 2, "type": "traceroute", "dst_addr": "8.8.8.8",)") +
+    return std::string(
+               R"({"prb_id": 1, "msm_id": 2, "type": "traceroute", "dst_addr": "8.8.8.8",)") +
            R"("src_addr": "192.168.7.2", "from": ")" + from +
            R"(", "result": [{"hop": 1, "result": [{"from": "8.8.8.8", "rtt": 180}]}]})";
   };
@@ -218,7 +219,9 @@ TEST(ReportReaders, GiveTheHopsStatisticsAndEveryResponder) {
   } cases[] = {
       {"mtr_new.json", TraceFormat::kMtrJson, u"8.8.8.8", {u"142.250.1.7"}},
       {"mtr_old.json", TraceFormat::kMtrJson, u"8.8.8.8", {u"142.250.1.7"}},
-      {"mtr_report.txt", TraceFormat::kMtrReport, u"8.8.8.8",
+      {"mtr_report.txt",
+       TraceFormat::kMtrReport,
+       u"8.8.8.8",
        {u"142.250.1.7", u"142.250.1.8", u"142.250.1.9"}},
       {"trippy.json", TraceFormat::kTrippy, u"dns.example", {u"142.250.1.7", u"142.250.1.8"}},
   };
@@ -287,7 +290,8 @@ TEST(TracerouteReader, FollowsTheResponderWithinALineAndKeepsAnnotations) {
   EXPECT_EQ(Hop(v6, 2)->address, u"2001:db8::9");
 
   // A pasted trace without its header, BSD's style: it went where its last answer came from.
-  const Read bare = ReadAll(" 1  10.0.0.1  1.123 ms  0.9 ms  1.0 ms\n 2  8.8.8.8  9.0 ms  * 9.5 ms\n");
+  const Read bare =
+      ReadAll(" 1  10.0.0.1  1.123 ms  0.9 ms  1.0 ms\n 2  8.8.8.8  9.0 ms  * 9.5 ms\n");
   ASSERT_EQ(bare.traces.size(), 1u);
   EXPECT_EQ(bare.result.format, TraceFormat::kTraceroute);
   EXPECT_EQ(bare.traces[0].target, u"8.8.8.8");
@@ -308,13 +312,15 @@ TEST(TracertReader, ReadsEachDisplayLanguage) {
        "Request timed out.", "Trace complete."},
       {"de", "Routenverfolgung zu dns.example [8.8.8.8]\r\nüber maximal 30 Hops:", "<1 ms",
        "Zeitüberschreitung der Anforderung.", "Ablaufverfolgung beendet."},
-      {"fr", "Détermination de l'itinéraire vers dns.example [8.8.8.8]\r\navec un maximum de 30 sauts :",
+      {"fr",
+       "Détermination de l'itinéraire vers dns.example [8.8.8.8]\r\navec un maximum de 30 sauts :",
        "<1 ms", "Délai d'attente de la demande dépassé.", "Itinéraire déterminé."},
       {"es", "Traza a la dirección dns.example [8.8.8.8]\r\nsobre un máximo de 30 saltos:", "<1 ms",
        "Tiempo de espera agotado para esta solicitud.", "Traza completa."},
-      {"zh-CN", "通过最多 30 个跃点跟踪\r\n到 dns.example [8.8.8.8] 的路由:", "<1 毫秒", "请求超时。",
-       "跟踪完成。"},
-      {"ja", "dns.example [8.8.8.8] へのルートをトレースしています\r\n経由するホップ数は最大 30 です:",
+      {"zh-CN", "通过最多 30 个跃点跟踪\r\n到 dns.example [8.8.8.8] 的路由:", "<1 毫秒",
+       "请求超时。", "跟踪完成。"},
+      {"ja",
+       "dns.example [8.8.8.8] へのルートをトレースしています\r\n経由するホップ数は最大 30 です:",
        "<1 ms", "要求がタイムアウトしました。", "トレースを完了しました。"},
       {"ru", "Трассировка маршрута к dns.example [8.8.8.8]\r\nс максимальным числом прыжков 30:",
        "<1 мс", "Превышен интервал ожидания для запроса.", "Трассировка завершена."},
@@ -335,24 +341,24 @@ TEST(TracertReader, ReadsEachDisplayLanguage) {
         platform::TextToCodePage(text::FromUtf8(text), language->oemCodePage);
     ASSERT_TRUE(oem.has_value());
     for (const std::string& bytes : {text, *oem}) {
-    SCOPED_TRACE(bytes == text ? "UTF-8" : "OEM code page");
-    const Read read = ReadAll(bytes);
-    ASSERT_EQ(read.result.error, u"");
-    EXPECT_EQ(read.result.format, TraceFormat::kTracert);
-    ASSERT_EQ(read.traces.size(), 1u);
-    const ReadTrace& trace = read.traces[0];
-    EXPECT_EQ(trace.target, u"dns.example");
-    EXPECT_TRUE(trace.route.completed);
-    ASSERT_EQ(trace.route.hops.size(), 3u);
-    EXPECT_EQ(trace.route.hops[0].address, u"192.168.1.1");
-    EXPECT_EQ(trace.route.hops[0].times[2].kind, Kind::kBelowOne);
-    EXPECT_EQ(trace.route.hops[1].address, u"");
-    EXPECT_EQ(trace.route.hops[1].replies.size(), 3u);
-    EXPECT_EQ(trace.route.hops[2].times[1], (model::ProbeTime{Kind::kMilliseconds, 11}));
-    // The list is the one the window shows for an English trace of the same hops.
-    EXPECT_EQ(trace.entries[0].substr(0, 38), u"Tracing route to dns.example [8.8.8.8]");
-    EXPECT_EQ(trace.entries[3].substr(0, 40), u"  3    12 ms    11 ms    13 ms  8.8.8.8 ");
-    EXPECT_EQ(trace.entries[4].substr(0, 26), u"Trace complete.  8.8.8.8  ");
+      SCOPED_TRACE(bytes == text ? "UTF-8" : "OEM code page");
+      const Read read = ReadAll(bytes);
+      ASSERT_EQ(read.result.error, u"");
+      EXPECT_EQ(read.result.format, TraceFormat::kTracert);
+      ASSERT_EQ(read.traces.size(), 1u);
+      const ReadTrace& trace = read.traces[0];
+      EXPECT_EQ(trace.target, u"dns.example");
+      EXPECT_TRUE(trace.route.completed);
+      ASSERT_EQ(trace.route.hops.size(), 3u);
+      EXPECT_EQ(trace.route.hops[0].address, u"192.168.1.1");
+      EXPECT_EQ(trace.route.hops[0].times[2].kind, Kind::kBelowOne);
+      EXPECT_EQ(trace.route.hops[1].address, u"");
+      EXPECT_EQ(trace.route.hops[1].replies.size(), 3u);
+      EXPECT_EQ(trace.route.hops[2].times[1], (model::ProbeTime{Kind::kMilliseconds, 11}));
+      // The list is the one the window shows for an English trace of the same hops.
+      EXPECT_EQ(trace.entries[0].substr(0, 38), u"Tracing route to dns.example [8.8.8.8]");
+      EXPECT_EQ(trace.entries[3].substr(0, 40), u"  3    12 ms    11 ms    13 ms  8.8.8.8 ");
+      EXPECT_EQ(trace.entries[4].substr(0, 26), u"Trace complete.  8.8.8.8  ");
     }
   }
 }
@@ -462,10 +468,14 @@ TEST(BadInput, NamesWhatAForeignFileLookedLike) {
       {" \r\n\t\n", u"an empty input"},
       {"<!DOCTYPE html><html><body>trace</body></html>", u"HTML or XML"},
       {"hop,address,rtt1_ms,rtt2_ms\r\n1,8.8.8.8,1,2\r\n", u"this program's CSV"},
-      {std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), u"binary data"},
+      {std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0",
+                   10),
+       u"binary data"},
       {"PING 8.8.8.8 (8.8.8.8) 56(84) bytes of data.\n", u"the output of ping"},
       {"Dear colleague,\nthe route is slow.\n", u"text that begins \"Dear colleague,\""},
-      {R"({"name": "x", "size": 3})", u"JSON, but not a trace: an object with the members name, size"},
+      {R"({"name": "x", "size": 3})",
+       u"JSON, but not a trace: an object with the members name, size"},
       {"[1, 2, 3]", u"JSON, but a list of plain values"},
   };
   for (const auto& c : cases) {
@@ -561,8 +571,8 @@ TEST(BadInput, HandsEachTraceOnBeforeTheRestIsRead) {
       R"( "result": [{"hop": 1, "result": [{"from": "8.8.8.8", "rtt": 3.5}]}]})"
       "\n";
   constexpr std::size_t kResults = 3000;
-  std::size_t served = 0;      // results the source has given so far
-  std::size_t mostAhead = 0;   // the most results served beyond those handed on
+  std::size_t served = 0;     // results the source has given so far
+  std::size_t mostAhead = 0;  // the most results served beyond those handed on
   std::size_t handedOn = 0;
   std::string pending;
   const readers::ByteSource source = [&](char* buffer, std::size_t size) -> std::size_t {
