@@ -2,6 +2,7 @@
 #include "text/json_reader.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "text/text.h"
 
@@ -94,7 +95,9 @@ class JsonReader {
       at_ = start;
       return Fail("a number out of range");
     }
-    if (read.ec != std::errc() || read.ptr != word.data() + word.size()) {
+    // from_chars also reads "nan" and "inf", which JSON has no words for.
+    if (read.ec != std::errc() || read.ptr != word.data() + word.size() ||
+        !std::isfinite(value->number)) {
       at_ = start;
       return Fail("unexpected character");
     }

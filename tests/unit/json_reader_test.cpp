@@ -35,7 +35,9 @@ TEST(ParseJson, RefusesWhatSpellsNoValue) {
     const char* error;
   } cases[] = {
       {"[tru]", "at byte 1: unexpected character"}, {"[1.2.3]", "at byte 1: unexpected character"},
-      {"[+1]", "at byte 1: unexpected character"},  {"[1e400]", "at byte 1: a number out of range"},
+      {"[+1]", "at byte 1: unexpected character"},
+      {"[nan]", "at byte 1: unexpected character"},
+      {"[-inf]", "at byte 1: unexpected character"},  {"[1e400]", "at byte 1: a number out of range"},
       {"{\"a\" 1}", "at byte 5: ':' expected"},     {"[1 2]", "at byte 3: ',' or ']' expected"},
   };
   for (const auto& c : cases) {
