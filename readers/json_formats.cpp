@@ -111,7 +111,10 @@ std::optional<double> JsonNumberOf(const Json* value) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '%')) s.remove_suffix(1);
   double number = 0;
   const auto read = std::from_chars(s.data(), s.data() + s.size(), number);
-  if (s.empty() || read.ec != std::errc() || read.ptr != s.data() + s.size()) return std::nullopt;
+  if (s.empty() || read.ec != std::errc() || read.ptr != s.data() + s.size() ||
+      !std::isfinite(number)) {
+    return std::nullopt;
+  }
   return number;
 }
 

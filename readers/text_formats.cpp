@@ -14,7 +14,8 @@ using Kind = model::ProbeTime::Kind;
 std::optional<double> Decimal(std::string_view s) {
   double value = 0;
   const auto read = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || read.ec != std::errc() || read.ptr != s.data() + s.size() || value < 0) {
+  if (s.empty() || read.ec != std::errc() || read.ptr != s.data() + s.size() || value < 0 ||
+      !std::isfinite(value)) {
     return std::nullopt;
   }
   return value;

@@ -2,6 +2,7 @@
 // do with cut, foreign and hostile input.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -547,6 +548,26 @@ TEST(BadInput, HostileContentNeitherHangsNorGrowsNorReachesTheList) {
   EXPECT_EQ(repeated.replies.size(), 1024u);
   EXPECT_LE(repeated.note.size(), 1024u);
   EXPECT_GT(repeated.note.size(), 500u);
+
+  // "nan" and "inf" are no times, in text or in a report's strings.
+  const Read words = ReadAll(
+      " 1  8.8.8.8  nan ms  inf ms  2.5 ms\n"
+      "traceroute to x (8.8.8.8), 30 hops max\n 1  8.8.8.8  -1 ms  1e999 ms  3.5 ms\n");
+  ASSERT_EQ(words.traces.size(), 2u);
+  for (const ReadTrace& trace : words.traces) {
+    for (const model::Reply& reply : trace.route.hops.at(0).replies) {
+      EXPECT_TRUE(std::isfinite(reply.time.milliseconds) && reply.time.milliseconds >= 0);
+    }
+  }
+  EXPECT_EQ(words.traces[1].route.hops[0].replies.size(), 1u);
+  const Read strings = ReadAll(
+      R"({"info": {"target": {"ip": "8.8.8.8"}}, "hops": [{"ttl": 1, "hosts": [{"ip": "8.8.8.8"}],)"
+      R"( "sent": 1, "recv": 1, "best": "nan", "avg": "inf", "worst": "1.5"}]})");
+  ASSERT_EQ(strings.traces.size(), 1u);
+  const model::HopStats& stats = *strings.traces[0].route.hops.at(0).stats;
+  EXPECT_EQ(stats.bestMs, 0);
+  EXPECT_EQ(stats.avgMs, 0);
+  EXPECT_EQ(stats.worstMs, 1.5);
 
   // Nesting deeper than any trace is refused, not recursed into.
   const Read deep = ReadAll(R"({"prb_id": 1, "result": )" + std::string(5000, '[') +
