@@ -146,13 +146,6 @@ text::Text WithoutPendingLineEnd(const text::Text& line) {
   return line.substr(0, length);
 }
 
-// What a hop entry's tooltip shows: the whole entry, which the fixed window cuts off, and the
-// reason a doubted hop's place cannot be right.
-text::Text EntryTip(const model::RouteHop& hop) {
-  if (!hop.doubt) return hop.entry;
-  return hop.entry + u"\n" + hop.doubt->reason;
-}
-
 // After a hop was kept: the distance check again over every hop, since a new hop can change
 // which hops are trusted, then the tips of the hop entries and the route's watchers.
 void RouteUpdated(TraceState& state, toolkit::Toolkit& window) {
@@ -212,6 +205,11 @@ void Complete(TraceState& state, toolkit::Toolkit& window, const text::Text& lin
 }
 
 }  // namespace
+
+text::Text EntryTip(const model::RouteHop& hop) {
+  if (!hop.doubt) return hop.entry;
+  return hop.entry + u"\n" + hop.doubt->reason;
+}
 
 void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
   // By index and by copy: handlers run inside the yields, and a line must outlive them.

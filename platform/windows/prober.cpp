@@ -100,24 +100,6 @@ std::optional<Address> FromSocketAddress(const sockaddr* where) {
   return std::nullopt;
 }
 
-// Four decimal numbers of at most three digits, dot-separated: the only IPv4 form taken, as on
-// POSIX, whatever shorthand the system's own parser would accept.
-bool FourDottedNumbers(std::string_view text) {
-  int dots = 0, digits = 0;
-  for (const char c : text) {
-    if (c == '.') {
-      if (digits == 0) return false;
-      ++dots;
-      digits = 0;
-    } else if (c >= '0' && c <= '9') {
-      if (++digits > 3) return false;
-    } else {
-      return false;
-    }
-  }
-  return dots == 3 && digits > 0;
-}
-
 }  // namespace
 
 // One probe out: the system writes its reply into the buffer, then sets the event.
@@ -215,34 +197,10 @@ int Prober::System::HandFinished(const Sink& sink) {
   return static_cast<int>(answers.size());
 }
 
-std::string AddressText(const Address& address) {
-  StartWinsock();
-  char text[INET6_ADDRSTRLEN] = {};
-  const int family = address.family == Family::kIpv6 ? AF_INET6 : AF_INET;
-  if (::inet_ntop(family, address.bytes.data(), text, sizeof text) == nullptr) return {};
-  return text;
-}
-
-std::optional<Address> ParseAddressLiteral(std::string_view text) {
-  StartWinsock();
-  const std::string terminated(text);
-  Address address;
-  if (FourDottedNumbers(text) &&
-      ::inet_pton(AF_INET, terminated.c_str(), address.bytes.data()) == 1) {
-    return address;
-  }
-  if (text.find(':') == std::string_view::npos) return std::nullopt;
-  address.family = Family::kIpv6;
-  if (::inet_pton(AF_INET6, terminated.c_str(), address.bytes.data()) == 1) return address;
-  return std::nullopt;
-}
-
 std::optional<Address> ResolveHost(std::string_view host, Families families) {
   StartWinsock();
   if (const std::optional<Address> literal = ParseAddressLiteral(host)) {
-    const bool allowed = families == Families::kAny ||
-                         (families == Families::kIpv4Only) == (literal->family == Family::kIpv4);
-    if (!allowed) return std::nullopt;
+    if (!Allows(families, literal->family)) return std::nullopt;
     return literal;
   }
   addrinfo hints{};
