@@ -127,6 +127,17 @@ void WriteText(ConsoleStream stream, text::TextView value) {
   ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
+std::size_t ReadStandardInput(char* buffer, std::size_t size) {
+  // ReadFile, not the C runtime's text mode, which would fold CR LF and stop at Ctrl-Z; the end
+  // of a pipe is a failure (ERROR_BROKEN_PIPE), which ends the input as well.
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 0;
+  DWORD got = 0;
+  const DWORD room = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(handle, buffer, room, &got, nullptr)) return 0;
+  return got;
+}
+
 void WriteBytes(ConsoleStream stream, std::string_view bytes) {
   const HANDLE handle = StreamHandle(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -506,8 +507,11 @@ class Form1ReadTest : public Form1Test {
     Form1Test::SetUp();
     window_.captions[Control::Form1] = u"Tracert";
     window_.enabled[Control::Command2] = true;
+    // Each test its own folder: ctest runs them at once, and other checkouts' runs share TempDir.
     folder_ = std::filesystem::path(testing::TempDir()) /
-              ("form1-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+              ("form1-read-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }

@@ -116,6 +116,12 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   int atEndStatus_ = 0;
 };
 
+// "Hop N doubted: reason" for each doubted hop of the route, a line each, as printed after a trace.
+text::Text DoubtNotes(const model::Route& route);
+
+// An entry as the terminal prints it: with what a terminal would take as control shown harmless.
+text::Text PrintableLine(text::TextView value);
+
 // The columns a text takes on a terminal: two for East Asian wide characters, one for the rest.
 int DisplayColumns(text::TextView value);
 
