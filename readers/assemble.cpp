@@ -36,7 +36,7 @@ class ListRecorder final : public toolkit::Toolkit {
   void ListReplace(int i, const text::Text& entry) override {
     if (i >= 0 && i < ListCount()) entries[static_cast<std::size_t>(i)] = entry;
   }
-  void ListSetTip(int, const text::Text&) override {}
+  void ListSetLook(int, const toolkit::EntryLook&) override {}
   void MessageBox(const text::Text&) override {}
   [[noreturn]] void EndProgram() override { std::terminate(); }
   text::Text Caption(toolkit::Control) override { return {}; }

@@ -551,9 +551,10 @@ TEST_F(Form1ReadTest, OpenShowsTheFirstTraceAndStepsThroughTheOthers) {
   EXPECT_EQ(window_.routeChanges, changesBefore + 1);
   EXPECT_EQ(window_.readTraces, std::make_pair(3, 0));
   // Each hop's entry has its tip, as after a trace of the window's own.
-  ASSERT_EQ(window_.tips.size(), expected[0].route.hops.size());
+  ASSERT_EQ(window_.looks.size(), expected[0].route.hops.size());
   for (const model::RouteHop& hop : expected[0].route.hops) {
-    EXPECT_EQ(window_.tips[hop.entryIndex], window_.list[hop.entryIndex]);
+    EXPECT_EQ(window_.looks[hop.entryIndex].tip, window_.list[hop.entryIndex]);
+    EXPECT_FALSE(window_.looks[hop.entryIndex].doubted);
   }
   EXPECT_EQ(window_.captions[Control::Form1],
             u"Tracert - trace 1 of 3: Probe 11 to 192.0.2.9");
