@@ -168,9 +168,7 @@ void Form1::ShowReadTrace(int i) {
   shownTrace_ = i;
   window_.ListClear();
   for (const text::Text& entry : trace.entries) window_.ListAppend(entry);
-  for (const model::RouteHop& hop : trace.route.hops) {
-    window_.ListSetTip(hop.entryIndex, trace::EntryTip(hop));
-  }
+  trace::ShowEntryLooks(trace.route, window_);
   state_.Route = trace.route;
   window_.RouteChanged(state_.Route);
   // As after a trace of the window's own: the list shown may be copied.

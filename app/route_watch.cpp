@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "location/discovery.h"
 #include "toolkit/console/stats_table_text.h"
 #include "trace/route_csv.h"
 #include "trace/route_json.h"
@@ -11,8 +12,12 @@
 
 namespace app {
 
-RouteWatch::RouteWatch(const location::Databases& databases, trace::watch::RoundSettings rounds)
-    : databases_(databases), rounds_(rounds) {}
+location::Databases WatchDatabases() {
+  return location::DiscoverDatabases(location::SystemDiscoveryInputs()).databases;
+}
+
+RouteWatch::RouteWatch(DatabaseSource databases, trace::watch::RoundSettings rounds)
+    : databases_(std::move(databases)), rounds_(rounds) {}
 
 RouteWatch::~RouteWatch() { Stop(); }
 
@@ -22,7 +27,7 @@ void RouteWatch::Start(const text::Text& host, RoundSink sink) {
   settings.host = host;
   settings.rounds = rounds_;
   session_ = std::make_unique<trace::watch::WatchSession>(
-      std::move(settings), databases_,
+      std::move(settings), databases_(),
       [sink = std::move(sink)](const trace::watch::WatchSnapshot& snapshot) {
         toolkit::WatchRound round;
         round.table = trace::watch::BuildStatsTable(snapshot.route, snapshot.rounds);

@@ -2,6 +2,7 @@
 // made into the table the window shows, and its documents written by the terminal's writers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,11 +13,17 @@
 
 namespace app {
 
+// Location files of a watch's own, found afresh as each watch starts, as the program finds its
+// own at start-up. Never the form's: those are renewed on the form's thread as each trace starts,
+// which would swap a file under a lookup on the watch's thread.
+location::Databases WatchDatabases();
+
 class RouteWatch final : public toolkit::RouteWatcher {
  public:
-  // databases: the form's, as they are when a watch starts; rounds: their pace, the program's
-  // own the defaults (tests quicken them).
-  explicit RouteWatch(const location::Databases& databases,
+  using DatabaseSource = std::function<location::Databases()>;
+  // databases: called as each watch starts, for that watch's own; rounds: their pace, the
+  // program's own the defaults (tests quicken them).
+  explicit RouteWatch(DatabaseSource databases = WatchDatabases,
                       trace::watch::RoundSettings rounds = {});
   // Ends the watch that runs, if any.
   ~RouteWatch() override;
@@ -31,7 +38,7 @@ class RouteWatch final : public toolkit::RouteWatcher {
   std::string Document(const toolkit::WatchRound& round, toolkit::RouteFileType type) override;
 
  private:
-  const location::Databases& databases_;
+  DatabaseSource databases_;
   trace::watch::RoundSettings rounds_;
   std::unique_ptr<trace::watch::WatchSession> session_;
 };

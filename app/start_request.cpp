@@ -113,9 +113,12 @@ LocationFileOptions ReadLocationFileOptions(text::TextView arguments) {
 }
 
 std::optional<SvgRequest> ReadSvgRequest(text::TextView arguments) {
-  constexpr text::TextView kOption = u"--svg";
-  if (arguments.substr(0, kOption.size()) != kOption) return std::nullopt;
-  text::TextView rest = arguments.substr(kOption.size());
+  return ReadFileOption(arguments, u"--svg");
+}
+
+std::optional<SvgRequest> ReadFileOption(text::TextView arguments, text::TextView option) {
+  if (arguments.substr(0, option.size()) != option) return std::nullopt;
+  text::TextView rest = arguments.substr(option.size());
   if (!rest.empty() && rest.front() != u' ' && rest.front() != u'=') return std::nullopt;
   const bool joined = !rest.empty() && rest.front() == u'=';
   if (!rest.empty()) rest.remove_prefix(1);
@@ -219,6 +222,22 @@ ConsoleOptions ReadConsoleOptions(text::Text arguments) {
       if (options.svg->empty()) break;
       continue;
     }
+    if (std::optional<SvgRequest> request = ReadFileOption(rest, u"--read")) {
+      rest = std::move(request->host);
+      options.read = std::move(request->file);
+      if (options.read->empty()) break;
+      continue;
+    }
+    // With a file to read there is no host, so the document's option may come after the file.
+    if (options.read && options.format == ConsoleOutputFormat::List) {
+      text::Text after = rest;
+      const ConsoleOutputFormat format = TakeOutputFormat(after);
+      if (format != ConsoleOutputFormat::List) {
+        options.format = format;
+        rest = std::move(after);
+        continue;
+      }
+    }
     LocationFileOptions named = ReadLocationFileOptions(rest);
     if (!named.complete) {
       files.complete = false;
@@ -237,7 +256,8 @@ text::Text UsageLine(FrontEnd frontEnd) {
   const text::Text name = ProgramName(frontEnd);
   if (frontEnd == FrontEnd::Window) return u"Usage: " + name + u" [HOST]\n";
   return u"Usage: " + name + u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n" +
-         u"       " + name + u" [--json | --csv] --watch | --rounds N [--interval S] HOST\n";
+         u"       " + name + u" [--json | --csv] --watch | --rounds N [--interval S] HOST\n" +
+         u"       " + name + u" [--json | --csv] [--svg FILE] --read FILE\n";
 }
 
 text::Text HelpText(FrontEnd frontEnd) {
@@ -286,6 +306,14 @@ text::Text HelpText(FrontEnd frontEnd) {
          u"  --asn-mmdb FILE   look autonomous systems up in this MaxMind DB ASN file\n"
          u"  --svg FILE        write the route's map as SVG to FILE when the trace ends\n"
          u"                    (each FILE a path without spaces, before HOST)\n"
+         u"  --read FILE       trace nothing: read the traces in FILE (- for standard\n"
+         u"                    input) and print each as the list, or with --json, --csv\n"
+         u"                    and --svg as the route's documents and map. FILE holds\n"
+         u"                    RIPE Atlas traceroute results, an mtr report (--json or\n"
+         u"                    --report), a Trippy JSON report, traceroute or tracert\n"
+         u"                    text in any of tracert's display languages, or this\n"
+         u"                    program's --json; exit status 1 when it is read only in\n"
+         u"                    part, the message saying where it stopped\n"
          u"\n"
          u"Watching a route: rounds of probes, each hop's loss and times beside its place.\n"
          u"  --watch           redraw the table each round until Ctrl-C (exit status 0)\n"

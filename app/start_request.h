@@ -43,6 +43,9 @@ struct SvgRequest {
 };
 std::optional<SvgRequest> ReadSvgRequest(text::TextView arguments);
 
+// The same for any option that names a file ("--read FILE", "--read=FILE").
+std::optional<SvgRequest> ReadFileOption(text::TextView arguments, text::TextView option);
+
 // A watch of the route instead of one trace: "--watch", "--rounds N" (a watch of N rounds, the
 // table printed once at the end) and "--interval S" (seconds between a hop's probes, at least
 // 0.1), each option word followed by one space or "=".
@@ -55,11 +58,13 @@ struct WatchOptions {
 inline constexpr double kShortestIntervalSeconds = 0.1;
 
 // Everything the terminal program is told before the host: --json or --csv first, then the
-// location files' options, --svg FILE and the watch's options in any order, then the host text,
-// whole.
+// location files' options, --svg FILE, --read FILE and the watch's options in any order, then
+// the host text, whole. After --read FILE, which stands instead of the host, --json or --csv may
+// also follow.
 struct ConsoleOptions {
   ConsoleOutputFormat format = ConsoleOutputFormat::List;
   std::optional<text::Text> svg;  // the file --svg names; empty when it names none
+  std::optional<text::Text> read;  // the file --read names ("-": standard input); empty: none
   LocationFileOptions files;      // its host is the host text
   WatchOptions watch;
 };

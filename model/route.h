@@ -25,8 +25,9 @@ struct AreaCircle {
   friend bool operator==(const AreaCircle&, const AreaCircle&) = default;
 };
 
-// Where something can be: within withinKilometres of hop ofHop (the tightest of the circles), and
-// more precisely inside every circle of area at once (their intersection).
+// Where something can be: within withinKilometres of hop ofHop (the tightest of the circles; hop
+// 0 is the route's origin, where no hop bounds it), and more precisely inside every circle of
+// area at once (their intersection).
 struct Bound {
   int withinKilometres = 0;
   int ofHop = 0;

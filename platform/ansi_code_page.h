@@ -23,6 +23,11 @@ std::string TextToAnsi(text::TextView value);
 // it; '?' as above. Nothing when this system cannot convert to that code page.
 std::optional<std::string> TextToCodePage(text::TextView value, int codePage);
 
+// Bytes in another Windows code page (850, 936, 866, ...) as text, such as a trace command's
+// output saved on a system set to it; bytes that do not decode become U+FFFD. Nothing when this
+// system cannot convert from that code page.
+std::optional<text::Text> CodePageToText(std::string_view bytes, int codePage);
+
 // The Windows code page whose ANSI text a system set up for the language would use, from a
 // locale's name ("zh_CN" -> 936, "zh_TW" -> 950, "ru" -> 1251, "de_DE.UTF-8" -> 1252); 1252 for
 // a language it does not know. For a database file meant to be read under that language.

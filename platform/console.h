@@ -2,6 +2,7 @@
 // that reach a console program (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break, close).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,6 +26,10 @@ void WriteText(ConsoleStream stream, text::TextView value);
 // Writes the bytes whole as they are: no character set and no line ends of the system's own, for
 // documents (JSON, CSV) that are UTF-8 wherever they are read. Failures are ignored.
 void WriteBytes(ConsoleStream stream, std::string_view bytes);
+
+// Reads up to size bytes of standard input as they are (no line ends or end-of-file character of
+// the system's own, for a file of any encoding piped in); the count, 0 at its end or on a failure.
+std::size_t ReadStandardInput(char* buffer, std::size_t size);
 
 // Writes block in place of the lines written by the previous call (previousLines of them,
 // counted by their "\n"s; 0 the first time), so that a table redrawn each round stays in one

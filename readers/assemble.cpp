@@ -1,7 +1,5 @@
 // A parsed trace assembled: the lines the trace command would have written, walked by the hop
 // list builder into entries and route, then the route given every reply, responder and note.
-#include "readers/parsed_trace.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "location/ipv6_address.h"
+#include "readers/parsed_trace.h"
 #include "trace/distance_check.h"
 #include "trace/hop_list.h"
 #include "trace/route_export.h"
@@ -37,7 +36,7 @@ class ListRecorder final : public toolkit::Toolkit {
   void ListReplace(int i, const text::Text& entry) override {
     if (i >= 0 && i < ListCount()) entries[static_cast<std::size_t>(i)] = entry;
   }
-  void ListSetTip(int, const text::Text&) override {}
+  void ListSetLook(int, const toolkit::EntryLook&) override {}
   void MessageBox(const text::Text&) override {}
   [[noreturn]] void EndProgram() override { std::terminate(); }
   text::Text Caption(toolkit::Control) override { return {}; }
@@ -79,16 +78,17 @@ text::Text ProbeField(const model::ProbeTime& time) {
     case Kind::kMilliseconds: break;
   }
   // The command writes whole milliseconds, and "<1" below one.
-  const long long whole = std::llround(time.milliseconds);
-  if (whole < 1) return u"    <1 ms";
+  if (time.milliseconds < 1) return u"    <1 ms";
+  const long long whole = std::llround(std::min(time.milliseconds, 1e9));
   text::Text number = Number(whole);
   if (number.size() < 4) number.insert(0, 4 - number.size(), u' ');
   return u"  " + number + u" ms";
 }
 
-// The hop's three times for its line and its route hop: its first three replies, or a report's
-// best, average and worst (the smallest is what the distance check takes).
-std::array<model::ProbeTime, 3> ThreeTimes(const ParsedHop& hop) {
+// The hop's three times for its line and its route hop: its first three probes, each a time only
+// where the hop's address answered it (the line names that address alone, and the distance check
+// takes its answers alone), or a report's best, average and worst (the check takes the best).
+std::array<model::ProbeTime, 3> ThreeTimes(const ParsedHop& hop, const text::Text& address) {
   std::array<model::ProbeTime, 3> times{};
   if (hop.stats && hop.replies.empty()) {
     if (hop.stats->received > 0) {
@@ -99,7 +99,7 @@ std::array<model::ProbeTime, 3> ThreeTimes(const ParsedHop& hop) {
     return times;
   }
   for (std::size_t i = 0; i < hop.replies.size() && i < times.size(); ++i) {
-    times[i] = hop.replies[i].time;
+    if (hop.replies[i].address == address) times[i] = hop.replies[i].time;
   }
   return times;
 }
@@ -110,18 +110,18 @@ std::vector<model::Responder> CountResponders(const ParsedHop& hop) {
   std::vector<model::Responder> responders;
   for (const model::Reply& reply : hop.replies) {
     if (reply.address.empty()) continue;
-    auto found = std::find_if(responders.begin(), responders.end(),
-                              [&](const model::Responder& r) { return r.address == reply.address; });
+    auto found = std::find_if(responders.begin(), responders.end(), [&](const model::Responder& r) {
+      return r.address == reply.address;
+    });
     if (found == responders.end()) {
       responders.push_back({reply.address, 1, std::nullopt, {}});
     } else {
       ++found->count;
     }
   }
-  std::stable_sort(responders.begin(), responders.end(),
-                   [](const model::Responder& a, const model::Responder& b) {
-                     return a.count > b.count;
-                   });
+  std::stable_sort(
+      responders.begin(), responders.end(),
+      [](const model::Responder& a, const model::Responder& b) { return a.count > b.count; });
   return responders;
 }
 
@@ -132,12 +132,14 @@ text::Text HopLine(const ParsedHop& hop, const std::vector<model::Responder>& re
   if (number.size() < trace::kHopNumberColumns) {
     number.insert(0, trace::kHopNumberColumns - number.size(), u' ');
   }
+  const text::Text& named =
+      !hop.address.empty() || responders.empty() ? hop.address : responders.front().address;
+  const bool answered = IsAddress(named);
+  const text::Text address = answered ? named : text::Text();
   text::Text line = number;
-  for (const model::ProbeTime& time : ThreeTimes(hop)) line += ProbeField(time);
-  if (responders.empty() || !IsAddress(responders.front().address)) {
-    return line + u"  Request timed out.";
-  }
-  return line + u"  " + responders.front().address + u" ";
+  for (const model::ProbeTime& time : ThreeTimes(hop, address)) line += ProbeField(time);
+  if (!answered) return line + u"  Request timed out.";
+  return line + u"  " + address + u" ";
 }
 
 // Hop numbers in order, each once (a repeated one merged into the first), and within what the
@@ -150,9 +152,11 @@ void Normalise(std::vector<ParsedHop>& hops) {
     if (hop.hop < 1 || hop.hop > 255) continue;
     if (!merged.empty() && merged.back().hop == hop.hop) {
       ParsedHop& into = merged.back();
-      into.replies.insert(into.replies.end(), hop.replies.begin(), hop.replies.end());
-      into.responders.insert(into.responders.end(), hop.responders.begin(), hop.responders.end());
-      if (!hop.note.empty()) into.note += (into.note.empty() ? u"" : u"; ") + hop.note;
+      for (model::Reply& reply : hop.replies) AddReply(into, std::move(reply));
+      for (model::Responder& responder : hop.responders) {
+        if (into.responders.size() < kMaxReplies) into.responders.push_back(std::move(responder));
+      }
+      AddNote(into.note, hop.note);
       if (!into.stats) into.stats = hop.stats;
       continue;
     }
@@ -162,6 +166,17 @@ void Normalise(std::vector<ParsedHop>& hops) {
 }
 
 }  // namespace
+
+void AddReply(ParsedHop& hop, model::Reply reply) {
+  if (hop.replies.size() < kMaxReplies) hop.replies.push_back(std::move(reply));
+}
+
+void AddNote(text::Text& note, const text::Text& more) {
+  if (more.empty() || note.find(more) != text::Text::npos) return;
+  if (note.size() + more.size() + 2 > kMaxNoteUnits) return;
+  if (!note.empty()) note += u"; ";
+  note += more;
+}
 
 bool IsAddress(text::TextView value) {
   return location::ParseIpv4Address(value).has_value() ||
@@ -178,6 +193,15 @@ text::Text Printable(std::string_view utf8) {
 
 ReadTrace AssembleTrace(ParsedTrace parsed, const location::Databases& databases) {
   Normalise(parsed.hops);
+  // A trace that names no target (a report names the local host, a paste may lack its header)
+  // went where its last answer came from.
+  for (auto hop = parsed.hops.rbegin(); parsed.target.empty() && hop != parsed.hops.rend(); ++hop) {
+    for (const model::Responder& responder : CountResponders(*hop)) {
+      if (!IsAddress(responder.address)) continue;
+      parsed.target = parsed.targetAddress = responder.address;
+      break;
+    }
+  }
   std::vector<std::vector<model::Responder>> responders;
   responders.reserve(parsed.hops.size());
   for (const ParsedHop& hop : parsed.hops) responders.push_back(CountResponders(hop));
@@ -209,9 +233,9 @@ ReadTrace AssembleTrace(ParsedTrace parsed, const location::Databases& databases
                                  [&](const ParsedHop& p) { return p.hop == hop.hop; });
     if (at == parsed.hops.end()) continue;
     const std::size_t i = static_cast<std::size_t>(at - parsed.hops.begin());
-    hop.times = ThreeTimes(*at);
+    hop.times = ThreeTimes(*at, hop.address);
     hop.replies = at->replies;
-    hop.responders = responders[i];
+    hop.responders = parsed.respondersAsGiven ? at->responders : responders[i];
     for (model::Responder& responder : hop.responders) {
       if (!IsAddress(responder.address)) continue;
       responder.place = responder.address == hop.address

@@ -23,8 +23,7 @@ std::string JsonStringOf(const text::Json* value);
 TraceFormat JsonFormatOf(const text::Json& record, std::string* lookedLike);
 
 // One record of its format into *trace; false with *error saying why it is none.
-using JsonRecordReader = bool (*)(const text::Json& record, ParsedTrace* trace,
-                                  std::string* error);
+using JsonRecordReader = bool (*)(const text::Json& record, ParsedTrace* trace, std::string* error);
 bool ReadAtlasResult(const text::Json& record, ParsedTrace* trace, std::string* error);
 bool ReadMtrJson(const text::Json& record, ParsedTrace* trace, std::string* error);
 bool ReadTrippyReport(const text::Json& record, ParsedTrace* trace, std::string* error);
@@ -40,6 +39,35 @@ class TextTraceReader {
   // The input ended; a trace still open is handed on. Returns, for a trace cut short, why.
   virtual std::string End() = 0;
 };
+// What the text readers share: the trace being read, handed on once it is over.
+class OpenTrace : public TextTraceReader {
+ protected:
+  OpenTrace(EmitTrace emit, TraceFormat format) : emit_(std::move(emit)), format_(format) {}
+  // Hands the trace being read on, if one is; the next begins empty.
+  void Flush() {
+    if (!open_) return;
+    trace_.source.format = format_;
+    emit_(std::move(trace_));
+    trace_ = {};
+    open_ = false;
+  }
+
+  // A new hop of the trace being read, which opens it; none beyond kMaxHopLines.
+  ParsedHop* BeginHop(int number) {
+    open_ = true;
+    if (trace_.hops.size() >= kMaxHopLines) return nullptr;
+    trace_.hops.emplace_back().hop = number;
+    return &trace_.hops.back();
+  }
+
+  ParsedTrace trace_;
+  bool open_ = false;
+
+ private:
+  EmitTrace emit_;
+  TraceFormat format_;
+};
+
 std::unique_ptr<TextTraceReader> MakeTracerouteReader(EmitTrace emit);
 std::unique_ptr<TextTraceReader> MakeTracertReader(EmitTrace emit);
 std::unique_ptr<TextTraceReader> MakeMtrReportReader(EmitTrace emit);

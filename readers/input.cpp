@@ -41,8 +41,8 @@ void Input::DecodeUtf16() {
   for (; i + 1 < raw_.size(); i += 2) {
     const auto b0 = static_cast<unsigned char>(raw_[i]);
     const auto b1 = static_cast<unsigned char>(raw_[i + 1]);
-    const auto unit = static_cast<char16_t>(encoding_ == Encoding::kUtf16Le ? b0 | (b1 << 8)
-                                                                            : (b0 << 8) | b1);
+    const auto unit =
+        static_cast<char16_t>(encoding_ == Encoding::kUtf16Le ? b0 | (b1 << 8) : (b0 << 8) | b1);
     if (highSurrogate_ != 0) {
       const char16_t high = highSurrogate_;
       highSurrogate_ = 0;
@@ -71,21 +71,22 @@ bool Input::Fill() {
   }
   const std::size_t before = end_;
   while (end_ == before && !ended_) {
-    std::string slice(kSlice, '\0');
-    const std::size_t got = source_(slice.data(), slice.size());
+    if (room_.empty()) room_.resize(kSlice);
+    const std::size_t got = std::min(source_(room_.data(), room_.size()), kSlice);
     if (got == 0) {
       ended_ = true;
       break;
     }
-    slice.resize(std::min(got, kSlice));
+    std::string_view slice(room_.data(), got);
+    std::string start;
     if (encoding_ == Encoding::kUnknown) {
       // The mark is looked for at the very start only; a slice of one byte waits for a second.
-      raw_ += slice;
+      raw_.append(slice);
       if (raw_.size() < 3 && static_cast<unsigned char>(raw_[0]) >= 0xEF) continue;
-      slice = std::move(raw_);
-      raw_.clear();
+      start.swap(raw_);
+      slice = start;
       if (slice.starts_with("\xEF\xBB\xBF")) {
-        slice.erase(0, 3);
+        slice.remove_prefix(3);
         encoding_ = Encoding::kUtf8;
       } else if (slice.starts_with("\xFF\xFE")) {
         encoding_ = Encoding::kUtf16Le;
@@ -94,14 +95,14 @@ bool Input::Fill() {
       } else {
         encoding_ = Encoding::kUtf8;
       }
-      if (encoding_ != Encoding::kUtf8) slice.erase(0, 2);
+      if (encoding_ != Encoding::kUtf8) slice.remove_prefix(2);
     }
     if (encoding_ == Encoding::kUtf8) {
       if (buffer_.size() < end_ + slice.size()) buffer_.resize(end_ + slice.size());
       std::memcpy(buffer_.data() + end_, slice.data(), slice.size());
       end_ += slice.size();
     } else {
-      raw_ += slice;
+      raw_.append(slice);
       DecodeUtf16();
     }
   }

@@ -55,7 +55,8 @@ class Input {
   std::size_t end_ = 0;
   bool ended_ = false;
   enum class Encoding { kUnknown, kUtf8, kUtf16Le, kUtf16Be } encoding_ = Encoding::kUnknown;
-  std::string raw_;          // UTF-16 bytes not yet decoded
+  std::vector<char> room_;  // where each slice is read into
+  std::string raw_;         // UTF-16 bytes not yet decoded
   char16_t highSurrogate_ = 0;
   std::size_t line_ = 1;
   std::size_t byte_ = 0;

@@ -57,12 +57,6 @@ text::Text AtlasError(const Json& err) {
   return u"an error";
 }
 
-void AddNote(text::Text& note, const text::Text& more) {
-  if (more.empty() || note.find(more) != text::Text::npos) return;
-  if (!note.empty()) note += u"; ";
-  note += more;
-}
-
 // A report's figures: mtr's and Trippy's share them under their own names.
 struct StatNames {
   const char* sent;
@@ -83,9 +77,10 @@ model::HopStats ReadStats(const Json& hop, const StatNames& names) {
   model::HopStats stats;
   stats.sent = static_cast<int>(std::max(0.0, std::min(number(names.sent), 1e9)));
   stats.lossPercent = std::clamp(number(names.loss), 0.0, 100.0);
-  stats.received = names.received && hop.Member(names.received)
-                       ? static_cast<int>(std::clamp(number(names.received), 0.0, 1e9))
-                       : static_cast<int>(std::lround(stats.sent * (100 - stats.lossPercent) / 100));
+  stats.received =
+      names.received && hop.Member(names.received)
+          ? static_cast<int>(std::clamp(number(names.received), 0.0, 1e9))
+          : static_cast<int>(std::lround(stats.sent * (100 - stats.lossPercent) / 100));
   stats.lastMs = number(names.last);
   stats.avgMs = number(names.avg);
   stats.bestMs = number(names.best);
@@ -116,7 +111,10 @@ std::optional<double> JsonNumberOf(const Json* value) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '%')) s.remove_suffix(1);
   double number = 0;
   const auto read = std::from_chars(s.data(), s.data() + s.size(), number);
-  if (s.empty() || read.ec != std::errc() || read.ptr != s.data() + s.size()) return std::nullopt;
+  if (s.empty() || read.ec != std::errc() || read.ptr != s.data() + s.size() ||
+      !std::isfinite(number)) {
+    return std::nullopt;
+  }
   return number;
 }
 
@@ -179,11 +177,12 @@ bool ReadAtlasResult(const Json& record, ParsedTrace* trace, std::string* error)
       AddNote(hop.note, hopError->kind == Json::Kind::kString ? Utf16(hopError->string)
                                                               : text::Text(u"an error"));
     }
-    if (const Json* replies = item.Member("result"); replies && replies->kind == Json::Kind::kArray) {
+    if (const Json* replies = item.Member("result");
+        replies && replies->kind == Json::Kind::kArray) {
       for (const Json& reply : replies->items) {
         if (!IsObject(reply)) continue;
         if (reply.Member("x")) {
-          hop.replies.push_back({});
+          AddReply(hop, {});
           continue;
         }
         if (const Json* replyError = reply.Member("error")) {
@@ -196,7 +195,7 @@ bool ReadAtlasResult(const Json& record, ParsedTrace* trace, std::string* error)
         const std::optional<double> rtt = JsonNumberOf(reply.Member("rtt"));
         const text::Text from = Utf16(JsonStringOf(reply.Member("from")));
         if (!rtt || !std::isfinite(*rtt) || *rtt < 0 || from.empty()) continue;
-        hop.replies.push_back({from, Milliseconds(*rtt)});
+        AddReply(hop, {from, Milliseconds(*rtt)});
         if (const Json* err = reply.Member("err")) AddNote(hop.note, AtlasError(*err));
       }
     }
@@ -213,10 +212,11 @@ bool ReadMtrJson(const Json& record, ParsedTrace* trace, std::string* error) {
     return false;
   }
   trace->source.format = TraceFormat::kMtrJson;
-  if (const Json* mtr = report->Member("mtr")) trace->target = Utf16(JsonStringOf(mtr->Member("dst")));
+  if (const Json* mtr = report->Member("mtr"))
+    trace->target = Utf16(JsonStringOf(mtr->Member("dst")));
   if (IsAddress(trace->target)) trace->targetAddress = trace->target;
-  static constexpr StatNames kNames{"Snt", nullptr, "Loss%", "Last", "Avg", "Best", "Wrst",
-                                    "StDev", nullptr};
+  static constexpr StatNames kNames{"Snt",  nullptr, "Loss%", "Last", "Avg",
+                                    "Best", "Wrst",  "StDev", nullptr};
   for (const Json& hub : hubs->items) {
     if (!IsObject(hub)) continue;
     ParsedHop hop;
@@ -243,8 +243,8 @@ bool ReadTrippyReport(const Json& record, ParsedTrace* trace, std::string* error
   }
   if (!IsAddress(trace->targetAddress)) trace->targetAddress.clear();
   if (trace->target.empty()) trace->target = trace->targetAddress;
-  static constexpr StatNames kNames{"sent", "recv", "loss_pct", "last", "avg", "best", "worst",
-                                    "stddev", "jitter"};
+  static constexpr StatNames kNames{"sent", "recv",  "loss_pct", "last",  "avg",
+                                    "best", "worst", "stddev",   "jitter"};
   for (const Json& item : hops->items) {
     if (!IsObject(item)) continue;
     ParsedHop hop;
@@ -255,8 +255,8 @@ bool ReadTrippyReport(const Json& record, ParsedTrace* trace, std::string* error
         const text::Text address = Utf16(JsonStringOf(host.Member("ip")));
         if (address.empty()) continue;
         // Trippy counts no replies per host: a single one has them all.
-        hop.responders.push_back({address, hosts->items.size() == 1 ? hop.stats->received : 0,
-                                  {}, {}});
+        hop.responders.push_back(
+            {address, hosts->items.size() == 1 ? hop.stats->received : 0, {}, {}});
       }
     }
     trace->hops.push_back(std::move(hop));
@@ -284,6 +284,7 @@ bool ReadRouteDocument(const Json& record, ParsedTrace* trace, std::string* erro
   const Json* stopped = record.Member("stopped");
   trace->completed = completed && completed->boolean;
   trace->stopped = stopped && stopped->boolean;
+  trace->respondersAsGiven = true;
   for (const Json& item : hops->items) {
     if (!IsObject(item)) continue;
     ParsedHop hop;
@@ -293,19 +294,33 @@ bool ReadRouteDocument(const Json& record, ParsedTrace* trace, std::string* erro
       for (const Json& rtt : rtts->items) {
         const std::optional<double> ms = JsonNumberOf(&rtt);
         if (!ms || address.empty()) {
-          hop.replies.push_back({});
+          AddReply(hop, {});
         } else if (*ms == trace::kBelowOneMilliseconds) {
-          hop.replies.push_back({address, {Kind::kBelowOne, 0}});
+          AddReply(hop, {address, {Kind::kBelowOne, 0}});
         } else {
-          hop.replies.push_back({address, Milliseconds(*ms)});
+          AddReply(hop, {address, Milliseconds(*ms)});
         }
       }
     }
-    // A hop that kept its address with every probe unanswered keeps it read back.
-    if (!address.empty() && hop.replies.size() == std::size_t(std::count_if(
-                                hop.replies.begin(), hop.replies.end(),
-                                [](const model::Reply& r) { return r.address.empty(); }))) {
-      hop.responders.push_back({address, 0, {}, {}});
+    hop.address = address;
+    AddNote(hop.note, Utf16(JsonStringOf(item.Member("note"))));
+    if (const Json* stats = item.Member("stats"); stats && IsObject(*stats)) {
+      static constexpr StatNames kNames{"sent",    "received", "loss_pct", "last_ms",  "avg_ms",
+                                        "best_ms", "worst_ms", "stdev_ms", "jitter_ms"};
+      hop.stats = ReadStats(*stats, kNames);
+    }
+    if (const Json* addresses = item.Member("addresses");
+        addresses && addresses->kind == Json::Kind::kArray) {
+      for (const Json& responder : addresses->items) {
+        const text::Text at = Utf16(JsonStringOf(responder.Member("address")));
+        const std::optional<std::int64_t> count = WholeNumberOf(responder.Member("count"));
+        if (at.empty() || hop.responders.size() >= kMaxReplies) continue;
+        hop.responders.push_back(
+            {at,
+             static_cast<int>(std::clamp<std::int64_t>(count.value_or(0), 0, 1 << 30)),
+             {},
+             {}});
+      }
     }
     trace->hops.push_back(std::move(hop));
   }

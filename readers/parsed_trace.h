@@ -21,6 +21,9 @@ struct ParsedHop {
   std::vector<model::Responder> responders;
   std::optional<model::HopStats> stats;
   text::Text note;
+  // The hop's address where the source names one (our documents); else the most frequent
+  // responder.
+  text::Text address;
 };
 
 struct ParsedTrace {
@@ -30,6 +33,9 @@ struct ParsedTrace {
   std::vector<ParsedHop> hops;
   bool completed = true;  // the source wrote the whole trace
   bool stopped = false;   // our own document of a trace that was stopped
+  // The responders are those the source lists, none where it lists none (our documents, which
+  // list them only where there was more to say than the address); else counted from the replies.
+  bool respondersAsGiven = false;
 };
 
 // The route and the list entries of a parsed trace, made by the hop list builder's walk over the
@@ -38,9 +44,20 @@ struct ParsedTrace {
 // checked over all of it.
 ReadTrace AssembleTrace(ParsedTrace parsed, const location::Databases& databases);
 
+// A text format's trace may go on for ever; what one trace keeps is bounded, and the rest of a
+// longer one left out: no trace has more hop lines, a hop more replies or a note more text.
+inline constexpr std::size_t kMaxHopLines = 1024;
+inline constexpr std::size_t kMaxReplies = 1024;
+inline constexpr std::size_t kMaxNoteUnits = 1024;
+
+// Adds a reply, up to kMaxReplies.
+void AddReply(ParsedHop& hop, model::Reply reply);
+
+// Adds a part to a hop's note ("a; b"), once, up to kMaxNoteUnits.
+void AddNote(text::Text& note, const text::Text& more);
+
 // Whether the text is an IPv4 or IPv6 address.
 bool IsAddress(text::TextView value);
-
 
 // The UTF-8 text as UTF-16, control characters (a hostile file's) shown as U+FFFD.
 text::Text Printable(std::string_view utf8);

@@ -65,8 +65,8 @@ void ReadJson(Input& in, Reading& reading) {
       break;
     }
     if (reader == nullptr) {
-      const TraceFormat format = records.InTracesDocument() ? TraceFormat::kRouteJson
-                                                            : JsonFormatOf(value, &why);
+      const TraceFormat format =
+          records.InTracesDocument() ? TraceFormat::kRouteJson : JsonFormatOf(value, &why);
       reading.result.format = format;
       reader = ReaderOf(format);
       if (reader == nullptr) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <regex>
 
 #include "readers/formats.h"
 
@@ -15,7 +14,8 @@ using Kind = model::ProbeTime::Kind;
 std::optional<double> Decimal(std::string_view s) {
   double value = 0;
   const auto read = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (s.empty() || read.ec != std::errc() || read.ptr != s.data() + s.size() || value < 0) {
+  if (s.empty() || read.ec != std::errc() || read.ptr != s.data() + s.size() || value < 0 ||
+      !std::isfinite(value)) {
     return std::nullopt;
   }
   return value;
@@ -39,14 +39,10 @@ int LeadingHop(std::string_view line, std::string_view* rest) {
 // What a traceroute annotation means; its own text where it is none we know.
 text::Text Annotation(std::string_view mark) {
   static const std::pair<std::string_view, const char16_t*> kMarks[] = {
-      {"!H", u"host unreachable (!H)"},
-      {"!N", u"network unreachable (!N)"},
-      {"!P", u"protocol unreachable (!P)"},
-      {"!S", u"source route failed (!S)"},
-      {"!F", u"fragmentation needed (!F)"},
-      {"!X", u"administratively prohibited (!X)"},
-      {"!V", u"host precedence violation (!V)"},
-      {"!C", u"precedence cutoff (!C)"},
+      {"!H", u"host unreachable (!H)"},          {"!N", u"network unreachable (!N)"},
+      {"!P", u"protocol unreachable (!P)"},      {"!S", u"source route failed (!S)"},
+      {"!F", u"fragmentation needed (!F)"},      {"!X", u"administratively prohibited (!X)"},
+      {"!V", u"host precedence violation (!V)"}, {"!C", u"precedence cutoff (!C)"},
   };
   for (const auto& [name, meaning] : kMarks) {
     if (mark.substr(0, name.size()) == name && mark.size() == name.size()) return meaning;
@@ -58,41 +54,37 @@ text::Text Annotation(std::string_view mark) {
   return u"annotation " + Printable(mark);
 }
 
-void AddNote(text::Text& note, const text::Text& more) {
-  if (note.find(more) != text::Text::npos) return;
-  if (!note.empty()) note += u"; ";
-  note += more;
-}
-
 // Linux and BSD traceroute (and traceroute6): "traceroute to T (A), N hops max, ..." then one
 // line per hop: the responder, as an address or "name (address)", before its times; it may
 // change within the line; "*" for a silent probe; "!H" and the like after a time.
-class TracerouteReader final : public TextTraceReader {
+class TracerouteReader final : public OpenTrace {
  public:
-  explicit TracerouteReader(EmitTrace emit) : emit_(std::move(emit)) {}
+  explicit TracerouteReader(EmitTrace emit)
+      : OpenTrace(std::move(emit), TraceFormat::kTraceroute) {}
 
   void Line(std::string_view line, std::size_t /*number*/) override {
-    static const std::regex kHeader(R"(^traceroute6? to (\S+) \(([^)]*)\))");
-    std::match_results<std::string_view::const_iterator> match;
-    if (std::regex_search(line.begin(), line.end(), match, kHeader)) {
+    // "traceroute to T (A), ..." or "traceroute6 to T (A) from S, ...".
+    for (const std::string_view start : {"traceroute to ", "traceroute6 to "}) {
+      if (!line.starts_with(start)) continue;
       Flush();
       open_ = true;
-      trace_.target = Printable(std::string_view(match[1].first, match[1].second));
-      const text::Text address = Printable(std::string_view(match[2].first, match[2].second));
-      if (IsAddress(address)) trace_.targetAddress = address;
+      const std::vector<std::string_view> words = Tokens(line.substr(start.size()));
+      if (words.empty()) return;
+      trace_.target = Printable(words[0]);
+      if (words.size() > 1 && words[1].starts_with("(")) {
+        const std::string_view address = words[1].substr(1, words[1].find(')') - 1);
+        if (IsAddress(Printable(address))) trace_.targetAddress = Printable(address);
+      }
       return;
     }
     std::string_view rest;
     const int hop = LeadingHop(line, &rest);
     if (hop > 0) {
-      open_ = true;
-      trace_.hops.push_back({});
-      trace_.hops.back().hop = hop;
+      hop_ = BeginHop(hop);
       responder_.clear();
-      Probes(rest);
-    } else if (!trace_.hops.empty() && !Tokens(line).empty() &&
-               (line.front() == ' ' || line.front() == '\t')) {
-      Probes(line);  // a hop continued on the next line
+      if (hop_) Probes(*hop_, rest);
+    } else if (hop_ && !Tokens(line).empty() && (line.front() == ' ' || line.front() == '\t')) {
+      Probes(*hop_, line);  // a hop continued on the next line
     }
   }
 
@@ -102,24 +94,23 @@ class TracerouteReader final : public TextTraceReader {
   }
 
  private:
-  void Probes(std::string_view rest) {
-    ParsedHop& hop = trace_.hops.back();
+  void Probes(ParsedHop& hop, std::string_view rest) {
     const std::vector<std::string_view> words = Tokens(rest);
     for (std::size_t w = 0; w < words.size(); ++w) {
       const std::string_view word = words[w];
       if (word == "*") {
-        hop.replies.push_back({});
+        AddReply(hop, {});
       } else if (word.front() == '!') {
         AddNote(hop.note, Annotation(word));
       } else if (w + 1 < words.size() && words[w + 1] == "ms" && Decimal(word)) {
-        hop.replies.push_back({responder_, {Kind::kMilliseconds, *Decimal(word)}});
+        AddReply(hop, {responder_, {Kind::kMilliseconds, *Decimal(word)}});
         ++w;
       } else if (word.size() > 2 && word.front() == '(' && word.back() == ')') {
         responder_ = Printable(word.substr(1, word.size() - 2));
       } else if (word.size() > 2 && word.substr(word.size() - 2) == "ms" &&
                  Decimal(word.substr(0, word.size() - 2))) {
-        hop.replies.push_back(
-            {responder_, {Kind::kMilliseconds, *Decimal(word.substr(0, word.size() - 2))}});
+        AddReply(hop,
+                 {responder_, {Kind::kMilliseconds, *Decimal(word.substr(0, word.size() - 2))}});
       } else {
         // A name, or the bare address of -n; a name's address follows it in parentheses.
         responder_ = Printable(word);
@@ -127,42 +118,26 @@ class TracerouteReader final : public TextTraceReader {
     }
   }
 
+  // Names are no addresses: a reply a name stood for (no "(address)" after it) has none.
   void Flush() {
-    if (!open_) return;
-    if (trace_.target.empty()) {
-      // A pasted trace without its header: its last hop that answered is where it went.
-      for (auto hop = trace_.hops.rbegin(); hop != trace_.hops.rend() && trace_.target.empty();
-           ++hop) {
-        for (const model::Reply& reply : hop->replies) {
-          if (IsAddress(reply.address)) {
-            trace_.target = reply.address;
-            break;
-          }
-        }
-      }
-    }
     for (ParsedHop& hop : trace_.hops) {
       for (model::Reply& reply : hop.replies) {
         if (!IsAddress(reply.address)) reply.address.clear();
       }
     }
-    trace_.source.format = TraceFormat::kTraceroute;
-    emit_(std::move(trace_));
-    trace_ = {};
-    open_ = false;
+    OpenTrace::Flush();
+    hop_ = nullptr;
   }
 
-  EmitTrace emit_;
-  ParsedTrace trace_;
-  bool open_ = false;
+  ParsedHop* hop_ = nullptr;  // the hop whose line was read last
   text::Text responder_;
 };
 
 // mtr --report: "Start: ..." and "HOST: <local> Loss% Snt Last Avg Best Wrst StDev", then a row
 // per hop (" 3.|-- host  0.0%  10  ..."), an extra responder of a hop on a continuation line.
-class MtrReportReader final : public TextTraceReader {
+class MtrReportReader final : public OpenTrace {
  public:
-  explicit MtrReportReader(EmitTrace emit) : emit_(std::move(emit)) {}
+  explicit MtrReportReader(EmitTrace emit) : OpenTrace(std::move(emit), TraceFormat::kMtrReport) {}
 
   void Line(std::string_view line, std::size_t /*number*/) override {
     if (line.starts_with("Start:")) {
@@ -182,9 +157,9 @@ class MtrReportReader final : public TextTraceReader {
       return;
     }
     const std::size_t branch = line.find("|-- ");
-    if (branch != std::string_view::npos && !trace_.hops.empty()) {
+    if (branch != std::string_view::npos && hop_) {
       const std::vector<std::string_view> words = Tokens(line.substr(branch + 4));
-      if (!words.empty()) AddResponder(trace_.hops.back(), words);
+      if (!words.empty()) AddResponder(*hop_, words);
     }
   }
 
@@ -202,6 +177,7 @@ class MtrReportReader final : public TextTraceReader {
     }
     const text::Text address = Printable(host);
     if (!IsAddress(address)) return;
+    if (hop.responders.size() >= kMaxReplies) return;
     for (const model::Responder& known : hop.responders) {
       if (known.address == address) return;
     }
@@ -226,9 +202,9 @@ class MtrReportReader final : public TextTraceReader {
       if (!value) return;
       figures.push_back(*value);
     }
-    open_ = true;
-    ParsedHop hop;
-    hop.hop = number;
+    hop_ = BeginHop(number);
+    if (!hop_) return;
+    ParsedHop& hop = *hop_;
     model::HopStats stats;
     stats.lossPercent = std::min(figures[0], 100.0);
     stats.sent = static_cast<int>(std::min(figures[1], 1e9));
@@ -243,28 +219,14 @@ class MtrReportReader final : public TextTraceReader {
     if (hop.responders.empty()) stats.received = 0;
     if (!hop.responders.empty()) hop.responders.front().count = stats.received;
     hop.stats = stats;
-    trace_.hops.push_back(std::move(hop));
   }
 
   void Flush() {
-    if (!open_) return;
-    // The report names the local host, not the target: the last hop that answered is where it went.
-    for (auto hop = trace_.hops.rbegin(); hop != trace_.hops.rend(); ++hop) {
-      if (!hop->responders.empty()) {
-        trace_.target = hop->responders.front().address;
-        break;
-      }
-    }
-    trace_.targetAddress = trace_.target;
-    trace_.source.format = TraceFormat::kMtrReport;
-    emit_(std::move(trace_));
-    trace_ = {};
-    open_ = false;
+    OpenTrace::Flush();
+    hop_ = nullptr;
   }
 
-  EmitTrace emit_;
-  ParsedTrace trace_;
-  bool open_ = false;
+  ParsedHop* hop_ = nullptr;  // the hop whose row was read last
 };
 
 }  // namespace

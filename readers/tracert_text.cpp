@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/ansi_code_page.h"
 #include "readers/formats.h"
 #include "trace/tracert_languages.h"
 
@@ -12,7 +13,8 @@ namespace {
 using Kind = model::ProbeTime::Kind;
 
 text::Text Trimmed(text::TextView value) {
-  while (!value.empty() && (value.front() == u' ' || value.front() == u'\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.front() == u' ' || value.front() == u'\t'))
+    value.remove_prefix(1);
   while (!value.empty() && (value.back() == u' ' || value.back() == u'\t')) value.remove_suffix(1);
   return text::Text(value);
 }
@@ -55,6 +57,7 @@ struct TracertHop {
   std::vector<model::ProbeTime> times;
   text::Text address;
   text::Text note;
+  bool timedOut = false;  // the host is the language's time-out text
 };
 
 std::optional<TracertHop> ReadHopLine(text::TextView line) {
@@ -69,9 +72,9 @@ std::optional<TracertHop> ReadHopLine(text::TextView line) {
       ++w;
     } else if (w + 1 < words.size() && trace::IsProbeTimeUnit(words[w + 1]) &&
                (words[w] == u"<1" || IsDigits(words[w]))) {
-      hop.times.push_back(words[w] == u"<1" ? model::ProbeTime{Kind::kBelowOne, 0}
-                                            : model::ProbeTime{Kind::kMilliseconds,
-                                                               DigitsValue(words[w])});
+      hop.times.push_back(words[w] == u"<1"
+                              ? model::ProbeTime{Kind::kBelowOne, 0}
+                              : model::ProbeTime{Kind::kMilliseconds, DigitsValue(words[w])});
       w += 2;
     } else {
       break;
@@ -82,7 +85,10 @@ std::optional<TracertHop> ReadHopLine(text::TextView line) {
   const text::TextView first = words[w];
   const std::size_t restStart = static_cast<std::size_t>(first.data() - line.data());
   const text::Text rest = Trimmed(line.substr(restStart));
-  if (IsTimeoutText(rest)) return hop;
+  if (IsTimeoutText(rest)) {
+    hop.timedOut = true;
+    return hop;
+  }
   if (IsAddress(first)) {
     hop.address = text::Text(first);
   } else if (w + 1 < words.size() && words[w + 1].size() > 2 && words[w + 1].front() == u'[') {
@@ -97,7 +103,8 @@ std::optional<TracertHop> ReadHopLine(text::TextView line) {
     text::Text after = Trimmed(text::TextView(rest).substr(host));
     if (!after.empty() && after.front() == u'[') {
       const std::size_t close = after.find(u']');
-      after = close == text::Text::npos ? text::Text() : Trimmed(text::TextView(after).substr(close + 1));
+      after = close == text::Text::npos ? text::Text()
+                                        : Trimmed(text::TextView(after).substr(close + 1));
     }
     if (!after.empty()) hop.note = after;
   }
@@ -124,12 +131,77 @@ void ReadHeader(text::TextView line, ParsedTrace* trace) {
   }
 }
 
-class TracertReader final : public TextTraceReader {
+// No header of any language is longer; a longer line is not matched against the header shapes,
+// whose matching takes time that grows with the square of the line's length.
+constexpr std::size_t kMaxHeaderUnits = 256;
+
+bool IsHeader(text::TextView line) {
+  return line.size() <= kMaxHeaderUnits && trace::IsTargetHeaderLine(line);
+}
+
+bool IsUtf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool IsTracertLine(text::TextView line) {
+  if (IsHeader(line) || trace::IsHopLimitLine(Trimmed(line)) ||
+      trace::IsCompletionLine(Trimmed(line))) {
+    return true;
+  }
+  const std::optional<TracertHop> hop = ReadHopLine(line);
+  return hop && (!hop->address.empty() || hop->timedOut);
+}
+
+// The lines of a file that tracert's output was saved to from a console (cmd's "tracert ... >
+// file") are in the console's code page, the OEM one of the system's language. A line that is no
+// UTF-8 is read in the code page of the table's languages that makes it one of tracert's lines,
+// and that code page is tried first for the lines after it.
+class LineDecoder {
  public:
-  explicit TracertReader(EmitTrace emit) : emit_(std::move(emit)) {}
+  text::Text operator()(std::string_view bytes) {
+    if (IsUtf8(bytes)) return Printable(bytes);
+    std::vector<int> codePages;
+    if (codePage_ != 0) codePages.push_back(codePage_);
+    for (const trace::TracertLanguage& language : trace::TracertLanguages()) {
+      if (std::find(codePages.begin(), codePages.end(), language.oemCodePage) == codePages.end()) {
+        codePages.push_back(language.oemCodePage);
+      }
+    }
+    for (const int codePage : codePages) {
+      const std::optional<text::Text> line = platform::CodePageToText(bytes, codePage);
+      if (!line) continue;
+      text::Text shown = Printable(text::ToUtf8(*line));
+      if (IsTracertLine(shown)) {
+        codePage_ = codePage;
+        return shown;
+      }
+    }
+    return Printable(bytes);
+  }
+
+ private:
+  int codePage_ = 0;
+};
+
+class TracertReader final : public OpenTrace {
+ public:
+  explicit TracertReader(EmitTrace emit) : OpenTrace(std::move(emit), TraceFormat::kTracert) {}
 
   void Line(std::string_view bytes, std::size_t number) override {
-    const text::Text line = Printable(bytes);
+    const text::Text line = decode_(bytes);
     if (trace::IsCompletionLine(Trimmed(line))) {
       if (open_) {
         trace_.completed = true;
@@ -137,7 +209,7 @@ class TracertReader final : public TextTraceReader {
       }
       return;
     }
-    if (trace::IsTargetHeaderLine(line)) {
+    if (IsHeader(line)) {
       // A second trace's header, or the second header line of a name target (Chinese).
       if (open_ && (!trace_.hops.empty() || headerComplete_)) Flush();
       if (!open_) begunAt_ = number;
@@ -154,20 +226,18 @@ class TracertReader final : public TextTraceReader {
     std::optional<TracertHop> hop = ReadHopLine(line);
     if (!hop) return;
     if (!open_) begunAt_ = number;
-    open_ = true;
-    ParsedHop parsed;
-    parsed.hop = hop->hop;
+    ParsedHop* begun = BeginHop(hop->hop);
+    if (!begun) return;
+    ParsedHop& parsed = *begun;
     for (const model::ProbeTime& time : hop->times) {
-      parsed.replies.push_back(
-          {time.kind == Kind::kTimedOut ? text::Text() : hop->address, time});
+      parsed.replies.push_back({time.kind == Kind::kTimedOut ? text::Text() : hop->address, time});
     }
     if (!hop->address.empty() &&
         std::none_of(parsed.replies.begin(), parsed.replies.end(),
                      [](const model::Reply& r) { return !r.address.empty(); })) {
       parsed.responders.push_back({hop->address, 0, {}, {}});
     }
-    parsed.note = std::move(hop->note);
-    trace_.hops.push_back(std::move(parsed));
+    AddNote(parsed.note, hop->note);
   }
 
   std::string End() override {
@@ -181,26 +251,13 @@ class TracertReader final : public TextTraceReader {
 
  private:
   void Flush() {
-    if (trace_.target.empty()) {
-      for (auto hop = trace_.hops.rbegin(); hop != trace_.hops.rend(); ++hop) {
-        for (const model::Reply& reply : hop->replies) {
-          if (!reply.address.empty()) trace_.target = reply.address;
-        }
-        if (!trace_.target.empty()) break;
-      }
-    }
-    trace_.source.format = TraceFormat::kTracert;
-    emit_(std::move(trace_));
-    trace_ = {};
-    open_ = false;
+    OpenTrace::Flush();
     headerComplete_ = false;
   }
 
-  EmitTrace emit_;
-  ParsedTrace trace_;
-  bool open_ = false;
   bool headerComplete_ = false;
   std::size_t begunAt_ = 0;
+  LineDecoder decode_;
 };
 
 // A few words of the input's start, for a message that says what it looked like.
@@ -242,6 +299,7 @@ TraceFormat SniffTextFormat(std::string_view start, std::string* lookedLike) {
   // The first line that says which format it is decides; a header says so at once.
   std::size_t lines = 0;
   TraceFormat hopShape = TraceFormat::kUnknown;
+  LineDecoder decode;
   for (std::size_t at = 0; at < start.size() && lines < 200; ++lines) {
     const std::size_t end = std::min(start.find('\n', at), start.size());
     std::string_view line = start.substr(at, end - at);
@@ -250,18 +308,20 @@ TraceFormat SniffTextFormat(std::string_view start, std::string* lookedLike) {
     if (line.starts_with("traceroute to ") || line.starts_with("traceroute6 to ")) {
       return TraceFormat::kTraceroute;
     }
-    if (line.starts_with("Start:") || (line.starts_with("HOST:") && line.find("Loss%") != line.npos)) {
+    if (line.starts_with("Start:") ||
+        (line.starts_with("HOST:") && line.find("Loss%") != line.npos)) {
       return TraceFormat::kMtrReport;
     }
-    const text::Text units = Printable(line);
-    if (trace::IsTargetHeaderLine(units) || trace::IsHopLimitLine(Trimmed(units)) ||
+    const text::Text units = decode(line);
+    if (IsHeader(units) || trace::IsHopLimitLine(Trimmed(units)) ||
         trace::IsCompletionLine(Trimmed(units))) {
       return TraceFormat::kTracert;
     }
     if (hopShape != TraceFormat::kUnknown) continue;
     const std::vector<std::string_view> words = Tokens(line);
     if (words.size() >= 2 && words[0].size() <= 3 &&
-        std::all_of(words[0].begin(), words[0].end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::all_of(words[0].begin(), words[0].end(),
+                    [](char c) { return c >= '0' && c <= '9'; })) {
       if (ReadHopLine(units)) {
         hopShape = TraceFormat::kTracert;  // the times come before the host
       } else if (words.size() >= 3 && std::find(words.begin(), words.end(), "ms") != words.end()) {
@@ -278,7 +338,8 @@ TraceFormat SniffTextFormat(std::string_view start, std::string* lookedLike) {
   if (first.front() == '<') {
     *lookedLike = "HTML or XML";
   } else if (first.starts_with("hop,address,")) {
-    *lookedLike = "this program's CSV, which is not read back (save the route as JSON to open it again)";
+    *lookedLike =
+        "this program's CSV, which is not read back (save the route as JSON to open it again)";
   } else if (first.starts_with("PING ")) {
     *lookedLike = "the output of ping, not of a trace";
   } else {

@@ -2,6 +2,7 @@
 #include "text/json_reader.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "text/text.h"
 
@@ -90,7 +91,13 @@ class JsonReader {
     // from_chars reads in the C locale whatever the user's, and takes no leading '+'.
     const std::from_chars_result read =
         std::from_chars(word.data(), word.data() + word.size(), value->number);
-    if (read.ec != std::errc() || read.ptr != word.data() + word.size()) {
+    if (read.ec == std::errc::result_out_of_range) {
+      at_ = start;
+      return Fail("a number out of range");
+    }
+    // from_chars also reads "nan" and "inf", which JSON has no words for.
+    if (read.ec != std::errc() || read.ptr != word.data() + word.size() ||
+        !std::isfinite(value->number)) {
       at_ = start;
       return Fail("unexpected character");
     }

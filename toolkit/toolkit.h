@@ -10,6 +10,7 @@
 
 #include "model/route.h"
 #include "platform/process.h"
+#include "toolkit/entry_look.h"
 #include "text/text.h"
 
 namespace toolkit {
@@ -114,10 +115,11 @@ class Toolkit {
   }
   // Replaces entry i, for i below the count; does nothing for any other i.
   virtual void ListReplace(int i, const text::Text& entry) = 0;
-  // The tooltip of entry i, for i below the count, until the entry is replaced or the list
-  // cleared; an entry given no tip of its own shows its whole text. A toolkit with no pointer
-  // (the terminal) has nothing to show it on.
-  virtual void ListSetTip(int i, const text::Text& tip) = 0;
+  // How entry i is shown, for i below the count, until the entry is replaced or the list
+  // cleared: its tooltip (an entry given none shows its whole text) and whether it is drawn as a
+  // doubted hop's (toolkit/entry_look.h). Its text, and what Copy copies, stay as they are. A
+  // toolkit with no pointer and no colours (the terminal) has nothing to show it on.
+  virtual void ListSetLook(int i, const EntryLook& look) = 0;
 
   // Modal, OK only, no icon, captioned with the application's title.
   virtual void MessageBox(const text::Text& message) = 0;

@@ -147,12 +147,10 @@ text::Text WithoutPendingLineEnd(const text::Text& line) {
 }
 
 // After a hop was kept: the distance check again over every hop, since a new hop can change
-// which hops are trusted, then the tips of the hop entries and the route's watchers.
+// which hops are trusted, then the looks of the hop entries and the route's watchers.
 void RouteUpdated(TraceState& state, toolkit::Toolkit& window) {
   CheckDistances(state.Route);
-  for (const model::RouteHop& hop : state.Route.hops) {
-    window.ListSetTip(hop.entryIndex, EntryTip(hop));
-  }
+  ShowEntryLooks(state.Route, window);
   window.RouteChanged(state.Route);
 }
 
@@ -205,6 +203,12 @@ void Complete(TraceState& state, toolkit::Toolkit& window, const text::Text& lin
 }
 
 }  // namespace
+
+void ShowEntryLooks(const model::Route& route, toolkit::Toolkit& window) {
+  for (const model::RouteHop& hop : route.hops) {
+    window.ListSetLook(hop.entryIndex, {EntryTip(hop), hop.doubt.has_value()});
+  }
+}
 
 text::Text EntryTip(const model::RouteHop& hop) {
   if (!hop.doubt) return hop.entry;

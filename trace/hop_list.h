@@ -12,4 +12,7 @@ void UpdateHopList(TraceState& state, toolkit::Toolkit& window);
 // reason a doubted hop's place cannot be right.
 text::Text EntryTip(const model::RouteHop& hop);
 
+// Sets the look of every hop entry of the route: its tooltip, and the mark of a doubted hop.
+void ShowEntryLooks(const model::Route& route, toolkit::Toolkit& window);
+
 }  // namespace trace

@@ -116,6 +116,7 @@ std::string Hop(const model::RouteHop& hop) {
          ", " + Key("as") + As(hop.place) + ", " + Key("doubt") + Doubt(hop.doubt);
   if (hop.stats) out += ", " + Key("stats") + Stats(*hop.stats);
   if (!hop.responders.empty()) out += ", " + Key("addresses") + Addresses(hop.responders);
+  if (!hop.note.empty()) out += ", " + Key("note") + Quoted(hop.note);
   return out + "}";
 }
 

@@ -16,7 +16,8 @@ namespace trace {
 // organisation), doubt (null or reason, conflicts_with, within_km, of_hop). A hop with figures
 // from rounds of probes also has stats (sent, received, loss_pct, last_ms, avg_ms, best_ms,
 // worst_ms, stdev_ms, jitter_ms) and addresses (each address, count, location; the most frequent
-// first); a watch's document also has rounds and interval_s, after stopped.
+// first); a hop whose source reported an error for it (a trace read from another tool) has note;
+// a watch's document also has rounds and interval_s, after stopped.
 std::string RouteJson(const model::Route& route);
 std::string RouteJson(const model::Route& route, const std::optional<WatchRun>& watch);
 

@@ -1,5 +1,6 @@
 // The terminal program: Form1 over the console toolkit, the same trace printed line by line.
 #include "app/console/console_watch.h"
+#include "app/console/read_command.h"
 #include "app/form1.h"
 #include "app/route_map.h"
 #include "app/start_request.h"
@@ -51,8 +52,16 @@ int main(int argc, char** argv) {
     Print(platform::ConsoleStream::Error, given.watch.problem + u"\n");
     return kUsageStatus;
   }
+  if (given.read && given.read->empty()) {
+    Print(platform::ConsoleStream::Error, u"--read needs the name of the file to read, or -\n");
+    return kUsageStatus;
+  }
+  // The file stands instead of the host: anything left over (a host, a watch) is a mistake.
+  if (given.read && options.host.empty() && options.complete && !given.watch.watch) {
+    return app::ReadCommand(given);
+  }
   // The window waits for a host to be typed; here nobody would type one.
-  if (options.host.empty() || !options.complete) {
+  if (options.host.empty() || !options.complete || given.read) {
     Print(platform::ConsoleStream::Error,
           app::UsageLine(app::FrontEnd::Console) + u"Try '" + app::kConsoleProgramName +
               u" --help' for more.\n");

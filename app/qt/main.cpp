@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
   displayCheck.reset();
   application.setWindowIcon(toolkit::qt::ProgramIcon());
 
-  // The state and the watch before the window, which ends the watch as it goes.
+  // The watch before the window, which ends the watch as it goes.
+  app::RouteWatch watch;
   trace::TraceState state;
-  app::RouteWatch watch(state.Databases);
   toolkit::qt::QtForm window;
   window.SetSceneBuilder(app::RouteSceneBuilder());
   window.SetRouteWatcher(&watch);

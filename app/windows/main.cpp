@@ -29,9 +29,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
                     int /*show*/) {
   const text::Text arguments = platform::CommandLineArguments(0, nullptr);
   if (AnswerStartRequest(arguments)) return 0;
-  // The state and the watch before the window, which ends the watch as it goes.
+  // The watch before the window, which ends the watch as it goes.
+  app::RouteWatch watch;
   trace::TraceState state;
-  app::RouteWatch watch(state.Databases);
   toolkit::windows::Win32Window window(instance);
   window.SetSceneBuilder(app::RouteSceneBuilder());
   window.SetRouteWatcher(&watch);

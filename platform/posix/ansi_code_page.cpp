@@ -183,6 +183,13 @@ std::optional<std::string> TextToCodePage(text::TextView value, int codePage) {
   return posix::EncodeCharset(value, charset);
 }
 
+std::optional<text::Text> CodePageToText(std::string_view bytes, int codePage) {
+  if (codePage <= 0) return std::nullopt;
+  const std::string charset = posix::CharsetForCodePage(codePage);
+  if (!posix::IsKnownCharset(charset)) return std::nullopt;
+  return posix::DecodeCharset(bytes, charset);
+}
+
 int CodePageForLanguage(std::string_view language) { return posix::CodePageForLocale(language); }
 
 }  // namespace platform

@@ -39,6 +39,14 @@ void WriteText(ConsoleStream stream, text::TextView value) {
   WriteBytes(stream, posix::EncodeCharset(value, posix::FileNameCharset()));
 }
 
+std::size_t ReadStandardInput(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, buffer, size);
+    if (got < 0 && errno == EINTR) continue;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+}
+
 void WriteBytes(ConsoleStream stream, std::string_view bytes) {
   std::string_view left = bytes;
   while (!left.empty()) {

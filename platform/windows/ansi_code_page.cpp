@@ -90,6 +90,11 @@ std::optional<std::string> TextToCodePage(text::TextView value, int codePage) {
   return EncodeInCodePage(value, static_cast<UINT>(codePage));
 }
 
+std::optional<text::Text> CodePageToText(std::string_view bytes, int codePage) {
+  if (codePage <= 0 || !IsValidCodePage(static_cast<UINT>(codePage))) return std::nullopt;
+  return DecodeInCodePage(bytes, static_cast<UINT>(codePage));
+}
+
 int CodePageForLanguage(std::string_view language) {
   // The locale's name as Windows writes it: "zh_CN.UTF-8@mod" -> "zh-CN".
   std::wstring name;

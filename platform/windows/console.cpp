@@ -127,6 +127,17 @@ void WriteText(ConsoleStream stream, text::TextView value) {
   ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
+std::size_t ReadStandardInput(char* buffer, std::size_t size) {
+  // ReadFile, not the C runtime's text mode, which would fold CR LF and stop at Ctrl-Z; the end
+  // of a pipe is a failure (ERROR_BROKEN_PIPE), which ends the input as well.
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return 0;
+  DWORD got = 0;
+  const DWORD room = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(handle, buffer, room, &got, nullptr)) return 0;
+  return got;
+}
+
 void WriteBytes(ConsoleStream stream, std::string_view bytes) {
   const HANDLE handle = StreamHandle(stream);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
@@ -159,12 +170,14 @@ void RedrawInPlace(ConsoleStream stream, text::TextView block, int previousLines
     WriteText(stream, out);
     return;
   }
-  // The classic console: the cursor moved back by the console's own functions, and every cell
-  // from there to the end of the buffer blanked in the colours of the text.
+  // The classic console: the cursor moved back by the console's own functions, and the lines of
+  // the block before blanked in the colours of the text, down to the cursor's line (nothing was
+  // written below it).
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (previousLines > 0 && GetConsoleScreenBufferInfo(handle, &info)) {
     const COORD top{0, static_cast<SHORT>(std::max(0, info.dwCursorPosition.Y - previousLines))};
-    const DWORD cells = static_cast<DWORD>(info.dwSize.Y - top.Y) * static_cast<DWORD>(info.dwSize.X);
+    const DWORD cells = static_cast<DWORD>(info.dwCursorPosition.Y - top.Y + 1) *
+                        static_cast<DWORD>(info.dwSize.X);
     DWORD done = 0;
     FillConsoleOutputCharacterW(handle, L' ', cells, top, &done);
     FillConsoleOutputAttribute(handle, info.wAttributes, cells, top, &done);

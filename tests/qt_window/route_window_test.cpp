@@ -10,15 +10,18 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPalette>
 #include <QTest>
 #include <QToolTip>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "tests/qt_window/window_fixture.h"
+#include "toolkit/entry_look.h"
 #include "trace/route_json.h"
 
 namespace window_test {
@@ -26,7 +29,7 @@ namespace {
 
 const QString kHop8Reason =
     "Mountain View is 9,550 km from hop 3 (Beijing): answering in 44 ms and 4 ms they can be at "
-    "most 5,200 km apart";
+    "most 5,200 km apart. It can be within 5,200 km of hop 3 (Beijing).";
 
 class RouteWindowTest : public WindowTest {
  protected:
@@ -84,6 +87,77 @@ TEST_F(RouteWindowTest, TooltipsGiveTheWholeEntryAndWhyAHopIsDoubted) {
   EXPECT_EQ(TipOf(8), List1()->item(8)->text() + "\n" + kHop8Reason);
   // The entries themselves stay as the list builder wrote them.
   EXPECT_FALSE(List1()->item(8)->text().contains("doubt"));
+}
+
+// What a row of the list shows, read from the list's own picture of itself.
+struct RowPixels {
+  QColor mark;          // at the middle of the warning mark's triangle, below its sign
+  double darkest = 1;   // the lightness of the darkest and the lightest pixel of the text
+  double lightest = 0;
+};
+
+RowPixels ReadRow(const QImage& picture, const QRect& row) {
+  RowPixels read;
+  const int side = toolkit::DoubtedMarkSide(row.height());
+  const QPoint mark(row.left() + toolkit::kDoubtedMarkInset + side / 4,
+                    row.top() + (row.height() - side) / 2 + side * 4 / 5);
+  read.mark = picture.pixelColor(mark);
+  // The text's pixels: right of where a mark ends, in the middle half of the row's height.
+  for (int y = row.top() + row.height() / 4; y < row.bottom() - row.height() / 4; ++y) {
+    // An entry wider than the list goes on past the picture's edge.
+    const int right = std::min(row.right(), picture.width() - 1);
+    for (int x = row.left() + side + 2 * toolkit::kDoubtedMarkGap; x < right; ++x) {
+      const double lightness = picture.pixelColor(x, y).lightnessF();
+      read.darkest = std::min(read.darkest, lightness);
+      read.lightest = std::max(read.lightest, lightness);
+    }
+  }
+  return read;
+}
+
+// Entry 3 is a trusted hop's, entry 8 a doubted one's: the mark shows before the doubted entry
+// alone, its text muted toward the ground, in a light palette and in a dark one; the entries'
+// texts, and what Copy copies, stay the list builder's.
+TEST_F(RouteWindowTest, DoubtedEntriesShowTheMarkAndAMutedText) {
+  const QColor amber(toolkit::kDoubtedMarkFill.red, toolkit::kDoubtedMarkFill.green,
+                     toolkit::kDoubtedMarkFill.blue);
+  QPalette dark;
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::Window, QColor(0x2d, 0x2d, 0x2d));
+  dark.setColor(QPalette::Text, QColor(0xf0, 0xf0, 0xf0));
+  dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+  TraceTheRoute();
+  for (const bool inTheDark : {false, true}) {
+    SCOPED_TRACE(inTheDark ? "dark palette" : "light palette");
+    if (inTheDark) List1()->setPalette(dark);
+    List1()->clearSelection();
+    List1()->setCurrentRow(-1);
+    List1()->scrollToTop();
+    const QImage picture = List1()->viewport()->grab().toImage();
+    const RowPixels trusted = ReadRow(picture, List1()->visualItemRect(List1()->item(3)));
+    const RowPixels doubted = ReadRow(picture, List1()->visualItemRect(List1()->item(8)));
+    EXPECT_EQ(doubted.mark, amber) << doubted.mark.name().toStdString();
+    EXPECT_NE(trusted.mark, amber);
+    const QColor ground = List1()->palette().color(QPalette::Base);
+    EXPECT_EQ(trusted.mark, ground) << trusted.mark.name().toStdString();
+    if (inTheDark) {
+      // A light text on a dark ground, less light; still well apart from the ground.
+      EXPECT_LT(doubted.lightest, trusted.lightest - 0.2);
+      EXPECT_GT(doubted.lightest, ground.lightnessF() + 0.3);
+    } else {
+      EXPECT_GT(doubted.darkest, trusted.darkest + 0.2);
+      EXPECT_LT(doubted.darkest, ground.lightnessF() - 0.3);
+    }
+  }
+  for (const model::RouteHop& hop : state.Route.hops) {
+    EXPECT_EQ(List1()->item(hop.entryIndex)->text().toStdU16String(), hop.entry) << hop.hop;
+  }
+  QGuiApplication::clipboard()->setText("stale");
+  QTest::mouseClick(Command2(), Qt::LeftButton);
+  QString expected;
+  for (const QString& entry : Entries()) expected += entry + "\r\n";
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+  EXPECT_TRUE(expected.contains(QString::fromStdU16String(state.Route.hops[7].entry) + "\r\n"));
 }
 
 TEST_F(RouteWindowTest, MenuCopyIsCopy) {

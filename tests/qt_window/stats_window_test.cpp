@@ -63,7 +63,7 @@ class StatsWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rounds_.interval = trace::watch::kShortestInterval;
-    watch_ = std::make_unique<app::RouteWatch>(databases_, rounds_);
+    watch_ = std::make_unique<app::RouteWatch>([] { return location::Databases{}; }, rounds_);
     form = std::make_unique<toolkit::qt::QtForm>();
     form->SetRouteWatcher(watch_.get());
     form->ShowWindow();
@@ -111,7 +111,6 @@ class StatsWindowTest : public ::testing::Test {
     return value.toString();
   }
 
-  location::Databases databases_;
   trace::watch::RoundSettings rounds_;
   std::unique_ptr<app::RouteWatch> watch_;
   std::unique_ptr<toolkit::qt::QtForm> form;

@@ -391,7 +391,9 @@ class PassRecorder final : public QObject, public toolkit::Toolkit {
   void ListAppend(const text::Text& entry) override { window_.ListAppend(entry); }
   text::Text ListEntry(int i) override { return window_.ListEntry(i); }
   void ListReplace(int i, const text::Text& entry) override { window_.ListReplace(i, entry); }
-  void ListSetTip(int i, const text::Text& tip) override { window_.ListSetTip(i, tip); }
+  void ListSetLook(int i, const toolkit::EntryLook& look) override {
+    window_.ListSetLook(i, look);
+  }
   void MessageBox(const text::Text& message) override { window_.MessageBox(message); }
   [[noreturn]] void EndProgram() override { window_.EndProgram(); }
   text::Text Caption(toolkit::Control c) override { return window_.Caption(c); }

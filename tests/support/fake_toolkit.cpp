@@ -43,12 +43,12 @@ void FakeToolkit::ListReplace(int i, const text::Text& entry) {
   // ListSet appends at or past the end: a replacement must never be asked for there.
   if (i < 0 || i >= ListCount()) throw std::out_of_range("ListReplace past the end of the list");
   list[static_cast<std::size_t>(i)] = entry;
-  tips.erase(i);
+  looks.erase(i);
 }
 
-void FakeToolkit::ListSetTip(int i, const text::Text& tip) {
-  if (i < 0 || i >= ListCount()) throw std::out_of_range("ListSetTip past the end of the list");
-  tips[i] = tip;
+void FakeToolkit::ListSetLook(int i, const toolkit::EntryLook& look) {
+  if (i < 0 || i >= ListCount()) throw std::out_of_range("ListSetLook past the end of the list");
+  looks[i] = look;
 }
 
 void FakeToolkit::EndProgram() {

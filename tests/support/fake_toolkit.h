@@ -27,13 +27,13 @@ class FakeToolkit : public toolkit::Toolkit {
   void WaitForEvents(std::uint32_t milliseconds) override;
   void ListClear() override {
     list.clear();
-    tips.clear();
+    looks.clear();
   }
   int ListCount() override { return static_cast<int>(list.size()); }
   void ListAppend(const text::Text& entry) override { list.push_back(entry); }
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
-  void ListSetTip(int i, const text::Text& tip) override;
+  void ListSetLook(int i, const toolkit::EntryLook& look) override;
   void MessageBox(const text::Text& message) override { messages.push_back(message); }
   [[noreturn]] void EndProgram() override;
   text::Text Caption(Control control) override { return captions[control]; }
@@ -82,8 +82,8 @@ class FakeToolkit : public toolkit::Toolkit {
   void OnHandleEvents(std::function<void()> action) { onHandleEvents_ = std::move(action); }
 
   std::vector<text::Text> list;
-  // The tip of each entry, by index; an entry replaced or cleared loses its tip.
-  std::map<int, text::Text> tips;
+  // The look of each entry, by index; an entry replaced or cleared loses its look.
+  std::map<int, toolkit::EntryLook> looks;
   // The route as the last RouteChanged gave it, and how many calls came.
   model::Route route;
   int routeChanges = 0;

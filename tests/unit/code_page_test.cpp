@@ -1,4 +1,5 @@
-// Text written in a code page other than the system's, as the database builder asks for it.
+// Text written in a code page other than the system's, as the database builder asks for it, and
+// read from one, as a trace saved on a system of another language is.
 #include <optional>
 #include <string>
 
@@ -26,6 +27,27 @@ TEST(TextToCodePage, WritesAnyCodePageTheSystemKnows) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::TextToCodePage(c.value, c.codePage), c.expected) << c.codePage;
+  }
+}
+
+TEST(CodePageToText, ReadsAnyCodePageTheSystemKnows) {
+  struct Case {
+    std::string bytes;
+    int codePage;
+    std::optional<text::Text> expected;
+  };
+  const Case cases[] = {
+      {"Zeit\x81" "berschreitung", 850, u"Zeit\u00FCberschreitung"},
+      {"\x92\xE0\xA0\xE1\xE1", 866, u"\u0422\u0440\u0430\u0441\u0441"},
+      {"\xB8\xFA\xD7\xD9", 936, u"\u8DDF\u8E2A"},
+      {"\x83\x67", 932, u"\u30C8"},
+      {"\xC3\xA9", 65001, u"\u00E9"},
+      {"", 850, u""},
+      {"x", 12345, std::nullopt},
+      {"x", 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::CodePageToText(c.bytes, c.codePage), c.expected) << c.codePage;
   }
 }
 

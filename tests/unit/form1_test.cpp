@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -506,8 +507,11 @@ class Form1ReadTest : public Form1Test {
     Form1Test::SetUp();
     window_.captions[Control::Form1] = u"Tracert";
     window_.enabled[Control::Command2] = true;
+    // Each test its own folder: ctest runs them at once, and other checkouts' runs share TempDir.
     folder_ = std::filesystem::path(testing::TempDir()) /
-              ("form1-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+              ("form1-read-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
@@ -547,9 +551,10 @@ TEST_F(Form1ReadTest, OpenShowsTheFirstTraceAndStepsThroughTheOthers) {
   EXPECT_EQ(window_.routeChanges, changesBefore + 1);
   EXPECT_EQ(window_.readTraces, std::make_pair(3, 0));
   // Each hop's entry has its tip, as after a trace of the window's own.
-  ASSERT_EQ(window_.tips.size(), expected[0].route.hops.size());
+  ASSERT_EQ(window_.looks.size(), expected[0].route.hops.size());
   for (const model::RouteHop& hop : expected[0].route.hops) {
-    EXPECT_EQ(window_.tips[hop.entryIndex], window_.list[hop.entryIndex]);
+    EXPECT_EQ(window_.looks[hop.entryIndex].tip, window_.list[hop.entryIndex]);
+    EXPECT_FALSE(window_.looks[hop.entryIndex].doubted);
   }
   EXPECT_EQ(window_.captions[Control::Form1],
             u"Tracert - trace 1 of 3: Probe 11 to 192.0.2.9");

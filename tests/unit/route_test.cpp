@@ -136,9 +136,9 @@ TEST_F(RouteTest, EveryChangeOfTheRouteIsAnnounced) {
 TEST_F(RouteTest, EachHopEntryCarriesItsWholeTextAsItsTip) {
   Walk(kOutput);
   for (const model::RouteHop& hop : state.Route.hops) {
-    ASSERT_TRUE(window.tips.count(hop.entryIndex)) << "hop " << hop.hop;
+    ASSERT_TRUE(window.looks.count(hop.entryIndex)) << "hop " << hop.hop;
     // No place is known here, so no hop is doubted and the tip is the entry alone.
-    EXPECT_EQ(window.tips[hop.entryIndex], hop.entry);
+    EXPECT_EQ(window.looks[hop.entryIndex], (toolkit::EntryLook{hop.entry, false}));
   }
 }
 
@@ -168,8 +168,11 @@ TEST(RouteWithPlaces, TheBeijingRouteDoubtsTheHopsPlacedAtTheOwnersSeat) {
   for (const model::RouteHop& hop : state.Route.hops) {
     SCOPED_TRACE(hop.hop);
     EXPECT_EQ(hop.doubt.has_value(), hop.hop >= 8);
-    const text::Text tip = window.tips.at(hop.entryIndex);
-    EXPECT_EQ(tip, hop.doubt ? hop.entry + u"\n" + hop.doubt->reason : hop.entry);
+    // The entry's look carries its doubt; the entry's text stays as the line made it.
+    const toolkit::EntryLook& look = window.looks.at(hop.entryIndex);
+    EXPECT_EQ(look.tip, hop.doubt ? hop.entry + u"\n" + hop.doubt->reason : hop.entry);
+    EXPECT_EQ(look.doubted, hop.doubt.has_value());
+    EXPECT_EQ(window.list.at(static_cast<std::size_t>(hop.entryIndex)), hop.entry);
   }
   const model::RouteHop& hop3 = state.Route.hops[2];
   ASSERT_TRUE(hop3.place && hop3.place->coordinates);

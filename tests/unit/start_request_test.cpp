@@ -35,6 +35,7 @@ TEST(ConsoleOptions, TakesTheOptionsBeforeTheHostAndLeavesTheHostWhole) {
   };
   for (const OptionsCase& c : cases) {
     const app::ConsoleOptions options = app::ReadConsoleOptions(c.arguments);
+    EXPECT_EQ(options.read, std::nullopt) << text::ToUtf8(c.arguments);
     const std::string label = text::ToUtf8(c.arguments);
     EXPECT_EQ(options.format, c.format) << label;
     EXPECT_EQ(options.svg, c.svg) << label;
@@ -42,6 +43,35 @@ TEST(ConsoleOptions, TakesTheOptionsBeforeTheHostAndLeavesTheHostWhole) {
     EXPECT_EQ(options.files.asnMmdb, c.asnMmdb) << label;
     EXPECT_EQ(options.files.host, c.host) << label;
     EXPECT_EQ(options.files.complete, c.complete) << label;
+  }
+}
+
+// --read FILE stands instead of the host; the document's option may come before or after it.
+TEST(ConsoleOptions, TakesTheFileToReadInsteadOfTheHost) {
+  const struct {
+    const char16_t* arguments;
+    ConsoleOutputFormat format;
+    std::optional<text::Text> read;
+    std::optional<text::Text> svg;
+    const char16_t* host;
+  } cases[] = {
+      {u"--read results.json", ConsoleOutputFormat::List, u"results.json", std::nullopt, u""},
+      {u"--read - --json", ConsoleOutputFormat::Json, u"-", std::nullopt, u""},
+      {u"--csv --read=\"my trace.txt\"", ConsoleOutputFormat::Csv, u"my trace.txt", std::nullopt,
+       u""},
+      {u"--mmdb c.mmdb --read r.json --svg m.svg --csv", ConsoleOutputFormat::Csv, u"r.json",
+       u"m.svg", u""},
+      // Only one document: a second option is left over, and the program refuses it as a host.
+      {u"--json --read r.json --csv", ConsoleOutputFormat::Json, u"r.json", std::nullopt, u"--csv"},
+      {u"--read", ConsoleOutputFormat::List, u"", std::nullopt, u""},
+  };
+  for (const auto& c : cases) {
+    const app::ConsoleOptions options = app::ReadConsoleOptions(c.arguments);
+    const std::string label = text::ToUtf8(c.arguments);
+    EXPECT_EQ(options.format, c.format) << label;
+    EXPECT_EQ(options.read, c.read) << label;
+    EXPECT_EQ(options.svg, c.svg) << label;
+    EXPECT_EQ(options.files.host, c.host) << label;
   }
 }
 

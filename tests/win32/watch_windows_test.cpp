@@ -30,6 +30,8 @@ constexpr auto kAnswerBound = 20s;
 
 platform::Address Loopback4() { return platform::Address::Ipv4(0x7f000001); }
 
+location::Databases NoDatabases() { return {}; }
+
 TEST(Addresses, LiteralsAreReadAsOnEverySystem) {
   struct Case {
     const char* text;
@@ -190,10 +192,9 @@ class RoundLog {
 // 127.0.0.1 fill hop 1's figures, Stop leaves no thread behind and no round after it.
 TEST(Watch, RoundsThroughTheIcmpHelperAndNothingLeftAfterStop) {
   const int threadsBefore = ThreadsOfThisProcess();
-  location::Databases none;
   trace::watch::RoundSettings quick;
   quick.interval = trace::watch::kShortestInterval;
-  app::RouteWatch watch(none, quick);
+  app::RouteWatch watch(NoDatabases, quick);
   RoundLog log;
   watch.Start(u"127.0.0.1", log.Sink());
   const std::optional<toolkit::WatchRound> third = log.WaitFor([](const toolkit::WatchRound& r) {
@@ -221,8 +222,7 @@ TEST(Watch, RoundsThroughTheIcmpHelperAndNothingLeftAfterStop) {
 }
 
 TEST(Watch, AHostThatDoesNotResolveEndsAtOnceSayingSo) {
-  location::Databases none;
-  app::RouteWatch watch(none);
+  app::RouteWatch watch(NoDatabases);
   RoundLog log;
   watch.Start(u"no-such-host.invalid", log.Sink());
   const std::optional<toolkit::WatchRound> last =
@@ -269,15 +269,23 @@ TEST(ConsoleTable, RedrawnInPlaceOverTheTableBefore) {
   platform::WriteText(platform::ConsoleStream::Output, u"before the table\n");
   platform::RedrawInPlace(platform::ConsoleStream::Output, u"round 1\nhop 1\nhop 2\nhop 3\n", 0);
   platform::RedrawInPlace(platform::ConsoleStream::Output, u"round 2\nhop 1\n", 4);
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  GetConsoleScreenBufferInfo(buffer, &info);
-  const std::vector<std::wstring> lines = ConsoleLines(buffer, 6);
+  CONSOLE_SCREEN_BUFFER_INFO shorter{};
+  GetConsoleScreenBufferInfo(buffer, &shorter);
+  const std::vector<std::wstring> shorterLines = ConsoleLines(buffer, 6);
+  // And a longer one again over the shorter.
+  platform::RedrawInPlace(platform::ConsoleStream::Output, u"round 3\nhop 1\nhop 2\n", 2);
+  CONSOLE_SCREEN_BUFFER_INFO longer{};
+  GetConsoleScreenBufferInfo(buffer, &longer);
+  const std::vector<std::wstring> longerLines = ConsoleLines(buffer, 6);
   SetStdHandle(STD_OUTPUT_HANDLE, saved);
   CloseHandle(buffer);
-  EXPECT_EQ(lines, (std::vector<std::wstring>{L"before the table", L"round 2", L"hop 1", L"", L"",
-                                              L""}));
-  EXPECT_EQ(info.dwCursorPosition.Y, 3);
-  EXPECT_EQ(info.dwCursorPosition.X, 0);
+  EXPECT_EQ(shorterLines, (std::vector<std::wstring>{L"before the table", L"round 2", L"hop 1",
+                                                     L"", L"", L""}));
+  EXPECT_EQ(shorter.dwCursorPosition.Y, 3);
+  EXPECT_EQ(shorter.dwCursorPosition.X, 0);
+  EXPECT_EQ(longerLines, (std::vector<std::wstring>{L"before the table", L"round 3", L"hop 1",
+                                                    L"hop 2", L"", L""}));
+  EXPECT_EQ(longer.dwCursorPosition.Y, 4);
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 #include "tests/support/database_image.h"
 #include "tests/support/map_routes.h"
 #include "tests/win32/running_tracerts.h"
+#include "toolkit/entry_look.h"
 #include "toolkit/windows/control_ids.h"
+#include "trace/route_csv.h"
 #include "trace/tracert_languages.h"
 #include "toolkit/windows/win32_map_window.h"
 
@@ -325,40 +327,79 @@ std::wstring Joined(const std::vector<std::wstring>& entries) {
   return all;
 }
 
-// A picture of the screen as a 24-bit BMP file, kept beside the tests as an artefact.
-void SaveScreenshot(const fs::path& path) {
-  const int width = GetSystemMetrics(SM_CXSCREEN);
-  const int height = GetSystemMetrics(SM_CYSCREEN);
+// Pixels of the screen as it shows them, row by row from the top.
+struct ScreenPicture {
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  COLORREF At(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)];
+  }
+};
+
+ScreenPicture PictureOfScreen(int left, int top, int width, int height) {
+  ScreenPicture picture;
+  picture.width = width;
+  picture.height = height;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biHeight = -height;  // top-down
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   const HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  BitBlt(memory, 0, 0, width, height, screen, left, top, SRCCOPY);
   GdiFlush();
-  const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-  const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+  const auto* quads = static_cast<const RGBQUAD*>(bits);
+  for (int i = 0; i < width * height; ++i) {
+    picture.pixels.push_back(RGB(quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue));
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return picture;
+}
+
+// A picture of the screen as a 24-bit BMP file, kept beside the tests as an artefact.
+void SaveScreenshot(const fs::path& path) {
+  const ScreenPicture picture = PictureOfScreen(0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                                GetSystemMetrics(SM_CYSCREEN));
+  const DWORD rowBytes = (static_cast<DWORD>(picture.width) * 3 + 3) & ~3u;
+  const DWORD imageBytes = rowBytes * static_cast<DWORD>(picture.height);
+  // A BMP's rows run from the bottom up, each pixel blue, green, red.
+  std::vector<unsigned char> image(imageBytes, 0);
+  for (int y = 0; y < picture.height; ++y) {
+    unsigned char* row = image.data() + rowBytes * static_cast<DWORD>(picture.height - 1 - y);
+    for (int x = 0; x < picture.width; ++x) {
+      const COLORREF c = picture.At(x, y);
+      row[3 * x] = GetBValue(c);
+      row[3 * x + 1] = GetGValue(c);
+      row[3 * x + 2] = GetRValue(c);
+    }
+  }
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(header);
+  header.biWidth = picture.width;
+  header.biHeight = picture.height;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
   BITMAPFILEHEADER file{};
   file.bfType = 0x4D42;  // "BM"
   file.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
   file.bfSize = file.bfOffBits + imageBytes;
   if (FILE* out = _wfopen(path.c_str(), L"wb"); out != nullptr) {
     fwrite(&file, sizeof(file), 1, out);
-    fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out);
-    fwrite(bits, 1, imageBytes, out);
+    fwrite(&header, sizeof(header), 1, out);
+    fwrite(image.data(), 1, imageBytes, out);
     fclose(out);
   }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
 }
 
 int Pixels(int twips) {
@@ -604,12 +645,15 @@ TEST(Window, EachEntryShowsItsWholeTextAsATooltip) {
   SetCursorPos(0, 0);
 }
 
+// The program beside the world file of the route tests, which places hops 8 to 11 of route.test
+// in Mountain View, though they answer in 44 ms from a route through Beijing.
+fs::path RouteProgram() {
+  return fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS / ".." / "program-route" /
+                              "tracert-location.exe");
+}
+
 TEST(Window, ADoubtedHopsTooltipSaysWhy) {
-  // The program beside the world file of the route tests, which places hops 8 to 11 in
-  // Mountain View, though they answer in 44 ms from a route through Beijing.
-  Program program(L"route.test", fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS /
-                                                      ".." / "program-route" /
-                                                      "tracert-location.exe"));
+  Program program(L"route.test", RouteProgram());
   ASSERT_NE(program.form(), nullptr);
   ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 13; },
                         kTraceTimeout))
@@ -617,7 +661,7 @@ TEST(Window, ADoubtedHopsTooltipSaysWhy) {
   const std::vector<std::wstring> entries = program.List();
   const std::wstring reason =
       L"Mountain View is 9,550 km from hop 3 (Beijing): answering in 44 ms and 4 ms they can be "
-      L"at most 5,200 km apart";
+      L"at most 5,200 km apart. It can be within 5,200 km of hop 3 (Beijing).";
   for (const int i : {3, 8}) {
     const POINT at = EntryPoint(program, i);
     SetCursorPos(at.x - 2, at.y);
@@ -634,6 +678,96 @@ TEST(Window, ADoubtedHopsTooltipSaysWhy) {
         << "entry " << i << ": " << (tip != nullptr ? Narrow(TextOf(tip)) : "no tooltip");
   }
   SetCursorPos(0, 0);
+}
+
+// A window's client area as the screen shows it.
+ScreenPicture PictureOf(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  return PictureOfScreen(origin.x, origin.y, client.right, client.bottom);
+}
+
+int Lightness(COLORREF c) {
+  return (std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) +
+          std::min({GetRValue(c), GetGValue(c), GetBValue(c)})) / 2;
+}
+
+// Entry 3 is a trusted hop's, entry 8 a doubted one's: the doubted entry alone shows the warning
+// mark and a muted text; both keep their texts, and Copy copies them as they are.
+TEST(Window, DoubtedEntriesShowTheMarkAndAMutedText) {
+  Program program(L"route.test", RouteProgram());
+  ASSERT_NE(program.form(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 13; },
+                        kTraceTimeout))
+      << program.Describe();
+  SetForegroundWindow(program.form());
+  const HWND list = program.Control(ids::kList1Id);
+  DWORD_PTR scrolled = 0;
+  SendMessageTimeoutW(list, LB_SETTOPINDEX, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &scrolled);
+  DWORD_PTR height = 0;
+  SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &height);
+  const int row = static_cast<int>(height);
+  const int side = toolkit::DoubtedMarkSide(row);
+  const COLORREF amber = RGB(toolkit::kDoubtedMarkFill.red, toolkit::kDoubtedMarkFill.green,
+                             toolkit::kDoubtedMarkFill.blue);
+  auto markAt = [&](const ScreenPicture& picture, int entry) {
+    return picture.At(toolkit::kDoubtedMarkInset + side / 4,
+                      entry * row + (row - side) / 2 + side * 4 / 5);
+  };
+  ScreenPicture picture;
+  // The list paints once the program handles its messages; the picture is taken till it shows.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        picture = PictureOf(list);
+        return picture.height >= 9 * row && markAt(picture, 8) == amber;
+      },
+      10s))
+      << "the mark of entry 8 is " << std::hex << markAt(picture, 8);
+  SaveScreenshot(OwnDirectory() / "doubted-entries-under-wine.bmp");
+  EXPECT_NE(markAt(picture, 3), amber);
+  EXPECT_EQ(markAt(picture, 3), GetSysColor(COLOR_WINDOW));
+  // The darkest pixel of each entry's text, right of where a mark ends.
+  auto darkest = [&](int entry) {
+    int least = 255;
+    for (int y = entry * row + row / 4; y < (entry + 1) * row - row / 4; ++y) {
+      for (int x = side + 2 * toolkit::kDoubtedMarkGap; x < picture.width; ++x) {
+        least = std::min(least, Lightness(picture.At(x, y)));
+      }
+    }
+    return least;
+  };
+  EXPECT_GT(darkest(8), darkest(3) + 50);
+  EXPECT_LT(darkest(8), Lightness(GetSysColor(COLOR_WINDOW)) - 60);
+
+  const std::vector<std::wstring> entries = program.List();
+  EXPECT_EQ(entries[8].rfind(L"  8    45 ms    44 ms    46 ms  72.14.215.85 ", 0), 0u)
+      << Narrow(entries[8]);
+  SetClipboardText(L"stale");
+  program.Click(ids::kCommand2Id);
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == Joined(entries); }, 10s))
+      << Narrow(ClipboardText());
+  PostMessageW(program.form(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(5s), 0u);
+}
+
+// The system's file dialog of the program, once it is up: the name typed into its name box, then
+// its OK button. False when no such dialog came.
+bool NameFileInTheDialog(const Program& program, const wchar_t* title, const fs::path& file) {
+  HWND dialog = nullptr;
+  if (!WaitUntil([&] { return (dialog = program.FindWindowOf(L"#32770", title)) != nullptr; },
+                 kStartTimeout)) {
+    return false;
+  }
+  const HWND edit = ChildOf(dialog, L"Edit");
+  if (edit == nullptr) return false;
+  const std::wstring name = fs::path(file).make_preferred().wstring();
+  SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()), SMTO_NORMAL,
+                      kSendTimeoutMs, nullptr);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  return true;
 }
 
 TEST(Window, ListMenuCopiesAndSavesTheRoute) {
@@ -667,17 +801,7 @@ TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   menu = openMenu();
   ASSERT_NE(menu, nullptr);
   PostMessageW(menu, WM_CHAR, L's', 0);
-  HWND dialog = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (dialog = program.FindWindowOf(L"#32770", L"Save route as")) != nullptr; },
-      10s));
-  const HWND edit = ChildOf(dialog, L"Edit");
-  ASSERT_NE(edit, nullptr);
-  const std::wstring name = saved.wstring();
-  SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
-                      SMTO_NORMAL, kSendTimeoutMs, nullptr);
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(NameFileInTheDialog(program, L"Save route as", saved));
   std::string document;
   EXPECT_TRUE(WaitUntil(
       [&] {
@@ -1359,6 +1483,25 @@ TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
   EXPECT_NE(copied.find(L"Loss %"), std::wstring::npos) << Narrow(copied);
   EXPECT_NE(copied.find(L"127.0.0.1"), std::wstring::npos) << Narrow(copied);
 
+  // Save as: the watch's CSV, its header and hop 1.
+  const fs::path saved = OwnDirectory() / ("statistics-" + std::to_string(program.pid()) + ".csv");
+  std::error_code ignored;
+  fs::remove(saved, ignored);
+  PostMessageW(GetDlgItem(stats, ids::kStatsSaveId), BM_CLICK, 0, 0);
+  ASSERT_TRUE(NameFileInTheDialog(program, L"Save statistics as", saved));
+  std::string document;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::ifstream in(saved, std::ios::binary);
+        document.assign(std::istreambuf_iterator<char>(in), {});
+        return document.find("\r\n1,") != std::string::npos;
+      },
+      10s))
+      << document;
+  EXPECT_EQ(document.rfind(std::string(trace::kWatchCsvHeader) + "\r\n1,127.0.0.1,", 0), 0u)
+      << document;
+  fs::remove(saved, ignored);
+
   // IPv6 goes through the helper's IPv6 functions: rounds where the system has them, and where it
   // has none (wine 8) the window says why no probe goes out.
   SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
@@ -1505,17 +1648,7 @@ TEST(Window, OpenAndPasteShowTracesMadeElsewhere) {
   // Open: the file's name typed into the system's dialog.
   ASSERT_TRUE(front());
   PressCtrl('O');
-  HWND dialog = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (dialog = program.FindWindowOf(L"#32770", L"Open trace")) != nullptr; },
-      kStartTimeout));
-  const HWND name = ChildOf(dialog, L"Edit");
-  ASSERT_NE(name, nullptr);
-  const std::wstring file = (fixtures / "probes.json").make_preferred().wstring();
-  SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()), SMTO_NORMAL,
-                      kSendTimeoutMs, nullptr);
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(NameFileInTheDialog(program, L"Open trace", fixtures / "probes.json"));
   ASSERT_TRUE(titled(L"Tracert - trace 1 of 3: Probe 11 from 61.148.143.20 (Beijing"))
       << Narrow(CaptionOf(form));
   entries = program.List();

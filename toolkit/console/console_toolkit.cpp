@@ -191,16 +191,23 @@ void ConsoleToolkit::TraceOver() {
     output_.WriteBytes(document_(route_));
   } else if (terminal_) {
     // Notes for the reader at the terminal; a script reading the list gets the list alone.
-    text::Text notes;
-    for (const model::RouteHop& hop : route_.hops) {
-      if (!hop.doubt) continue;
-      notes += u"Hop " + text::FromAscii(std::to_string(hop.hop)) + u" doubted: " +
-               Printable(hop.doubt->reason) + u"\n";
-    }
+    const text::Text notes = DoubtNotes(route_);
     if (!notes.empty()) output_.WriteError(notes);
   }
   if (atEnd_) atEndStatus_ = atEnd_();
 }
+
+text::Text DoubtNotes(const model::Route& route) {
+  text::Text notes;
+  for (const model::RouteHop& hop : route.hops) {
+    if (!hop.doubt) continue;
+    notes += u"Hop " + text::FromAscii(std::to_string(hop.hop)) + u" doubted: " +
+             Printable(hop.doubt->reason) + u"\n";
+  }
+  return notes;
+}
+
+text::Text PrintableLine(text::TextView value) { return Printable(value); }
 
 void ConsoleToolkit::ShowLive() {
   if (!terminal_ || document_) return;

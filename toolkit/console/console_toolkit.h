@@ -61,7 +61,7 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
   // No pointer to hover with: the doubts are printed after the list instead.
-  void ListSetTip(int /*i*/, const text::Text& /*tip*/) override {}
+  void ListSetLook(int /*i*/, const toolkit::EntryLook& /*look*/) override {}
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(toolkit::Control control) override;
@@ -115,6 +115,12 @@ class ConsoleToolkit final : public toolkit::Toolkit {
   std::function<int()> atEnd_;
   int atEndStatus_ = 0;
 };
+
+// "Hop N doubted: reason" for each doubted hop of the route, a line each, as printed after a trace.
+text::Text DoubtNotes(const model::Route& route);
+
+// An entry as the terminal prints it: with what a terminal would take as control shown harmless.
+text::Text PrintableLine(text::TextView value);
 
 // The columns a text takes on a terminal: two for East Asian wide characters, one for the rest.
 int DisplayColumns(text::TextView value);

@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QHash>
@@ -31,6 +33,7 @@
 #include <limits>
 #include <utility>
 
+#include "toolkit/entry_look.h"
 #include "toolkit/form_texts.h"
 #include "toolkit/qt/qt_map_window.h"
 #include "toolkit/qt/qt_save_dialog.h"
@@ -65,9 +68,41 @@ class FirstLineOnly final : public QValidator {
   }
 };
 
-// Measures each entry's text once. The list lays out every entry again whenever one is added, and
-// measuring means shaping the whole text: over a trace that made the list's cost grow with the
-// square of its length, where the measures of entries that did not change are already known.
+// An entry's item data: true for a doubted hop's entry (toolkit::EntryLook::doubted).
+constexpr int kDoubtedRole = Qt::UserRole + 1;
+
+QColor ToQColor(toolkit::LookColour c) { return QColor(c.red, c.green, c.blue); }
+toolkit::LookColour FromQColor(const QColor& c) {
+  return {static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+          static_cast<std::uint8_t>(c.blue())};
+}
+
+// The warning mark of toolkit/entry_look.h in the square box.
+void PaintDoubtedMark(QPainter& painter, const QRectF& box) {
+  auto at = [&box](toolkit::MarkPoint p) {
+    return QPointF(box.left() + p.x * box.width(), box.top() + p.y * box.height());
+  };
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath triangle;
+  triangle.moveTo(at(toolkit::kDoubtedMarkTriangle[0]));
+  triangle.lineTo(at(toolkit::kDoubtedMarkTriangle[1]));
+  triangle.lineTo(at(toolkit::kDoubtedMarkTriangle[2]));
+  triangle.closeSubpath();
+  painter.fillPath(triangle, ToQColor(toolkit::kDoubtedMarkFill));
+  const double stroke = toolkit::kDoubtedSignWidth * box.width();
+  painter.setPen(QPen(ToQColor(toolkit::kDoubtedMarkSign), stroke, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(at(toolkit::kDoubtedSignTop), at(toolkit::kDoubtedSignBottom));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ToQColor(toolkit::kDoubtedMarkSign));
+  painter.drawEllipse(at(toolkit::kDoubtedSignDot), stroke * 0.65, stroke * 0.65);
+  painter.restore();
+}
+
+// Measures each entry's text once, and draws a doubted hop's entry after the warning mark in a
+// muted colour. The list lays out every entry again whenever one is added, and measuring means
+// shaping the whole text: over a trace that made the list's cost grow with the square of its
+// length, where the measures of entries that did not change are already known.
 class RememberedSizes final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -79,10 +114,47 @@ class RememberedSizes final : public QStyledItemDelegate {
       style_ = option.widget != nullptr ? option.widget->style() : nullptr;
     }
     const QString text = index.data(Qt::DisplayRole).toString();
-    if (const auto known = sizes_.constFind(text); known != sizes_.cend()) return *known;
-    const QSize size = QStyledItemDelegate::sizeHint(option, index);
-    sizes_.insert(text, size);
+    QSize size;
+    if (const auto known = sizes_.constFind(text); known != sizes_.cend()) {
+      size = *known;
+    } else {
+      size = QStyledItemDelegate::sizeHint(option, index);
+      sizes_.insert(text, size);
+    }
+    if (index.data(kDoubtedRole).toBool()) {
+      size.rwidth() += toolkit::DoubtedMarkSide(size.height()) + toolkit::kDoubtedMarkGap;
+    }
     return size;
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (!index.data(kDoubtedRole).toBool()) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem item(option);
+    initStyleOption(&item, index);
+    const QStyle* style = option.widget != nullptr ? option.widget->style() : nullptr;
+    if (style == nullptr) return;
+    // The row's ground (a selection's too) under the mark as under the text.
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &item, painter, option.widget);
+    const int side = toolkit::DoubtedMarkSide(option.rect.height());
+    const QRectF mark(option.rect.left() + toolkit::kDoubtedMarkInset,
+                      option.rect.top() + (option.rect.height() - side) / 2.0, side, side);
+    PaintDoubtedMark(*painter, mark);
+    item.rect.setLeft(option.rect.left() + toolkit::kDoubtedMarkInset + side +
+                      toolkit::kDoubtedMarkGap);
+    // Muted from the palette in use, a dark one too, in whichever group the style picks (an
+    // inactive window's included); a selected entry keeps the selection's colours, which must
+    // stay readable on it.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive,
+                                             QPalette::Disabled}) {
+      const toolkit::LookColour muted =
+          toolkit::DoubtedTextColour(FromQColor(item.palette.color(group, QPalette::Text)),
+                                     FromQColor(item.palette.color(group, QPalette::Base)));
+      item.palette.setColor(group, QPalette::Text, ToQColor(muted));
+    }
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, option.widget);
   }
   void Forget() { sizes_.clear(); }
 
@@ -531,16 +603,22 @@ void QtForm::ListReplace(int i, const text::Text& entry) {
     const QString value = ToQString(entry);
     if (item->text() == value) return;
     item->setText(value);
+    // Its look goes with the old text, until the list builder gives the new one its own.
     item->setToolTip(value);
+    item->setData(kDoubtedRole, QVariant());
     Changed();
   }
 }
 
-void QtForm::ListSetTip(int i, const text::Text& tip) {
+void QtForm::ListSetLook(int i, const toolkit::EntryLook& look) {
   if (QListWidgetItem* item = list1_->item(i)) {
-    // Set again after every walk that changed the route, mostly to the tip it has.
-    const QString value = ToQString(tip);
-    if (item->toolTip() != value) item->setToolTip(value);
+    // Set again after every walk that changed the route, mostly to the look it has.
+    const QString tip = look.tip.empty() ? item->text() : ToQString(look.tip);
+    if (item->toolTip() != tip) item->setToolTip(tip);
+    if (item->data(kDoubtedRole).toBool() != look.doubted) {
+      item->setData(kDoubtedRole, look.doubted);
+      Changed();
+    }
   }
 }
 

@@ -80,7 +80,7 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
-  void ListSetTip(int i, const text::Text& tip) override;
+  void ListSetLook(int i, const toolkit::EntryLook& look) override;
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(toolkit::Control control) override;

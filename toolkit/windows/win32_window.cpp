@@ -8,9 +8,11 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
+#include "toolkit/entry_look.h"
 #include "toolkit/form1_layout.h"
 #include "toolkit/form_texts.h"
 #include "toolkit/windows/control_ids.h"
@@ -74,8 +76,10 @@ ControlClass ClassOf(const ControlDescription& description) {
       return {L"BUTTON", tabStop | BS_PUSHBUTTON, 0};
     case ControlKind::ListBox:
       // Neither LBS_SORT nor a multiple-selection style: single selection, in insertion order.
-      // A horizontal scroll bar too, for entries wider than the list (long locations).
-      return {L"LISTBOX", tabStop | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+      // A horizontal scroll bar too, for entries wider than the list (long locations). Drawn by
+      // the form, so that a doubted hop's entry gets its look; the list keeps the texts.
+      return {L"LISTBOX", tabStop | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                              LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,
               WS_EX_CLIENTEDGE};
     case ControlKind::Image:
       // An icon control takes the icon's own size unless told to keep its own.
@@ -137,6 +141,41 @@ Win32Window* WindowOf(HWND form) {
 // The host box: its key presses and releases are Text1's KeyDown and KeyUp events. Enter must
 // neither beep (a one-line edit beeps at a carriage return it cannot insert) nor press a default
 // button: there is none.
+COLORREF ToColorRef(LookColour c) { return RGB(c.red, c.green, c.blue); }
+LookColour FromColorRef(COLORREF c) {
+  return {GetRValue(c), GetGValue(c), GetBValue(c)};
+}
+
+// The warning mark of toolkit/entry_look.h in the square of that side at left, top.
+void PaintDoubtedMark(HDC dc, int left, int top, int side) {
+  auto at = [&](MarkPoint p) {
+    return POINT{left + static_cast<LONG>(std::lround(p.x * side)),
+                 top + static_cast<LONG>(std::lround(p.y * side))};
+  };
+  const POINT triangle[3] = {at(kDoubtedMarkTriangle[0]), at(kDoubtedMarkTriangle[1]),
+                             at(kDoubtedMarkTriangle[2])};
+  HBRUSH fill = CreateSolidBrush(ToColorRef(kDoubtedMarkFill));
+  HPEN edge = CreatePen(PS_SOLID, 1, ToColorRef(kDoubtedMarkFill));
+  const HGDIOBJ oldBrush = SelectObject(dc, fill);
+  const HGDIOBJ oldPen = SelectObject(dc, edge);
+  Polygon(dc, triangle, 3);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(edge);
+  DeleteObject(fill);
+  // The sign as filled boxes: a stroke and a dot, at least a pixel wide.
+  const LONG half = std::max<LONG>(1, std::lround(kDoubtedSignWidth * side / 2));
+  const POINT from = at(kDoubtedSignTop);
+  const POINT to = at(kDoubtedSignBottom);
+  const POINT dot = at(kDoubtedSignDot);
+  HBRUSH sign = CreateSolidBrush(ToColorRef(kDoubtedMarkSign));
+  const RECT stroke{from.x - half, from.y, from.x + half, to.y};
+  const RECT point{dot.x - half, dot.y - half, dot.x + half, dot.y + half};
+  FillRect(dc, &stroke, sign);
+  FillRect(dc, &point, sign);
+  DeleteObject(sign);
+}
+
 LRESULT CALLBACK Text1Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                            UINT_PTR /*id*/, DWORD_PTR data) {
   auto* self = reinterpret_cast<Win32Window*>(data);
@@ -257,6 +296,14 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
       }
       break;
+    case WM_DRAWITEM: {
+      const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (self != nullptr && item->CtlType == ODT_LISTBOX && item->CtlID == kList1Id) {
+        self->DrawEntry(*item);
+        return TRUE;
+      }
+      break;
+    }
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (self != nullptr && header->code == TTN_GETDISPINFOW) {
@@ -378,6 +425,17 @@ bool Win32Window::Create(FormEvents& events) {
   }
   text1_ = Handle(Control::Text1);
   list1_ = Handle(Control::List1);
+  // An owner-drawn list measures its rows before it has its font: a row as high as the font's,
+  // as the list's own drawing would have.
+  if (HDC dc = GetDC(list1_)) {
+    const HGDIOBJ old = SelectObject(dc, font_);
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(dc, &metrics)) {
+      SendMessageW(list1_, LB_SETITEMHEIGHT, 0, MAKELPARAM(metrics.tmHeight, 0));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(list1_, dc);
+  }
   SetWindowSubclass(text1_, Text1Proc, 0, reinterpret_cast<DWORD_PTR>(this));
 
   // One tool for the whole list, whose text is asked for as the pointer rests on an entry.
@@ -403,8 +461,54 @@ bool Win32Window::Create(FormEvents& events) {
 text::Text Win32Window::ListTip(int i) {
   if (i < 0 || i >= ListCount()) return {};
   const std::size_t index = static_cast<std::size_t>(i);
-  if (index < tips_.size() && !tips_[index].empty()) return tips_[index];
+  if (index < looks_.size() && !looks_[index].tip.empty()) return looks_[index].tip;
   return ListEntry(i);
+}
+
+bool Win32Window::EntryDoubted(int i) const {
+  const std::size_t index = static_cast<std::size_t>(i);
+  return i >= 0 && index < looks_.size() && looks_[index].doubted;
+}
+
+int Win32Window::MarkRoom() const {
+  const LRESULT height = SendMessageW(list1_, LB_GETITEMHEIGHT, 0, 0);
+  return DoubtedMarkSide(height == LB_ERR ? 0 : static_cast<int>(height)) + kDoubtedMarkGap;
+}
+
+void Win32Window::DrawEntry(const DRAWITEMSTRUCT& item) {
+  const RECT row = item.rcItem;
+  if (static_cast<int>(item.itemID) < 0) {
+    // An empty list with the focus: the focus rectangle alone.
+    if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(item.hDC, &row);
+    return;
+  }
+  const int i = static_cast<int>(item.itemID);
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  const COLORREF ground = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+  COLORREF ink = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+  FillRect(item.hDC, &row, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  // A list box draws its text a pixel in from the row's edge; so does this.
+  int x = row.left + 1;
+  if (EntryDoubted(i)) {
+    const int side = DoubtedMarkSide(row.bottom - row.top);
+    PaintDoubtedMark(item.hDC, row.left + kDoubtedMarkInset,
+                     row.top + (row.bottom - row.top - side) / 2, side);
+    x = row.left + kDoubtedMarkInset + side + kDoubtedMarkGap;
+    // Muted from the system's colours, a dark scheme's too; a selected entry keeps the
+    // selection's, which must stay readable on it.
+    if (!selected) ink = ToColorRef(DoubtedTextColour(FromColorRef(ink), FromColorRef(ground)));
+  }
+  const text::Text entry = ListEntry(i);
+  const HGDIOBJ oldFont =
+      SelectObject(item.hDC, reinterpret_cast<HGDIOBJ>(SendMessageW(list1_, WM_GETFONT, 0, 0)));
+  const COLORREF oldInk = SetTextColor(item.hDC, ink);
+  const int oldMode = SetBkMode(item.hDC, TRANSPARENT);
+  ExtTextOutW(item.hDC, x, row.top, ETO_CLIPPED, &row, Wide(entry),
+              static_cast<UINT>(entry.size()), nullptr);
+  SetBkMode(item.hDC, oldMode);
+  SetTextColor(item.hDC, oldInk);
+  SelectObject(item.hDC, oldFont);
+  if ((item.itemState & ODS_FOCUS) != 0) DrawFocusRect(item.hDC, &row);
 }
 
 void Win32Window::PointAtEntry(int entry) {
@@ -696,7 +800,7 @@ void Win32Window::WaitForEvents(std::uint32_t milliseconds) {
 
 void Win32Window::ListClear() {
   SendMessageW(list1_, LB_RESETCONTENT, 0, 0);
-  tips_.clear();
+  looks_.clear();
   widestEntry_ = 0;
   SendMessageW(list1_, LB_SETHORIZONTALEXTENT, 0, 0);
 }
@@ -712,15 +816,15 @@ bool Win32Window::ListEndInView() const {
   return top + rows >= count;
 }
 
-void Win32Window::MeasureEntry(const text::Text& entry) {
+void Win32Window::MeasureEntry(const text::Text& entry, int markRoom) {
   HDC dc = GetDC(list1_);
   if (dc == nullptr) return;
   const HGDIOBJ old =
       SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list1_, WM_GETFONT, 0, 0)));
   SIZE size{};
   if (GetTextExtentPoint32W(dc, Wide(entry), static_cast<int>(entry.size()), &size) &&
-      size.cx + kEntryMargins > widestEntry_) {
-    widestEntry_ = size.cx + kEntryMargins;
+      size.cx + kEntryMargins + markRoom > widestEntry_) {
+    widestEntry_ = size.cx + kEntryMargins + markRoom;
     SendMessageW(list1_, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widestEntry_), 0);
   }
   SelectObject(dc, old);
@@ -754,11 +858,19 @@ text::Text Win32Window::ListEntry(int i) {
                     static_cast<std::size_t>(copied));
 }
 
-void Win32Window::ListSetTip(int i, const text::Text& tip) {
+void Win32Window::ListSetLook(int i, const EntryLook& look) {
   if (i < 0 || i >= ListCount()) return;
   const std::size_t index = static_cast<std::size_t>(i);
-  if (tips_.size() <= index) tips_.resize(index + 1);
-  tips_[index] = tip;
+  if (looks_.size() <= index) looks_.resize(index + 1);
+  const bool redraw = looks_[index].doubted != look.doubted;
+  looks_[index] = look;
+  if (!redraw) return;
+  if (look.doubted) MeasureEntry(ListEntry(i), MarkRoom());
+  RECT row{};
+  if (SendMessageW(list1_, LB_GETITEMRECT, static_cast<WPARAM>(i),
+                   reinterpret_cast<LPARAM>(&row)) != LB_ERR) {
+    InvalidateRect(list1_, &row, TRUE);
+  }
 }
 
 void Win32Window::ListReplace(int i, const text::Text& entry) {
@@ -768,8 +880,8 @@ void Win32Window::ListReplace(int i, const text::Text& entry) {
   const LRESULT top = SendMessageW(list1_, LB_GETTOPINDEX, 0, 0);
   SendMessageW(list1_, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list1_, LB_DELETESTRING, static_cast<WPARAM>(i), 0);
-  // The entry's own tip goes with it: its new text shows until the builder sets one.
-  if (static_cast<std::size_t>(i) < tips_.size()) tips_[static_cast<std::size_t>(i)].clear();
+  // The entry's own look goes with it: its new text shows plainly until the builder sets one.
+  if (static_cast<std::size_t>(i) < looks_.size()) looks_[static_cast<std::size_t>(i)] = {};
   SendMessageW(list1_, LB_INSERTSTRING, static_cast<WPARAM>(i),
                reinterpret_cast<LPARAM>(Wide(entry)));
   if (selected == i) SendMessageW(list1_, LB_SETCURSEL, static_cast<WPARAM>(i), 0);

@@ -17,6 +17,7 @@ struct HINSTANCE__;
 struct HFONT__;
 struct HICON__;
 struct tagMSG;
+struct tagDRAWITEMSTRUCT;
 
 namespace toolkit::windows {
 
@@ -44,7 +45,7 @@ class Win32Window final : public Toolkit {
   void ListAppend(const text::Text& entry) override;
   text::Text ListEntry(int i) override;
   void ListReplace(int i, const text::Text& entry) override;
-  void ListSetTip(int i, const text::Text& tip) override;
+  void ListSetLook(int i, const EntryLook& look) override;
   void MessageBox(const text::Text& message) override;
   [[noreturn]] void EndProgram() override;
   text::Text Caption(Control control) override;
@@ -86,6 +87,8 @@ class Win32Window final : public Toolkit {
   void FitLabelToCaption(HWND__* label);
   // What entry i's tooltip shows: its tip, else its whole text; empty for no entry.
   text::Text ListTip(int i);
+  // Paints an entry of the owner-drawn list, with a doubted hop's look where it has one.
+  void DrawEntry(const tagDRAWITEMSTRUCT& item);
   // The pointer rests on entry (-1: on none); the tooltip asks for the text of that entry.
   void PointAtEntry(int entry);
   const wchar_t* PointedTip();
@@ -103,8 +106,12 @@ class Win32Window final : public Toolkit {
   bool BetweenTraces();
   // The list's last entry is in view.
   bool ListEndInView() const;
-  // Widens the list's horizontal scrolling to an entry wider than every one before it.
-  void MeasureEntry(const text::Text& entry);
+  // Widens the list's horizontal scrolling to an entry wider than every one before it, with
+  // markRoom pixels more for a doubted entry's mark.
+  void MeasureEntry(const text::Text& entry, int markRoom = 0);
+  bool EntryDoubted(int i) const;
+  // The pixels that a doubted entry's mark takes before its text.
+  int MarkRoom() const;
 
   HINSTANCE__* instance_;
   FormEvents* events_ = nullptr;
@@ -127,7 +134,7 @@ class Win32Window final : public Toolkit {
   RouteWatcher* watcher_ = nullptr;
   std::unique_ptr<Win32StatsWindow> stats_;
   HWND__* tooltip_ = nullptr;
-  std::vector<text::Text> tips_;  // by entry; empty: the entry's own text
+  std::vector<EntryLook> looks_;  // by entry; an empty tip: the entry's own text
   int pointedEntry_ = -1;
   std::wstring pointedTip_;  // the text handed to the tooltip, kept until it asks again
 };
