@@ -36,8 +36,22 @@ with open(sys.argv[2], "wb") as f:
         f.write(b"x" * 1_000_000)
 PY
 python3 - "$work" "$work/tracert-location-cli" "${counts[@]}" <<'PY'
-import json, os, resource, subprocess, sys, time
+import json, os, subprocess, sys, time
 work, program, counts = sys.argv[1], sys.argv[2], [int(c) for c in sys.argv[3:]]
+
+
+# Seconds, exit status, the peak resident set in MB of this run's own process (the children's
+# account would give the largest of every run so far) and its standard error.
+def run(command):
+    start = time.monotonic()
+    with open(os.devnull, "wb") as sink:
+        child = subprocess.Popen(command, stdout=sink, stderr=subprocess.PIPE)
+        err = child.stderr.read()
+        _, wait_status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(wait_status)
+    return time.monotonic() - start, child.returncode, usage.ru_maxrss / 1024, err
+
+
 for count in counts:
     path = os.path.join(work, f"results-{count}.json")
     replies = 0
@@ -45,25 +59,17 @@ for count in counts:
         for line in f:
             replies += sum(1 for hop in json.loads(line)["result"] for r in hop["result"]
                            if "rtt" in r)
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.monotonic()
-    with open(os.devnull, "wb") as sink:
-        done = subprocess.run([program, "--read", path, "--json"], stdout=sink,
-                              stderr=subprocess.PIPE)
-    seconds = time.monotonic() - start
-    # A child's peak is the largest of the children's so far: each run is bigger than the last.
-    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-    status = "ok" if done.returncode == 0 else f"status {done.returncode}: {done.stderr[:200]!r}"
+    seconds, status, peak_mb, err = run([program, "--read", path, "--json"])
+    if status != 0:
+        # A read that failed measured no read: no figure for it, and the run stops.
+        sys.exit(f"--read {count} Atlas results failed with status {status}: {err[:200]!r}; "
+                 "no figures")
     print(f"--read {count} Atlas results ({replies} replies, {os.path.getsize(path) / 1e6:.1f} MB)"
-          f" --json: {seconds:.2f} s, peak {peak_mb:.0f} MB ({status}; goals <= 2 s, <= 200 MB)")
+          f" --json: {seconds:.2f} s, peak {peak_mb:.0f} MB (goals <= 2 s, <= 200 MB)")
 for name, what in (("lines.txt", "overlong lines of control characters"),
                    ("record.json", "a JSON record that never ends")):
     path = os.path.join(work, name)
-    start = time.monotonic()
-    with open(os.devnull, "wb") as sink:
-        done = subprocess.run([program, "--read", path, "--csv"], stdout=sink, stderr=subprocess.PIPE)
-    seconds = time.monotonic() - start
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    seconds, status, peak_mb, err = run([program, "--read", path, "--csv"])
     print(f"--read {os.path.getsize(path) / 1e6:.0f} MB of {what}: {seconds:.2f} s, status "
-          f"{done.returncode}, peak so far {usage:.0f} MB; {done.stderr.decode()[:120].strip()}")
+          f"{status}, peak {peak_mb:.0f} MB; {err.decode()[:120].strip()}")
 PY

@@ -74,6 +74,11 @@ if [ -z "$ours" ] || [ -z "$theirs" ]; then
   echo "a CPU run gave no figures" >&2
   exit 1
 fi
+# The CPU of a run that failed is no watch's: no figures, no verdict.
+if [ "${ours##* }" != 0 ] || [ "${theirs##* }" != 0 ]; then
+  echo "a CPU run failed (exit status: ours ${ours##* }, mtr's ${theirs##* }); no figures" >&2
+  exit 1
+fi
 echo "CPU of $rounds rounds at $interval s over a chain of $hops hops (seconds, user + system," \
   "every process the tool started counted):"
 read -r user system status <<<"$ours"
@@ -92,8 +97,10 @@ echo "Memory over loopback at 0.1 s (waiting for the $memory_rounds-round run to
 for pid in "${memory_pids[@]}"; do wait "$pid"; done
 memory_pids=()
 for n in 100 "$memory_rounds"; do
-  if ! tail -1 "$work/memory-$n" | grep -Eq '^[0-9]+ [0-9.]+ [0-9.]+$'; then
-    echo "  the $n-round run left no figures:" && cat "$work/memory-$n"
+  # GNU time still prints its figures after a command that failed, on the line after saying so.
+  if ! tail -1 "$work/memory-$n" | grep -Eq '^[0-9]+ [0-9.]+ [0-9.]+$' ||
+    grep -q '^Command exited with non-zero status' "$work/memory-$n"; then
+    echo "  the $n-round run failed or left no figures:" && cat "$work/memory-$n"
     exit 1
   fi
   read -r peak user system < <(tail -1 "$work/memory-$n")
