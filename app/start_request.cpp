@@ -234,9 +234,10 @@ ConsoleOptions ReadConsoleOptions(text::Text arguments) {
 }
 
 text::Text UsageLine(FrontEnd frontEnd) {
-  return u"Usage: " + ProgramName(frontEnd) +
-         (frontEnd == FrontEnd::Window ? u" [HOST]\n"
-                                       : u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n");
+  const text::Text name = ProgramName(frontEnd);
+  if (frontEnd == FrontEnd::Window) return u"Usage: " + name + u" [HOST]\n";
+  return u"Usage: " + name + u" [--json | --csv] [--mmdb FILE] [--asn-mmdb FILE] HOST\n" +
+         u"       " + name + u" [--json | --csv] --watch | --rounds N [--interval S] HOST\n";
 }
 
 text::Text HelpText(FrontEnd frontEnd) {
@@ -284,7 +285,14 @@ text::Text HelpText(FrontEnd frontEnd) {
          u"  --mmdb FILE       look places up in this MaxMind DB City file first\n"
          u"  --asn-mmdb FILE   look autonomous systems up in this MaxMind DB ASN file\n"
          u"  --svg FILE        write the route's map as SVG to FILE when the trace ends\n"
-         u"                    (each FILE a path without spaces, before HOST)\n";
+         u"                    (each FILE a path without spaces, before HOST)\n"
+         u"\n"
+         u"Watching a route: rounds of probes, each hop's loss and times beside its place.\n"
+         u"  --watch           redraw the table each round until Ctrl-C (exit status 0)\n"
+         u"  --rounds N        N rounds, then print the table once (into a pipe too)\n"
+         u"  --interval S      seconds between a hop's probes (1; at least 0.1: routers\n"
+         u"                    limit their answers, and faster rounds show false loss)\n"
+         u"  With --json or --csv the document, with the figures, ends the watch.\n";
 }
 
 text::Text VersionText(FrontEnd frontEnd) {

@@ -30,7 +30,9 @@ struct Address {
 };
 
 // The dotted form of an IPv4 address; the shortest lower-case form of an IPv6 one, with "::"
-// for the longest run of two or more zero groups.
+// for the longest run of two or more zero groups (the first of equal runs), and the last 32 bits
+// dotted for an IPv4-mapped or IPv4-compatible address: on every system the text the C library
+// gives on Linux.
 std::string AddressText(const Address& address);
 
 // A numeric address as typed: four dotted decimal numbers, or IPv6 text; empty for anything
@@ -38,6 +40,11 @@ std::string AddressText(const Address& address);
 std::optional<Address> ParseAddressLiteral(std::string_view text);
 
 enum class Families { kAny, kIpv4Only, kIpv6Only };
+
+inline bool Allows(Families families, Family family) {
+  return families == Families::kAny ||
+         (families == Families::kIpv4Only) == (family == Family::kIpv4);
+}
 
 // The address of a host name (UTF-8) or of an address typed as such, of a family that families
 // allows; a name with several addresses gives the first in the system's order. Empty when it

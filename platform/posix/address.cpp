@@ -10,27 +10,9 @@
 
 namespace platform {
 
-std::string AddressText(const Address& address) {
-  char text[INET6_ADDRSTRLEN];
-  const int family = address.family == Family::kIpv6 ? AF_INET6 : AF_INET;
-  if (::inet_ntop(family, address.bytes.data(), text, sizeof text) == nullptr) return {};
-  return text;
-}
-
-std::optional<Address> ParseAddressLiteral(std::string_view text) {
-  const std::string terminated(text);
-  Address address;
-  if (::inet_pton(AF_INET, terminated.c_str(), address.bytes.data()) == 1) return address;
-  address.family = Family::kIpv6;
-  if (::inet_pton(AF_INET6, terminated.c_str(), address.bytes.data()) == 1) return address;
-  return std::nullopt;
-}
-
 std::optional<Address> ResolveHost(std::string_view host, Families families) {
   if (const auto literal = ParseAddressLiteral(host)) {
-    const bool allowed = families == Families::kAny ||
-                         (families == Families::kIpv4Only) == (literal->family == Family::kIpv4);
-    if (!allowed) return std::nullopt;
+    if (!Allows(families, literal->family)) return std::nullopt;
     return literal;
   }
   addrinfo hints{};

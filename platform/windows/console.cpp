@@ -84,7 +84,7 @@ void WriteText(ConsoleStream stream, text::TextView value) {
   WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size,
                       nullptr, nullptr);
   DWORD written = 0;
-  WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  ::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 void WriteBytes(ConsoleStream stream, std::string_view bytes) {
@@ -100,7 +100,7 @@ void WriteBytes(ConsoleStream stream, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
-    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) return;
     bytes.remove_prefix(written);
   }
 }

@@ -2,12 +2,14 @@
 #include "platform/prober.h"
 #include "platform/posix/socket_address.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
 namespace platform {
@@ -79,6 +81,57 @@ TEST(TracertAddress, SocketAddressesCarryAddressAndPortBothWays) {
   sockaddr_storage other{};
   other.ss_family = AF_UNIX;
   EXPECT_FALSE(FromSocketAddress(reinterpret_cast<const sockaddr*>(&other)));
+}
+
+// The text is made without the C library, so that every system writes the same; it must still be
+// the text the C library writes here, and read what it reads.
+TEST(TracertAddress, TextAndReadingAgreeWithTheCLibrary) {
+  std::mt19937 random(35);
+  std::vector<Address> addresses;
+  for (int i = 0; i < 4000; ++i) {
+    Address address;
+    address.family = i % 4 == 0 ? Family::kIpv4 : Family::kIpv6;
+    // Words mostly zero, so that runs of zeros of every length and place come up.
+    for (std::size_t w = 0; w < 8; ++w) {
+      const bool zero = random() % 3 != 0;
+      address.bytes[2 * w] = zero ? 0 : static_cast<std::uint8_t>(random() % 2 ? random() : 0);
+      address.bytes[2 * w + 1] = zero ? 0 : static_cast<std::uint8_t>(random());
+    }
+    if (i % 7 == 0) address.bytes[10] = address.bytes[11] = 0xff;  // IPv4-mapped, often
+    addresses.push_back(address);
+  }
+  for (const Address& address : addresses) {
+    char expected[INET6_ADDRSTRLEN];
+    const int family = address.family == Family::kIpv6 ? AF_INET6 : AF_INET;
+    ASSERT_NE(inet_ntop(family, address.bytes.data(), expected, sizeof expected), nullptr);
+    const std::string text = AddressText(address);
+    ASSERT_EQ(text, expected);
+    const auto back = ParseAddressLiteral(text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(back->family, address.family) << text;
+    if (address.family == Family::kIpv4) {
+      EXPECT_TRUE(std::equal(address.bytes.begin(), address.bytes.begin() + 4, back->bytes.begin()));
+    } else {
+      EXPECT_EQ(back->bytes, address.bytes) << text;
+    }
+  }
+  // Texts near the edges of each form, read as the C library reads them.
+  for (const char* typed :
+       {"1.2.3.4", "255.255.255.255", "256.1.1.1", "01.2.3.4", "1.2.3", "1..2.3", "1.2.3.4.",
+        ".1.2.3", "1.2.3.-4", "::", ":::", "::1", "1::", "1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8:9",
+        "1:2:3:4:5:6:7::8", "1:2:3:4:5:6:7::", "::1:2:3:4:5:6:7", "1:2:3:4:5:6::7:8", "12345::",
+        "g::", ":1::", "1::2:", "1:", ":1", "::ffff:1.2.3.4", "::1.2.3.4", "1.2.3.4::",
+        "::ffff:1.2.3", "1:2:3:4:5:6:1.2.3.4", "1:2:3:4:5:6:7:1.2.3.4", "::1.2.3.4:5",
+        "ABCD:EF01::", "0000:0000::00000", "1::2::3", "", " ::1"}) {
+    unsigned char expected[16] = {};
+    const bool v4 = inet_pton(AF_INET, typed, expected) == 1;
+    const bool v6 = !v4 && inet_pton(AF_INET6, typed, expected) == 1;
+    const auto read = ParseAddressLiteral(typed);
+    ASSERT_EQ(read.has_value(), v4 || v6) << '"' << typed << '"';
+    if (!read) continue;
+    EXPECT_EQ(read->family, v4 ? Family::kIpv4 : Family::kIpv6) << typed;
+    EXPECT_TRUE(std::equal(expected, expected + (v4 ? 4 : 16), read->bytes.begin())) << typed;
+  }
 }
 
 }  // namespace
