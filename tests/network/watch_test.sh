@@ -149,7 +149,7 @@ check_against_relay() {  # HOP TOLERANCE_MS
   near "hop $hop Jitter against the relay's" "$(figure "$hop" jitter)" "$(truth "$hop" jitter)" 1
 }
 
-# A hop before the relay on clean links: every probe answered, well under the relay's delay.
+# A hop before the relay on clean links: every probe answered.
 check_clean_hop() {  # HOP ADDRESS
   same "hop $1 address" "$(figure "$1" address)" "$2"
   near "hop $1 Sent" "$(figure "$1" sent)" "$rounds" 1
