@@ -44,7 +44,9 @@ program=$work/tracert-location-cli
 ip netns add "$loopback_ns" && ip -n "$loopback_ns" link set lo up &&
   ip netns exec "$loopback_ns" sysctl -qw net.ipv4.icmp_ratelimit=0 >/dev/null ||
   { echo "cannot make a namespace" >&2; exit 1; }
-for n in "$memory_rounds" 100; do
+memory_counts=("$memory_rounds")
+[ "$memory_rounds" = 100 ] || memory_counts+=(100)
+for n in "${memory_counts[@]}"; do
   topo_run "$loopback_ns" /usr/bin/time -f "%M %U %S" \
     "$program" --csv --watch --rounds "$n" --interval 0.1 127.0.0.1 >"$work/memory-$n.csv" \
     2>"$work/memory-$n" &
@@ -91,7 +93,7 @@ awk -v a="$user" -v b="$system" -v c="$mtr_user" -v d="$mtr_system" 'BEGIN {
 echo "Memory over loopback at 0.1 s (waiting for the $memory_rounds-round run to end):"
 for pid in "${memory_pids[@]}"; do wait "$pid"; done
 memory_pids=()
-for n in 100 "$memory_rounds"; do
+for n in "${memory_counts[@]}"; do
   if ! tail -1 "$work/memory-$n" | grep -Eq '^[0-9]+ [0-9.]+ [0-9.]+$'; then
     echo "  the $n-round run left no figures:" && cat "$work/memory-$n"
     exit 1
