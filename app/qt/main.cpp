@@ -12,6 +12,7 @@
 #include "app/form1.h"
 #include "app/qt/program_start.h"
 #include "app/route_map.h"
+#include "app/route_watch.h"
 #include "platform/command_line.h"
 #include "platform/posix/program_end.h"
 #include "toolkit/qt/qt_form.h"
@@ -26,9 +27,12 @@ int main(int argc, char** argv) {
   displayCheck.reset();
   application.setWindowIcon(toolkit::qt::ProgramIcon());
 
+  // The state and the watch before the window, which ends the watch as it goes.
+  trace::TraceState state;
+  app::RouteWatch watch(state.Databases);
   toolkit::qt::QtForm window;
   window.SetSceneBuilder(app::RouteSceneBuilder());
-  trace::TraceState state;
+  window.SetRouteWatcher(&watch);
   app::Form1 form(window, state, arguments);
   window.SetEvents(&form);
 

@@ -1,6 +1,7 @@
 // The Windows program: Form1 in its Win32 window, from start-up to the end of the message loop.
 #include "app/form1.h"
 #include "app/route_map.h"
+#include "app/route_watch.h"
 #include "app/start_request.h"
 #include "platform/command_line.h"
 #include "toolkit/windows/win32_window.h"
@@ -28,9 +29,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
                     int /*show*/) {
   const text::Text arguments = platform::CommandLineArguments(0, nullptr);
   if (AnswerStartRequest(arguments)) return 0;
+  // The state and the watch before the window, which ends the watch as it goes.
+  trace::TraceState state;
+  app::RouteWatch watch(state.Databases);
   toolkit::windows::Win32Window window(instance);
   window.SetSceneBuilder(app::RouteSceneBuilder());
-  trace::TraceState state;
+  window.SetRouteWatcher(&watch);
   app::Form1 form(window, state, arguments);
   if (!window.Create(form)) return 1;
   form.Form_Load();

@@ -44,6 +44,46 @@ bool PipeReadable(Handle readEnd) {
          waiting > 0;
 }
 
+// Whether the console interprets virtual-terminal sequences. Asking for them is not enough: a
+// console may take the mode and print the sequences all the same (wine's does), so a sequence
+// that moves nothing is written once and the cursor looked at; printed, it is wiped again.
+bool TryVirtualTerminal(HANDLE console) {
+  DWORD mode = 0;
+  if (!GetConsoleMode(console, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
+      !SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    return false;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  if (!GetConsoleScreenBufferInfo(console, &before)) return true;
+  constexpr wchar_t kResetColours[] = L"\x1b[m";
+  constexpr DWORD kLength = 3;
+  DWORD written = 0;
+  WriteConsoleW(console, kResetColours, kLength, &written, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  GetConsoleScreenBufferInfo(console, &after);
+  if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+      after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+    return true;
+  }
+  FillConsoleOutputCharacterW(console, L' ', kLength, before.dwCursorPosition, &written);
+  SetConsoleCursorPosition(console, before.dwCursorPosition);
+  SetConsoleMode(console, mode);
+  return false;
+}
+
+// TryVirtualTerminal once for each console the stream is seen to write to.
+bool VirtualTerminal(ConsoleStream stream, HANDLE console) {
+  static HANDLE tried[2] = {nullptr, nullptr};
+  static bool takes[2] = {false, false};
+  const std::size_t index = stream == ConsoleStream::Output ? 0 : 1;
+  if (tried[index] != console) {
+    tried[index] = console;
+    takes[index] = TryVirtualTerminal(console);
+  }
+  return takes[index];
+}
+
 }  // namespace
 
 bool IsTerminal(ConsoleStream stream) {
@@ -105,9 +145,32 @@ void WriteBytes(ConsoleStream stream, std::string_view bytes) {
   }
 }
 
-void RedrawInPlace(ConsoleStream stream, text::TextView block, int /*previousLines*/) {
-  // For now each table follows the one before; moving back over it is still to come here.
-  if (IsTerminal(stream)) WriteText(stream, block);
+void RedrawInPlace(ConsoleStream stream, text::TextView block, int previousLines) {
+  if (!IsTerminal(stream)) return;
+  const HANDLE handle = StreamHandle(stream);
+  if (VirtualTerminal(stream, handle)) {
+    // Windows Terminal, and the console since Windows 10 once asked: the sequences of a POSIX
+    // terminal, up to the first column of the block before and everything below erased, in one
+    // write, so that the console never shows half a table.
+    text::Text out;
+    if (previousLines > 0) out = u"\x1b[" + text::FromAscii(std::to_string(previousLines)) + u"F";
+    out += u"\x1b[J";
+    out += block;
+    WriteText(stream, out);
+    return;
+  }
+  // The classic console: the cursor moved back by the console's own functions, and every cell
+  // from there to the end of the buffer blanked in the colours of the text.
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (previousLines > 0 && GetConsoleScreenBufferInfo(handle, &info)) {
+    const COORD top{0, static_cast<SHORT>(std::max(0, info.dwCursorPosition.Y - previousLines))};
+    const DWORD cells = static_cast<DWORD>(info.dwSize.Y - top.Y) * static_cast<DWORD>(info.dwSize.X);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(handle, L' ', cells, top, &done);
+    FillConsoleOutputAttribute(handle, info.wAttributes, cells, top, &done);
+    SetConsoleCursorPosition(handle, top);
+  }
+  WriteText(stream, block);
 }
 
 void WatchStopRequests() {

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The route map's figures. First the window's paints (bench_map_window: the first paint of a
 # 30-hop route at 1280 x 800 with the 1:50 m outline, goal <= 100 ms; a redraw after a new hop,
-# goal <= 16 ms). Then two copies of the program side by side on one private X server, each
-# tracing the same 35-hop route (a hop every half second, every hop at a place of the world file),
-# one with its map open: the on-CPU time of all their threads from both shown to the trace's end
-# (goal: with the map at most 1.5x without), and their resident memory at the end (goal: at
-# most 30 MB more).
+# goal <= 16 ms; the first paint with three doubted hops' areas shaded, goal <= 100 ms; the
+# redraw after a hover shades or unshades them, goal <= 16 ms). Then two copies of the program
+# side by side on one private X server, each tracing the same 35-hop route (a hop every half
+# second, every hop at a place of the world file), one with its map open: the on-CPU time of all
+# their threads from both shown to the trace's end (goal: with the map at most 1.5x without),
+# and their resident memory at the end (goal: at most 30 MB more).
 # It stops without figures unless the Route map window is the map copy's alone (by _NET_WM_PID);
 # MAP_WINDOW_BENCH_KEY_TO=plain sends the Ctrl+M to the other copy to see it stop.
 # Usage: map_window.sh [BUILD_DIR]   (BUILD_DIR: a linux preset build, by default build/)

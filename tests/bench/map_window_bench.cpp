@@ -45,7 +45,8 @@ model::Route Route(int hops) {
       hop.doubt = model::Doubt{u"too far", {1}, {}};
       for (const model::RouteHop& trusted : route.hops) {
         if (!trusted.place || trusted.doubt) continue;
-        const double reach = 100 * (trusted.times[0].milliseconds + hop.times[0].milliseconds) + 400;
+        const double reach =
+            100 * (trusted.times[0].milliseconds + hop.times[0].milliseconds) + 400;
         hop.doubt->bound.area.push_back({*trusted.place->coordinates, reach});
       }
     }
@@ -91,12 +92,16 @@ int main(int argc, char** argv) {
   std::size_t shadedAreas = 0;
   QElapsedTimer timer;
   double coldFirst = 0;
-  for (int run = 0; run < kRuns; ++run) {
-    toolkit::qt::QtMapWindow window(fine);
+  // The window opened on the route at 1280 x 800, the clock started.
+  const auto open = [&](toolkit::qt::QtMapWindow& window) {
     timer.start();
     window.SetRoute(thirty);
     window.Open();
     window.resize(1280, 800);
+  };
+  for (int run = 0; run < kRuns; ++run) {
+    toolkit::qt::QtMapWindow window(fine);
+    open(window);
     // Painted through the widget's own paint, as the first expose does, the base map not yet
     // kept.
     const QPixmap first = window.grab();
@@ -117,10 +122,7 @@ int main(int argc, char** argv) {
   }
   for (int run = 0; run < kRuns; ++run) {
     toolkit::qt::QtMapWindow window(fine);
-    timer.start();
-    window.SetRoute(thirty);
-    window.Open();
-    window.resize(1280, 800);
+    open(window);
     // The pointer on the doubted hops' marker before the first paint: its areas shaded in it.
     const map::Scene& scene = window.Scene();
     const int doubted = DoubtedMarker(scene);
@@ -156,7 +158,8 @@ int main(int argc, char** argv) {
               coldFirst);
   std::printf("redraw after a new hop: median %6.2f ms, slowest %6.2f ms   (goal <= 16 ms)\n",
               Median(redraws), *std::max_element(redraws.begin(), redraws.end()));
-  std::printf("first paint, %zu areas shaded: median %6.1f ms, slowest %6.1f ms   (goal <= 100 ms)\n",
+  std::printf("first paint, %zu areas shaded: median %6.1f ms, slowest %6.1f ms"
+              "   (goal <= 100 ms)\n",
               shadedAreas, Median(shadedFirstPaints),
               *std::max_element(shadedFirstPaints.begin(), shadedFirstPaints.end()));
   std::printf("redraw after a hover:   median %6.2f ms, slowest %6.2f ms   (goal <= 16 ms)\n",

@@ -13,7 +13,9 @@ import sys
 import unittest
 
 PROGRAM = None
-FAST = ["--interval", "0.1"]
+# Short rounds; main() adds the world fixture, which names the special-purpose ranges whatever
+# lies beside the program.
+COMMON = ["--interval", "0.1"]
 
 
 def run(*arguments):
@@ -49,7 +51,7 @@ class Pipe(unittest.TestCase):
     def test_rounds_print_the_final_table_once(self):
         for host in ["127.0.0.1", "::1"]:
             with self.subTest(host=host):
-                done = run("--rounds", "3", *FAST, host)
+                done = run("--rounds", "3", *COMMON, host)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertNotIn("\x1b", done.stdout)
                 lines = done.stdout.splitlines()
@@ -67,7 +69,7 @@ class Pipe(unittest.TestCase):
                 self.assertLessEqual(best, worst)
 
     def test_json_carries_the_figures_beside_todays_keys(self):
-        done = run("--json", "--rounds", "2", *FAST, "::1")
+        done = run("--json", "--rounds", "2", *COMMON, "::1")
         self.assertEqual(done.returncode, 0, done.stderr)
         document = json.loads(done.stdout)
         self.assertEqual(document["target"], "::1")
@@ -89,7 +91,7 @@ class Pipe(unittest.TestCase):
                                              "location": hop["location"]}])
 
     def test_csv_has_the_watchs_columns(self):
-        done = run("--csv", "--rounds", "2", *FAST, "127.0.0.1")
+        done = run("--csv", "--rounds", "2", *COMMON, "127.0.0.1")
         self.assertEqual(done.returncode, 0, done.stderr)
         rows = list(csv.DictReader(io.StringIO(done.stdout, newline="")))
         self.assertEqual(list(rows[0]), ["hop", "address", "location", "country_code",
@@ -118,7 +120,7 @@ class Terminal(unittest.TestCase):
     def test_the_table_is_redrawn_in_place_and_ctrl_c_leaves_the_last_one(self):
         pid, master = pty.fork()
         if pid == 0:
-            os.execv(PROGRAM, [PROGRAM, "--watch", *FAST, "127.0.0.1"])
+            os.execv(PROGRAM, [PROGRAM, "--watch", *COMMON, "127.0.0.1"])
         seen = b""
         try:
             while b"3 rounds" not in seen:
@@ -154,5 +156,6 @@ class Terminal(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
+    COMMON += ["--mmdb", os.path.join(sys.argv.pop(1), "route.mmdb")]
     signal.signal(signal.SIGINT, signal.SIG_DFL)
     unittest.main(verbosity=2)

@@ -3,7 +3,8 @@
 # known places and a trace command whose hops come one by one: Ctrl+M opens "Route map", whose
 # picture changes as each hop arrives; closing it leaves the main window; the list's menu opens it
 # again; a route through the Americas draws another picture than one through Asia; Ctrl+S saves a
-# PNG and an SVG through the file dialog.
+# PNG and an SVG through the file dialog; the pointer on a doubted hop's marker shades where the
+# hop can be, and off it the shading goes.
 # usage: map_real_window_test.sh PROGRAM WRITE_MAP_MMDB FAKE_TRACERT ARTEFACT_DIR
 set -euo pipefail
 . "$(dirname "$0")/../support/xvfb.sh"
@@ -29,6 +30,11 @@ cat >"$work/routes/americas.test.route" <<'EOF'
   2     9 ms     9 ms     9 ms  154.54.0.5 
   3   120 ms   121 ms   120 ms  200.160.0.8 
   4   150 ms   151 ms   150 ms  190.216.0.7 
+EOF
+# Sao Paulo 3 ms after Montreal at 2 ms: the distance check doubts hop 2, within 900 km of hop 1.
+cat >"$work/routes/doubt.test.route" <<'EOF'
+  1     2 ms     2 ms     2 ms  132.207.0.1 
+  2     3 ms     3 ms     3 ms  200.160.0.8 
 EOF
 export FAKE_TRACERT_ROUTES=$work/routes FAKE_TRACERT_GATES=$work/gates
 
@@ -92,12 +98,15 @@ map_wait || fail "the list's menu did not open the map"
 for n in 1 2 3 4; do rm -f "$work/gates/hop-$n"; done
 rm -f "$work/gates/hop-5"
 # Typed once the main window has the focus (the map had it): a click in the host box makes sure.
-xdotool windowactivate --sync "$wid"
-xdotool windowfocus --sync "$wid"
-xdotool mousemove --window "$wid" 224 458 click 1
-xdotool key ctrl+a
-xdotool type --delay 20 americas.test
-xdotool key Return
+trace_host() {
+  xdotool windowactivate --sync "$wid"
+  xdotool windowfocus --sync "$wid"
+  xdotool mousemove --window "$wid" 224 458 click 1
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+trace_host americas.test
 touch "$work/gates/hop-1" "$work/gates/hop-2" "$work/gates/hop-3" "$work/gates/hop-4"
 # Copy answers once the trace is over, when the route has had its last hop.
 americas_done() { grep -q 'Santiago' "$1" && grep -q '^Trace complete' "$1"; }
@@ -145,6 +154,46 @@ assert hops == [1, 2, 3, 4], hops
 EOF
 ls "$work" | grep -q partial && fail "a partial file was left beside the saved ones"
 
+# A trace with a doubted hop; where its marker and its area lie, the saved SVG tells.
+trace_host doubt.test
+doubt_done() { grep -q 'Sao Paulo' "$1" && grep -q '^Trace complete' "$1"; }
+copy_until "$work" doubt_done || fail "the trace with a doubted hop did not complete"
+rm -f "$work/doubt.svg"
+save_as "$work/doubt.svg"
+read -r mx my px py < <(python3 - "$work/doubt.svg" "$(dirname "$0")" <<'EOF'
+import sys, xml.etree.ElementTree as ET
+sys.path.insert(0, sys.argv[2])
+from svg_read import hop_circles, inside, paths, spot, subpaths
+root = ET.parse(sys.argv[1]).getroot()
+hops = hop_circles(root)
+assert "doubted" in hops[2].get("class").split(), "hop 2 is not doubted"
+areas = {p.get("data-hop"): p.get("d") for p in paths(root, "area")}
+assert list(areas) == ["2"], areas
+# Halfway from Montreal to the area's lowest point: inside it, off the markers and labels.
+mx, my = spot(hops[1])
+bottom = max(y for ring in subpaths(areas["2"]) for _, y in ring)
+px, py = mx, (my + bottom) / 2
+assert inside(areas["2"], px, py) and bottom - my > 40, (bottom, my)
+sx, sy = spot(hops[2])
+print(round(sx), round(sy), round(px), round(py))
+EOF
+) || fail "the saved SVG holds no doubted hop's area"
+xdotool windowactivate --sync "$MAP"
+pixel() { convert "$1" -format "%[pixel:p{$px,$py}]" info:; }
+xdotool mousemove --window "$MAP" 2 2
+shot_changed "$work/doubt-plain.png" || fail "no picture of the doubted trace"
+xdotool mousemove --window "$MAP" "$mx" "$my"
+shot_changed "$work/doubt-shaded.png" "$work/doubt-plain.png" ||
+  fail "hovering the doubted hop's marker changed nothing"
+cp "$work/doubt-shaded.png" "$artefacts/map-real-window-area.png"
+[[ $(pixel "$work/doubt-shaded.png") != "$(pixel "$work/doubt-plain.png")" ]] ||
+  fail "the hover shaded nothing at $px,$py"
+xdotool mousemove --window "$MAP" 2 2
+shot_changed "$work/doubt-after.png" "$work/doubt-shaded.png" ||
+  fail "leaving the marker left the shading"
+[[ $(pixel "$work/doubt-after.png") == "$(pixel "$work/doubt-plain.png")" ]] ||
+  fail "the area's pixel is not as it was once the pointer left the marker"
+
 # The main window ends the program as ever, the map with it.
 xdotool windowactivate --sync "$wid" key alt+F4
 for _ in $(seq 50); do
@@ -156,4 +205,4 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=''
 [[ $status == 0 ]] || fail "the program ended with status $status"
-finish "the route map opened, followed both traces, and saved PNG and SVG"
+finish "the route map opened, followed the traces, saved PNG and SVG, and shaded a doubted hop's area"

@@ -623,7 +623,8 @@ TEST(Path, RunsThroughTheTrustedHopsAndIsDashedAcrossTheOthers) {
       if (!marker.doubted) continue;
       for (const map::Arc& arc : scene.arcs) {
         for (const map::Point& p : arc.points) {
-          EXPECT_GT(std::hypot(p.x - marker.at.x, p.y - marker.at.y), 1) << text::ToUtf8(marker.label);
+          EXPECT_GT(std::hypot(p.x - marker.at.x, p.y - marker.at.y), 1)
+              << text::ToUtf8(marker.label);
         }
       }
     }
@@ -696,7 +697,9 @@ TEST(Legend, NamesExactlyTheStylesDrawn) {
     for (const map::LegendItem& item : scene.legend) swatches.push_back(item.swatch);
     EXPECT_EQ(swatches, c.swatches);
     // What the scene holds, style by style, agrees.
-    const auto has = [&](S s) { return std::find(swatches.begin(), swatches.end(), s) != swatches.end(); };
+    const auto has = [&](S s) {
+      return std::find(swatches.begin(), swatches.end(), s) != swatches.end();
+    };
     EXPECT_EQ(has(S::Area), !scene.areas.empty());
     EXPECT_EQ(has(S::Start), !scene.start.contours.empty());
     EXPECT_EQ(has(S::Unplaced), std::any_of(scene.arcs.begin(), scene.arcs.end(),

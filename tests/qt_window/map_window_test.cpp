@@ -347,6 +347,12 @@ TEST_F(MapWindowTest, AHoverOrAClickShadesWhereTheDoubtedHopsCanBe) {
   click(nowhere);
   EXPECT_EQ(Map()->Shading(), map::kNoMarker);
   EXPECT_EQ(at(Picture()), plain);
+  // The pointer leaving the window takes a hover's shading with it.
+  moveTo(onSydney);
+  EXPECT_EQ(Map()->Shading(), sydney);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(Map(), &leave);
+  EXPECT_EQ(Map()->Shading(), map::kNoMarker);
 
   // The saved picture shades every doubted hop's area, hovered or not.
   const std::filesystem::path folder =

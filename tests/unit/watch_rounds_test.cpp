@@ -355,6 +355,33 @@ TEST(Rounds, PauseHoldsTheProbesBackAndResumeKeepsThePace) {
   EXPECT_EQ(sim.To(1).size(), 3u);
 }
 
+TEST(Rounds, ProbesThatCannotBeSentAreLostAndKeepThePace) {
+  RoundSettings settings;
+  settings.maximumHops = 5;
+  Rounds rounds(settings);
+  const Time start = Time{} + 1h;
+  Time now = start;
+  std::vector<Time> tries;
+  // Every send fails (no route, say): the caller tries each probe when it is due.
+  while (now < start + 3s) {
+    while (const auto probe = rounds.NextProbe(now)) {
+      tries.push_back(now);
+      rounds.SendFailed(*probe, now);
+    }
+    const auto wake = rounds.NextWake();
+    ASSERT_TRUE(wake);
+    ASSERT_GT(*wake, now);
+    now = *wake;
+  }
+  // Three rounds of five, a fifth of a second apart, not a burst.
+  ASSERT_EQ(tries.size(), 15u);
+  for (std::size_t i = 1; i < tries.size(); ++i) EXPECT_EQ(tries[i] - tries[i - 1], Duration(200ms));
+  EXPECT_EQ(rounds.RoundsSent(), 3);
+  EXPECT_EQ(rounds.Hop(5).Stats().sent, 3);
+  EXPECT_DOUBLE_EQ(rounds.Hop(5).Stats().lossPercent, 100);
+  EXPECT_EQ(rounds.InFlight(), 0);
+}
+
 TEST(Rounds, SerialsInFlightStayDistinctOverManyRounds) {
   RoundSettings settings;
   settings.interval = 100ms;

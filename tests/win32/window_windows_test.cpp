@@ -1,6 +1,7 @@
 // The Windows program driven from outside, as a user would: its window under wine and Xvfb, reached
 // by messages from this second program.
 #include <windows.h>
+#include <commctrl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -213,6 +214,7 @@ class Program {
   }
 
   HWND form() const { return form_; }
+  HANDLE process() const { return process_; }
   // The thread of the window, which can be held still while messages are posted to it.
   HANDLE thread() const { return thread_; }
   DWORD pid() const { return pid_; }
@@ -1143,12 +1145,13 @@ COLORREF ScreenPixel(POINT at) {
   return colour;
 }
 
-void PressCtrlM() {
+// Ctrl and key, pressed and released, into the window that has the keyboard.
+void PressCtrl(WORD key) {
   INPUT keys[4] = {};
-  for (INPUT& key : keys) key.type = INPUT_KEYBOARD;
+  for (INPUT& input : keys) input.type = INPUT_KEYBOARD;
   keys[0].ki.wVk = VK_CONTROL;
-  keys[1].ki.wVk = 'M';
-  keys[2].ki.wVk = 'M';
+  keys[1].ki.wVk = key;
+  keys[2].ki.wVk = key;
   keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
   keys[3].ki.wVk = VK_CONTROL;
   keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
@@ -1162,7 +1165,7 @@ TEST(Window, CtrlMOpensTheRouteMapWhichPaints) {
   ASSERT_NE(program.form(), nullptr);
   SetForegroundWindow(program.form());
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
-  PressCtrlM();
+  PressCtrl('M');
   HWND map = nullptr;
   ASSERT_TRUE(WaitUntil(
       [&] { return (map = program.FindWindowOf(toolkit::windows::kMapClassName, L"Route map")); },
@@ -1199,6 +1202,130 @@ TEST(Window, CtrlMOpensTheRouteMapWhichPaints) {
   EXPECT_EQ(program.WaitForExit(300ms), static_cast<DWORD>(STILL_ACTIVE));
 }
 
+// A cell of another process's report-view list: the item and its text buffer live in that
+// process, where the list reads and writes them.
+std::wstring ListViewCell(const Program& program, HWND list, int row, int column) {
+  constexpr SIZE_T kRoom = 512;
+  char* remote = static_cast<char*>(VirtualAllocEx(program.process(), nullptr,
+                                                   sizeof(LVITEMW) + kRoom * sizeof(wchar_t),
+                                                   MEM_COMMIT, PAGE_READWRITE));
+  if (remote == nullptr) return L"<no memory>";
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.cchTextMax = kRoom;
+  item.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
+  WriteProcessMemory(program.process(), remote, &item, sizeof item, nullptr);
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                      reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, kSendTimeoutMs, &length);
+  std::wstring text(kRoom, L'\0');
+  ReadProcessMemory(program.process(), remote + sizeof(LVITEMW), text.data(),
+                    kRoom * sizeof(wchar_t), nullptr);
+  VirtualFreeEx(program.process(), remote, 0, MEM_RELEASE);
+  text.resize(std::min<std::size_t>(length, kRoom - 1));
+  return text;
+}
+
+// The rounds the statistics window's status line tells of ("127.0.0.1: 3 rounds"); -1 before any.
+int RoundsShown(HWND status) {
+  const std::wstring text = TextOf(status);
+  const std::size_t colon = text.find(L": ");
+  if (colon == std::wstring::npos) return -1;
+  return std::wcstol(text.c_str() + colon + 2, nullptr, 10);
+}
+
+// Ctrl+R watches the host in the box in "Route statistics", a window of its own whose report
+// view fills round after round through the ICMP helper (127.0.0.1 answers at once). A trace in
+// the main window runs as it always does beside the watch; Pause holds the rounds, Copy takes the
+// table as text, and closing the main window ends the watch with the program.
+TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
+  Program program(L"");
+  ASSERT_NE(program.form(), nullptr);
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"127.0.0.1"), SMTO_NORMAL, kSendTimeoutMs,
+                      nullptr);
+  SetForegroundWindow(program.form());
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
+  PressCtrl('R');
+  HWND stats = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (stats = program.FindWindowOf(ids::kStatsClassName, L"Route statistics")); },
+      kStartTimeout))
+      << "no Route statistics window after Ctrl+R";
+  EXPECT_NE(GetWindowLongW(stats, GWL_STYLE) & WS_THICKFRAME, 0) << "resizable";
+  const HWND list = GetDlgItem(stats, ids::kStatsListId);
+  const HWND status = GetDlgItem(stats, ids::kStatsStatusId);
+  const HWND pause = GetDlgItem(stats, ids::kStatsPauseId);
+  auto rows = [&] {
+    DWORD_PTR count = 0;
+    SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &count);
+    return static_cast<int>(count);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return rows() == 1 && RoundsShown(status) >= 2; }, kTraceTimeout))
+      << rows() << " rows, status '" << Narrow(TextOf(status)) << "'";
+  EXPECT_EQ(ListViewCell(program, list, 0, 0), L"1");
+  EXPECT_EQ(ListViewCell(program, list, 0, 1), L"127.0.0.1");
+  EXPECT_EQ(ListViewCell(program, list, 0, 3), L"0.0%");
+  EXPECT_NE(ListViewCell(program, list, 0, 4), L"0") << "Sent";
+  SaveScreenshot(OwnDirectory() / "route-statistics-window.bmp");
+
+  // The main window's trace, while the rounds go on, gives the list it always gives.
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"whole.test"), SMTO_NORMAL, kSendTimeoutMs,
+                      nullptr);
+  const int roundsBeforeTrace = RoundsShown(status);
+  program.Click(ids::kCommand1Id);
+  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
+                        kTraceTimeout))
+      << program.Describe();
+  EXPECT_EQ(program.List()[0].rfind(L"Tracing route to whole.test [203.0.113.7]", 0), 0u);
+  EXPECT_EQ(program.List()[5].rfind(L"Trace complete.", 0), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return RoundsShown(status) > roundsBeforeTrace; }, kTraceTimeout))
+      << "the watch of 127.0.0.1 went on";
+
+  // Pause holds the rounds; Resume lets them go on.
+  PostMessageW(pause, BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return CaptionOf(pause) == L"&Resume"; }, kStartTimeout));
+  EXPECT_NE(TextOf(status).find(L"paused"), std::wstring::npos) << Narrow(TextOf(status));
+  const int paused = RoundsShown(status);
+  // Three intervals of the watch's: no round may come in them (a look for what must not happen,
+  // which a slow machine cannot make fail).
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(RoundsShown(status), paused);
+  PostMessageW(pause, BM_CLICK, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return RoundsShown(status) > paused; }, kTraceTimeout));
+  EXPECT_EQ(CaptionOf(pause), L"&Pause");
+
+  // Copy: the table as text, its titles and hop 1.
+  SetClipboardText(L"stale");
+  PostMessageW(GetDlgItem(stats, ids::kStatsCopyId), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return ClipboardText() != L"stale"; }, kStartTimeout));
+  const std::wstring copied = ClipboardText();
+  EXPECT_NE(copied.find(L"Loss %"), std::wstring::npos) << Narrow(copied);
+  EXPECT_NE(copied.find(L"127.0.0.1"), std::wstring::npos) << Narrow(copied);
+
+  // IPv6 goes through the helper's IPv6 functions: rounds where the system has them, and where it
+  // has none (wine 8) the window says why no probe goes out.
+  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(L"::1"), SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  SetForegroundWindow(program.form());
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
+  PressCtrl('R');
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::wstring said = TextOf(status);
+        return said.rfind(L"Unable to open a socket for probes: ", 0) == 0 ||
+               (said.rfind(L"::1: ", 0) == 0 && RoundsShown(status) >= 1);
+      },
+      kTraceTimeout))
+      << Narrow(TextOf(status));
+
+  // Closing the main window ends the program, the watch with it.
+  PostMessageW(program.form(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(kStartTimeout), 0u);
+  EXPECT_EQ(RunningTracertsOf(program.pid()), 0);
+}
+
 }  // namespace
 
 namespace {
@@ -1224,7 +1351,8 @@ int Distance(COLORREF a, const map::Colour& b) {
 }
 
 // The map window of this process, hovered where the Johannesburg trace's doubted hops lie: the
-// area where they can be is shaded on the screen, and goes when the pointer leaves the marker.
+// area where they can be is shaded on the screen, and goes when the pointer leaves the marker or
+// the window.
 TEST(MapWindow, AHoverShadesWhereTheDoubtedHopsCanBe) {
   toolkit::windows::Win32MapWindow window(
       GetModuleHandleW(nullptr), [](const model::Route& route, const map::View& view) {
@@ -1265,6 +1393,12 @@ TEST(MapWindow, AHoverShadesWhereTheDoubtedHopsCanBe) {
   SaveScreenshot(OwnDirectory() / "route-map-area.bmp");
   const POINT away = client({sea.x, sea.y + 6});
   PostMessageW(map, WM_MOUSEMOVE, 0, MAKELPARAM(away.x, away.y));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == water; }, kStartTimeout));
+  EXPECT_EQ(window.Shading(), map::kNoMarker);
+  // Hovered again, then the pointer leaves the window: the shading goes with it.
+  PostMessageW(map, WM_MOUSEMOVE, 0, MAKELPARAM(onSydney.x, onSydney.y));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == shaded; }, kStartTimeout));
+  PostMessageW(map, WM_MOUSELEAVE, 0, 0);
   EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == water; }, kStartTimeout));
   EXPECT_EQ(window.Shading(), map::kNoMarker);
 }

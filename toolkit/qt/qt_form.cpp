@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,6 +29,9 @@
 
 #include "toolkit/form_texts.h"
 #include "toolkit/qt/qt_map_window.h"
+#include "toolkit/qt/qt_save_dialog.h"
+#include "toolkit/qt/qt_stats_window.h"
+#include "toolkit/qt/qt_text.h"
 
 // Resources of a static library must be registered by name, from the global namespace.
 static void InitialiseIconResource() { Q_INIT_RESOURCE(icon); }
@@ -37,11 +39,6 @@ static void InitialiseIconResource() { Q_INIT_RESOURCE(icon); }
 namespace toolkit::qt {
 
 namespace {
-
-QString ToQString(text::TextView value) {
-  return QString::fromUtf16(value.data(), static_cast<qsizetype>(value.size()));
-}
-text::Text FromQString(const QString& value) { return value.toStdU16String(); }
 
 // How long a key release in Text1 waits for a press with its own timestamp, the second half of a
 // held key's repeat; the pair comes from the display server in one piece.
@@ -212,6 +209,9 @@ QtForm::QtForm() : QWidget(nullptr) {
   // The route map, beside the form's own controls: Ctrl+M, and the list's menu.
   auto* showMap = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_M), this);
   connect(showMap, &QShortcut::activated, this, [this] { ShowRouteMap(); });
+  // The route's statistics, round after round, in a window of their own: Ctrl+R, and the menu.
+  auto* watch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+  connect(watch, &QShortcut::activated, this, [this] { ShowRouteStatistics(); });
   list1_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list1_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ShowListMenu(at); });
@@ -227,6 +227,17 @@ void QtForm::ShowRouteMap() {
     map_->SetRoute(route_);
   }
   map_->Open();
+}
+
+void QtForm::ShowRouteStatistics() {
+  if (watcher_ == nullptr) return;
+  if (!stats_) {
+    stats_ = std::make_unique<QtStatsWindow>(*watcher_);
+    stats_->setWindowIcon(windowIcon());
+    // Closing the statistics ends their watch only; the program ends with Form1.
+    stats_->setAttribute(Qt::WA_QuitOnClose, false);
+  }
+  stats_->Watch(FromQString(text1_->text()));
 }
 
 void QtForm::RouteChanged(const model::Route& route) {
@@ -250,37 +261,23 @@ void QtForm::ShowListMenu(const QPoint& at) {
   // The route map at any time, as Ctrl+M opens it: it follows a trace that runs.
   QAction* map = menu.addAction(QStringLiteral("Show route on &map"));
   map->setEnabled(static_cast<bool>(sceneBuilder_));
+  // A watch at any time too: its rounds run beside a trace and touch nothing of it.
+  QAction* watch = menu.addAction(ToQString(toolkit::kMenuWatchRouteCaption));
+  watch->setEnabled(watcher_ != nullptr);
   QAction* chosen = nullptr;
-  for (QAction* action : {copy, save, map}) {
+  for (QAction* action : {copy, save, map, watch}) {
     connect(action, &QAction::triggered, &menu, [&chosen, action] { chosen = action; });
   }
   menu.exec(list1_->viewport()->mapToGlobal(at));
   if (chosen == map) ShowRouteMap();
+  if (chosen == watch) ShowRouteStatistics();
   if (events_ == nullptr || chosen == nullptr) return;
   if (chosen == copy) events_->List1_MenuCopy();
   if (chosen == save) events_->List1_MenuSaveRoute();
 }
 
 std::optional<toolkit::RouteFileChoice> QtForm::AskRouteFileName() {
-  QFileDialog dialog(this, QStringLiteral("Save route as"));
-  dialog.setObjectName("SaveRouteDialog");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  const QString csv = ToQString(toolkit::kCsvFileTypeName);
-  const QString json = ToQString(toolkit::kJsonFileTypeName);
-  dialog.setNameFilters({csv, json});
-  dialog.setDefaultSuffix(QStringLiteral("csv"));
-  // A name typed without an extension takes that of the file type chosen.
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, json](const QString& filter) {
-    dialog.setDefaultSuffix(filter == json ? QStringLiteral("json") : QStringLiteral("csv"));
-  });
-  dialog.selectFile(QStringLiteral("route.csv"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  const toolkit::RouteFileType chosen = dialog.selectedNameFilter() == json
-                                            ? toolkit::RouteFileType::Json
-                                            : toolkit::RouteFileType::Csv;
-  const text::Text path = FromQString(dialog.selectedFiles().first());
-  return toolkit::RouteFileChoice{path, toolkit::RouteFileTypeOf(path, chosen)};
+  return AskRouteFile(this, QStringLiteral("Save route as"), QStringLiteral("route"));
 }
 
 int QtForm::Pixels(int twips) const {
@@ -565,6 +562,9 @@ void QtForm::ClipboardSetText(const text::Text& value) {
 }
 
 void QtForm::closeEvent(QCloseEvent* event) {
+  // A close ends the program, at once or once the trace has stopped: the watch ends now, its
+  // probes and thread with it.
+  if (stats_) stats_->StopWatch();
   int cancel = 0;
   if (events_) events_->Form_Unload(cancel);
   if (cancel != 0) {
@@ -573,6 +573,7 @@ void QtForm::closeEvent(QCloseEvent* event) {
   }
   event->accept();
   if (map_) map_->close();
+  if (stats_) stats_->close();
   // A close that goes ahead inside a yield (start-up's yield, before any trace) interrupts a
   // handler that would otherwise carry on with no window; the program ends here instead.
   if (yieldDepth_ > 0) EndProgram();

@@ -14,6 +14,7 @@
 #include "toolkit/form1_layout.h"
 #include "toolkit/form_events.h"
 #include "toolkit/qt/x11_destroy_watch.h"
+#include "toolkit/route_watch.h"
 #include "toolkit/toolkit.h"
 
 class QKeyEvent;
@@ -26,6 +27,7 @@ class QValidator;
 namespace toolkit::qt {
 
 class QtMapWindow;
+class QtStatsWindow;
 
 // The program's icon in every size the project draws, compiled into the program.
 QIcon ProgramIcon();
@@ -59,6 +61,15 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void ShowRouteMap();
   // The route map's window, null until it was first opened.
   QtMapWindow* RouteMap() const { return map_.get(); }
+
+  // The program's watch of a route, which outlives the window; the statistics can be opened once
+  // it is given.
+  void SetRouteWatcher(toolkit::RouteWatcher* watcher) { watcher_ = watcher; }
+  // Opens the statistics window on a watch of the host in the box (Ctrl+R, and "Watch route" in
+  // the list's menu); the watch before, if any, ends.
+  void ShowRouteStatistics();
+  // The statistics window, null until it was first opened.
+  QtStatsWindow* RouteStatistics() const { return stats_.get(); }
 
   void Yield() override;
   void HandleEvents() override;
@@ -145,6 +156,8 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   map::SceneBuilder sceneBuilder_;
   model::Route route_;
   std::unique_ptr<QtMapWindow> map_;
+  toolkit::RouteWatcher* watcher_ = nullptr;
+  std::unique_ptr<QtStatsWindow> stats_;
 };
 
 }  // namespace toolkit::qt

@@ -20,16 +20,9 @@
 #include "map/svg_writer.h"
 #include "platform/files.h"
 #include "toolkit/qt/qt_map_painter.h"
+#include "toolkit/qt/qt_text.h"
 
 namespace toolkit::qt {
-
-namespace {
-
-QString ToQString(text::TextView value) {
-  return QString::fromUtf16(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-}  // namespace
 
 QtMapWindow::QtMapWindow(map::SceneBuilder builder)
     : QWidget(nullptr, Qt::Window), builder_(std::move(builder)) {

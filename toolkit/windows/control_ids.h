@@ -4,6 +4,7 @@
 namespace toolkit::windows {
 
 inline constexpr wchar_t kFormClassName[] = L"TracertLocationForm1";
+inline constexpr wchar_t kStatsClassName[] = L"TracertLocationRouteStatistics";
 
 // Control ids stay clear of IDOK (1) and IDCANCEL (2), which dialog navigation sends for Enter and
 // Escape.
@@ -18,6 +19,13 @@ inline constexpr int kImage1Id = 107;
 inline constexpr int kMenuCopyId = 201;
 inline constexpr int kMenuSaveRouteId = 202;
 inline constexpr int kMenuShowMapId = 203;
+inline constexpr int kMenuWatchRouteId = 204;
+// The controls of the route statistics window.
+inline constexpr int kStatsStatusId = 301;
+inline constexpr int kStatsListId = 302;
+inline constexpr int kStatsPauseId = 303;
+inline constexpr int kStatsCopyId = 304;
+inline constexpr int kStatsSaveId = 305;
 
 // The program file's icon resource, which is also the window's icon and Image1's picture.
 inline constexpr int kIconResourceId = 1;

@@ -149,7 +149,8 @@ void PaintTranslucent(const Painter& p, const map::PixelRect& where, const map::
   const BLENDFUNCTION blend{AC_SRC_OVER, 0,
                             static_cast<BYTE>(std::lround(255 * std::clamp(opacity, 0.0, 1.0))),
                             0};
-  AlphaBlend(p.dc(), box.left, box.top, width, height, copyDc, 0, 0, width, height, blend);
+  // gdi32's own, to which msimg32's AlphaBlend forwards: no other DLL to bring.
+  GdiAlphaBlend(p.dc(), box.left, box.top, width, height, copyDc, 0, 0, width, height, blend);
   SelectObject(copyDc, oldPen);
   SelectObject(copyDc, oldBrush);
   SelectObject(copyDc, oldBitmap);
@@ -218,6 +219,7 @@ void PaintRoute(const Painter& p, const map::Scene& scene, const map::Palette& c
                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                 CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI");
   HGDIOBJ oldFont = SelectObject(p.dc(), labelFont);
+  constexpr UINT kLabelFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
   std::vector<std::pair<const map::Label*, COLORREF>> labels;
   for (const map::Label& label : scene.labels) labels.emplace_back(&label, Rgb(colours.text));
   if (scene.startLabel) labels.emplace_back(&*scene.startLabel, Rgb(colours.start));
@@ -229,10 +231,10 @@ void PaintRoute(const Painter& p, const map::Scene& scene, const map::Palette& c
     for (const POINT d : {POINT{-1, 0}, POINT{1, 0}, POINT{0, -1}, POINT{0, 1}}) {
       RECT shifted = box;
       OffsetRect(&shifted, d.x * p.Px(1), d.y * p.Px(1));
-      DrawTextW(p.dc(), Wide(label->text), -1, &shifted, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+      DrawTextW(p.dc(), Wide(label->text), -1, &shifted, kLabelFormat);
     }
     SetTextColor(p.dc(), ink);
-    DrawTextW(p.dc(), Wide(label->text), -1, &box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(p.dc(), Wide(label->text), -1, &box, kLabelFormat);
   }
   HFONT panelFont = CreateFontW(-p.Px(map::kPanelFontPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -567,8 +569,17 @@ long long Win32MapWindow::Message(unsigned message, unsigned long long wParam, l
       } else {
         Hover(x, y);
       }
+      // Told when the pointer leaves, as a hover's shading and tip go with it.
+      if (!trackingLeave_) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window_, 0};
+        trackingLeave_ = TrackMouseEvent(&track) != FALSE;
+      }
       return 0;
     }
+    case WM_MOUSELEAVE:
+      trackingLeave_ = false;
+      if (!dragging_) Hover(-100000, -100000);
+      return 0;
     case WM_LBUTTONUP: {
       dragging_ = false;
       ReleaseCapture();

@@ -67,6 +67,7 @@ class Win32MapWindow {
   bool dragging_ = false;
   int dragX_ = 0, dragY_ = 0;
   int pressX_ = 0, pressY_ = 0;
+  bool trackingLeave_ = false;
   int hovered_ = map::kNoMarker;
   int selected_ = map::kNoMarker;
   std::wstring tipText_;

@@ -13,7 +13,9 @@
 
 #include "toolkit/form1_layout.h"
 #include "toolkit/windows/control_ids.h"
+#include "toolkit/windows/win32_dialogs.h"
 #include "toolkit/windows/win32_map_window.h"
+#include "toolkit/windows/win32_stats_window.h"
 
 // windows.h maps MessageBox to MessageBoxA or MessageBoxW and defines Yield() away (a 16-bit
 // relic); both names are toolkit operations here.
@@ -25,8 +27,6 @@ namespace {
 
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kFormExStyle = WS_EX_CONTROLPARENT;
-constexpr int kClipboardAttempts = 10;
-constexpr DWORD kClipboardRetryMilliseconds = 20;
 // Room beside an entry's text in the list: the list box draws it a little in from each edge.
 constexpr int kEntryMargins = 4;
 
@@ -268,6 +268,9 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_CLOSE: {
       if (events == nullptr) break;
+      // A close ends the program, at once or once the trace has stopped: the watch ends now,
+      // its probes and thread with it.
+      self->EndRouteWatch();
       int cancel = 0;
       events->Form_Unload(cancel);
       if (cancel == 0) DestroyWindow(window);
@@ -438,50 +441,30 @@ void Win32Window::ShowListMenu(int x, int y) {
   // The route map at any time, as Ctrl+M opens it: it follows a trace that runs.
   AppendMenuW(menu, MF_STRING | (sceneBuilder_ ? MF_ENABLED : MF_GRAYED), kMenuShowMapId,
               L"Show route on &map\tCtrl+M");
+  // A watch at any time too: its rounds run beside a trace and touch nothing of it.
+  const text::Text watch = text::Text(kMenuWatchRouteCaption) + u"\tCtrl+R";
+  AppendMenuW(menu, MF_STRING | (watcher_ != nullptr ? MF_ENABLED : MF_GRAYED), kMenuWatchRouteId,
+              Wide(watch));
   const int chosen = static_cast<int>(TrackPopupMenu(
       menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, form_, nullptr));
   DestroyMenu(menu);
   if (chosen == kMenuShowMapId) ShowRouteMap();
+  if (chosen == kMenuWatchRouteId) ShowRouteStatistics();
   if (events_ == nullptr) return;
   if (chosen == kMenuCopyId) events_->List1_MenuCopy();
   if (chosen == kMenuSaveRouteId) events_->List1_MenuSaveRoute();
 }
 
 std::optional<RouteFileChoice> Win32Window::AskRouteFileName() {
-  // The file types, each a name and a pattern, the list ended by an empty name.
-  const text::Text filter = text::Text(kCsvFileTypeName) + u'\0' + u"*.csv" + u'\0' +
-                            text::Text(kJsonFileTypeName) + u'\0' + u"*.json" + u'\0' + u'\0';
-  std::wstring file(32768, L'\0');
-  const std::wstring suggested = L"route.csv";
-  std::copy(suggested.begin(), suggested.end(), file.begin());
-  const text::Text title = u"Save route as";
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = form_;
-  dialog.lpstrFilter = Wide(filter);
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrTitle = Wide(title);
-  // A name typed without an extension takes that of the file type chosen.
-  dialog.lpstrDefExt = L"csv";
-  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
-                 OFN_HIDEREADONLY;
-  if (!GetSaveFileNameW(&dialog)) return std::nullopt;
-  const text::Text path(reinterpret_cast<const char16_t*>(file.c_str()));
-  const RouteFileType chosen = dialog.nFilterIndex == 2 ? RouteFileType::Json : RouteFileType::Csv;
-  return RouteFileChoice{path, RouteFileTypeOf(path, chosen)};
+  return AskRouteFile(form_, L"Save route as", L"route");
 }
 
 int Win32Window::Run() {
   MSG message{};
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (RepeatThatWouldPressAButton(message, text1_)) continue;
-    if (MapShortcut(message)) continue;
-    if (form_ == nullptr || !IsDialogMessageW(form_, &message)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
+    if (TakenBeforeDispatch(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
   }
   return static_cast<int>(message.wParam);
 }
@@ -491,22 +474,43 @@ void Win32Window::Yield() {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     // The window has closed inside a handler: nothing is left to return to.
     if (message.message == WM_QUIT) ExitProcess(static_cast<UINT>(message.wParam));
-    if (RepeatThatWouldPressAButton(message, text1_)) continue;
-    if (MapShortcut(message)) continue;
-    if (form_ == nullptr || !IsDialogMessageW(form_, &message)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
+    if (TakenBeforeDispatch(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
   }
 }
 
-bool Win32Window::MapShortcut(const MSG& message) {
-  // Ctrl+M anywhere in Form1 opens the route map, before dialog navigation sees the key.
-  if (message.message != WM_KEYDOWN || message.wParam != 'M') return false;
+bool Win32Window::TakenBeforeDispatch(MSG& message) {
+  if (RepeatThatWouldPressAButton(message, text1_)) return true;
+  if (Shortcut(message)) return true;
+  if (stats_ && stats_->Navigate(message)) return true;
+  return form_ != nullptr && IsDialogMessageW(form_, &message);
+}
+
+bool Win32Window::Shortcut(const MSG& message) {
+  // Ctrl+M anywhere in Form1 opens the route map, Ctrl+R the statistics, before dialog
+  // navigation sees the key.
+  if (message.message != WM_KEYDOWN || (message.wParam != 'M' && message.wParam != 'R')) {
+    return false;
+  }
   if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
   if (form_ == nullptr || GetAncestor(message.hwnd, GA_ROOT) != form_) return false;
-  ShowRouteMap();
+  if (message.wParam == 'M') {
+    ShowRouteMap();
+  } else {
+    ShowRouteStatistics();
+  }
   return true;
+}
+
+void Win32Window::ShowRouteStatistics() {
+  if (watcher_ == nullptr) return;
+  if (!stats_) stats_ = std::make_unique<Win32StatsWindow>(instance_, *watcher_);
+  stats_->Watch(Text(Control::Text1), form_);
+}
+
+void Win32Window::EndRouteWatch() {
+  if (stats_) stats_->StopWatch();
 }
 
 void Win32Window::ShowRouteMap() {
@@ -696,38 +700,8 @@ void Win32Window::ShowWindow() {
   }
 }
 
-bool Win32Window::OpenClipboardBriefly() {
-  // Another program may hold the clipboard for a moment; a few short tries ride that out.
-  for (int attempt = 0; attempt < kClipboardAttempts; ++attempt) {
-    if (OpenClipboard(form_)) return true;
-    ::Sleep(kClipboardRetryMilliseconds);
-  }
-  return false;
-}
+void Win32Window::ClipboardClear() { SetClipboard(form_, {}, true); }
 
-void Win32Window::ClipboardClear() {
-  if (!OpenClipboardBriefly()) return;
-  EmptyClipboard();
-  CloseClipboard();
-}
-
-void Win32Window::ClipboardSetText(const text::Text& value) {
-  if (!OpenClipboardBriefly()) return;
-  EmptyClipboard();
-  const std::size_t bytes = (value.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  if (memory != nullptr) {
-    void* target = GlobalLock(memory);
-    if (target != nullptr) {
-      std::memcpy(target, value.c_str(), bytes);
-      GlobalUnlock(memory);
-      // The system owns the memory once it is on the clipboard.
-      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
-    } else {
-      GlobalFree(memory);
-    }
-  }
-  CloseClipboard();
-}
+void Win32Window::ClipboardSetText(const text::Text& value) { SetClipboard(form_, value); }
 
 }  // namespace toolkit::windows

@@ -9,6 +9,7 @@
 
 #include "text/text.h"
 #include "toolkit/form_events.h"
+#include "toolkit/route_watch.h"
 #include "toolkit/toolkit.h"
 
 struct HWND__;
@@ -20,6 +21,7 @@ struct tagMSG;
 namespace toolkit::windows {
 
 class Win32MapWindow;
+class Win32StatsWindow;
 
 class Win32Window final : public Toolkit {
  public:
@@ -65,6 +67,15 @@ class Win32Window final : public Toolkit {
   // Opens the route map's window (Ctrl+M, and "Show route on map" in the list's menu).
   void ShowRouteMap();
 
+  // The program's watch of a route, which outlives the window; the statistics can be opened once
+  // it is given.
+  void SetRouteWatcher(RouteWatcher* watcher) { watcher_ = watcher; }
+  // Opens the statistics window on a watch of the host in the box (Ctrl+R, and "Watch route" in
+  // the list's menu); the watch before, if any, ends.
+  void ShowRouteStatistics();
+  // Ends the statistics' watch, if one runs: its probes and thread are gone once it returns.
+  void EndRouteWatch();
+
   // The window procedures reach the form through these.
   FormEvents* Events() const { return events_; }
   HWND__* Handle(Control control) const;
@@ -78,9 +89,12 @@ class Win32Window final : public Toolkit {
   void ShowListMenu(int x, int y);
 
  private:
-  bool OpenClipboardBriefly();
-  // Ctrl+M in Form1: the route map opened, and the key taken.
-  bool MapShortcut(const tagMSG& message);
+  // What a message loop does with a message before it is dispatched: a held key's repeat left
+  // out, Ctrl+M (the map) and Ctrl+R (the statistics) in Form1, dialog navigation in Form1 and
+  // in the statistics window. True when the message was taken.
+  bool TakenBeforeDispatch(tagMSG& message);
+  // Ctrl+M or Ctrl+R in Form1: its window opened, and the key taken.
+  bool Shortcut(const tagMSG& message);
   // The list's last entry is in view.
   bool ListEndInView() const;
   // Widens the list's horizontal scrolling to an entry wider than every one before it.
@@ -101,6 +115,8 @@ class Win32Window final : public Toolkit {
   map::SceneBuilder sceneBuilder_;
   model::Route route_;
   std::unique_ptr<Win32MapWindow> map_;
+  RouteWatcher* watcher_ = nullptr;
+  std::unique_ptr<Win32StatsWindow> stats_;
   HWND__* tooltip_ = nullptr;
   std::vector<text::Text> tips_;  // by entry; empty: the entry's own text
   int pointedEntry_ = -1;

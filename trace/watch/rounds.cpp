@@ -83,9 +83,10 @@ void Rounds::Sent(const Probe& probe, Time when) {
   CloseRoundIfSent();
 }
 
-void Rounds::SendFailed(const Probe& probe) {
-  if (!roundOpen_) OpenRound(lastSent_ > nextRoundStart_ ? lastSent_ : nextRoundStart_);
+void Rounds::SendFailed(const Probe& probe, Time when) {
+  if (!roundOpen_) OpenRound(when);
   hops_[static_cast<std::size_t>(probe.timeToLive - 1)].Lost();
+  lastSent_ = when;
   highestSent_ = std::max(highestSent_, probe.timeToLive);
   nextTtl_ = probe.timeToLive + 1;
   CloseRoundIfSent();

@@ -46,8 +46,9 @@ class Rounds {
   // The probe due by now, if any.
   std::optional<Probe> NextProbe(Time now) const;
   void Sent(const Probe& probe, Time when);
-  // The send failed: the probe counts as lost at once.
-  void SendFailed(const Probe& probe);
+  // The send, tried at when, failed: the probe counts as lost at once, and the rounds keep
+  // their pace.
+  void SendFailed(const Probe& probe, Time when);
   // Counts the answer if serial names a probe still waiting and it came within the timeout;
   // false otherwise (unknown, repeated, or later than the timeout).
   bool Answered(int serial, const platform::Answer& answer);

@@ -97,7 +97,7 @@ void WatchSession::Shared::Run() {
       // Taken before the send: over loopback the reply is stamped before the send returns.
       const Time sent = Clock::now();
       if (opened->Send(probe->serial, probe->timeToLive) != 0) {
-        rounds.SendFailed(*probe);
+        rounds.SendFailed(*probe, sent);
       } else {
         rounds.Sent(*probe, sent);
       }

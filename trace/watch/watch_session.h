@@ -36,7 +36,10 @@ class WatchSession {
   using Callback = std::function<void(const WatchSnapshot& snapshot)>;
 
   // Starts at once: resolves the host and sends the first round on the session's thread. The
-  // places are looked up on that thread, in databases (the lookups only read them).
+  // places are looked up on that thread, in databases, which must be the session's own (from a
+  // discovery of its own, location::DiscoverDatabases): the form's are renewed by
+  // TakeUpReplacedFiles as each trace starts, on the form's thread, which would swap a replaced
+  // file under a lookup of this one.
   WatchSession(WatchSettings settings, location::Databases databases, Callback callback);
   // Stops, and returns once the thread has ended and the prober is closed.
   ~WatchSession();
