@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "toolkit/form_texts.h"
+#include "trace/hop_list.h"
 #include "trace/route_csv.h"
 #include "trace/route_json.h"
 #include "trace/runner.h"
@@ -66,6 +67,7 @@ void Form1::Command1_Click() {
   if (state_.QuitRequested) return;
   // A key still held from before this trace must not start another one when it comes up.
   enterPressed_ = false;
+  ForgetReadTraces();
   window_.SetCaption(Control::Command1, kStopCaption);
   window_.SetEnabled(Control::Command2, false);
   window_.SetEnabled(Control::Text1, false);
@@ -117,6 +119,76 @@ void Form1::List1_MenuSaveRoute() {
   if (!platform::WriteWholeFile(choice->path, document)) {
     window_.MessageBox(u"The route could not be saved as " + choice->path + u".");
   }
+}
+
+bool Form1::Tracing() { return window_.Caption(Control::Command1) != kTraceCaption; }
+
+void Form1::List1_MenuOpenTrace() {
+  if (Tracing()) return;
+  const std::optional<text::Text> path = window_.AskTraceFileName();
+  if (!path || path->empty()) return;
+  ShowTraces(ReadTraceFile(*path, state_.Databases));
+}
+
+void Form1::List1_MenuPasteTrace() {
+  if (Tracing()) return;
+  ShowTraces(ReadTraceText(window_.ClipboardText(), state_.Databases));
+}
+
+void Form1::List1_MenuChooseTrace() {
+  if (Tracing() || readTraces_.size() < 2) return;
+  std::vector<text::Text> choices;
+  for (std::size_t i = 0; i < readTraces_.size(); ++i) {
+    choices.push_back(TraceChoice(readTraces_[i], i, state_.Databases));
+  }
+  const std::optional<int> chosen = window_.AskTraceChoice(choices, shownTrace_);
+  if (chosen && *chosen >= 0 && *chosen < static_cast<int>(readTraces_.size())) {
+    ShowReadTrace(*chosen);
+  }
+}
+
+void Form1::List1_MenuStepTrace(int step) {
+  if (Tracing() || readTraces_.empty()) return;
+  const int next = shownTrace_ + step;
+  if (next >= 0 && next < static_cast<int>(readTraces_.size())) ShowReadTrace(next);
+}
+
+// A read that gave no trace leaves the list as it was, whatever it showed.
+void Form1::ShowTraces(TracesRead read) {
+  if (!read.traces.empty()) {
+    if (readTraces_.empty()) formCaption_ = window_.Caption(Control::Form1);
+    readTraces_ = std::move(read.traces);
+    ShowReadTrace(0);
+  }
+  if (!read.message.empty()) window_.MessageBox(read.message);
+}
+
+void Form1::ShowReadTrace(int i) {
+  const readers::ReadTrace& trace = readTraces_[static_cast<std::size_t>(i)];
+  shownTrace_ = i;
+  window_.ListClear();
+  for (const text::Text& entry : trace.entries) window_.ListAppend(entry);
+  for (const model::RouteHop& hop : trace.route.hops) {
+    window_.ListSetTip(hop.entryIndex, trace::EntryTip(hop));
+  }
+  state_.Route = trace.route;
+  window_.RouteChanged(state_.Route);
+  // As after a trace of the window's own: the list shown may be copied.
+  window_.SetEnabled(Control::Command2, true);
+  const text::Text count = text::FromAscii(std::to_string(readTraces_.size()));
+  window_.SetCaption(Control::Form1,
+                     formCaption_ + u" - trace " + text::FromAscii(std::to_string(i + 1)) +
+                         u" of " + count + u": " +
+                         TraceChoice(trace, static_cast<std::size_t>(i), state_.Databases));
+  window_.ReadTracesChanged(static_cast<int>(readTraces_.size()), i);
+}
+
+void Form1::ForgetReadTraces() {
+  if (readTraces_.empty()) return;
+  readTraces_.clear();
+  shownTrace_ = -1;
+  window_.SetCaption(Control::Form1, formCaption_);
+  window_.ReadTracesChanged(0, -1);
 }
 
 void Form1::Text1_KeyDown(int keyCode, int /*shift*/, bool repeat) {

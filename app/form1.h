@@ -2,7 +2,9 @@
 #pragma once
 
 #include <utility>
+#include <vector>
 
+#include "app/read_traces.h"
 #include "location/discovery.h"
 #include "text/text.h"
 #include "toolkit/form_events.h"
@@ -60,14 +62,32 @@ class Form1 final : public toolkit::FormEvents {
   void Text1_KeyUp(int keyCode, int shift) override;
   void List1_MenuCopy() override;
   void List1_MenuSaveRoute() override;
+  void List1_MenuOpenTrace() override;
+  void List1_MenuPasteTrace() override;
+  void List1_MenuChooseTrace() override;
+  void List1_MenuStepTrace(int step) override;
 
  private:
+  // A trace runs: the list and the route are its own, and nothing read may replace them.
+  bool Tracing();
+  // Shows the traces read, the first of them, or the message alone when none could be read.
+  void ShowTraces(TracesRead read);
+  // Shows read trace number i in the list and on the map, as if it had just been traced.
+  void ShowReadTrace(int i);
+  // Back to the list of a trace of the window's own: the traces read are let go.
+  void ForgetReadTraces();
+
   toolkit::Toolkit& window_;
   text::Text arguments_;
   Form1Services& services_;
   trace::TraceState& state_;
   // Enter went down in the host box while it could take it, and has not come up since.
   bool enterPressed_ = false;
+  // The traces read from a file or the clipboard, the one the list shows, and the window's
+  // caption from before, which the caption naming the trace shown replaced.
+  std::vector<readers::ReadTrace> readTraces_;
+  int shownTrace_ = -1;
+  text::Text formCaption_;
 };
 
 }  // namespace app

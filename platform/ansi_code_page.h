@@ -11,6 +11,11 @@ namespace platform {
 
 // Bytes that do not decode become U+FFFD; none are dropped.
 text::Text AnsiToText(std::string_view bytes);
+// The trace command's output as text: it writes in the console's output code page, which on
+// Windows is the OEM code page (850 where the ANSI one is 1252, on a German system) unless the
+// console was switched; a hidden child of the window gets a console of its own, in the OEM code
+// page. Where that is the ANSI code page this is AnsiToText. Bytes that do not decode as there.
+text::Text CommandOutputToText(std::string_view bytes);
 // Characters the code page cannot hold become its replacement character ('?').
 std::string TextToAnsi(text::TextView value);
 

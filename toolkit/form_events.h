@@ -23,6 +23,14 @@ class FormEvents {
   // enabled, between traces.
   virtual void List1_MenuCopy() = 0;
   virtual void List1_MenuSaveRoute() = 0;
+  // "Open trace..." (Ctrl+O) and "Paste trace" (Ctrl+V on the list): a trace made elsewhere,
+  // shown as if it had been traced. Offered as Copy is.
+  virtual void List1_MenuOpenTrace() = 0;
+  virtual void List1_MenuPasteTrace() = 0;
+  // With several traces read: "Choose trace...", and a step to the one before (-1, "Previous
+  // trace", Ctrl+PgUp) or after (+1, "Next trace", Ctrl+PgDn).
+  virtual void List1_MenuChooseTrace() = 0;
+  virtual void List1_MenuStepTrace(int step) = 0;
 };
 
 }  // namespace toolkit

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "model/route.h"
 #include "platform/process.h"
@@ -40,6 +41,14 @@ struct RouteFileChoice {
 // The texts of the list's context menu and of the save dialog's file types.
 inline constexpr text::TextView kMenuCopyCaption = u"&Copy";
 inline constexpr text::TextView kMenuSaveRouteCaption = u"&Save route as...";
+inline constexpr text::TextView kMenuOpenTraceCaption = u"&Open trace...";
+inline constexpr text::TextView kMenuPasteTraceCaption = u"&Paste trace";
+inline constexpr text::TextView kMenuChooseTraceCaption = u"C&hoose trace...";
+inline constexpr text::TextView kMenuPreviousTraceCaption = u"P&revious trace";
+inline constexpr text::TextView kMenuNextTraceCaption = u"&Next trace";
+inline constexpr text::TextView kChooseTraceTitle = u"Choose trace";
+inline constexpr text::TextView kOpenTraceTitle = u"Open trace";
+inline constexpr text::TextView kTraceFileTypeName = u"Traces (*.json *.txt *.log)";
 inline constexpr text::TextView kCsvFileTypeName = u"CSV files (*.csv)";
 inline constexpr text::TextView kJsonFileTypeName = u"JSON files (*.json)";
 
@@ -135,9 +144,31 @@ class Toolkit {
   // cancelled it. Modal: it returns once the dialog is closed.
   virtual std::optional<RouteFileChoice> AskRouteFileName() = 0;
 
-  // The plain-text clipboard.
+  // The system's usual dialog for opening a file, for a trace; none when the user cancelled it.
+  // Modal, as AskRouteFileName. A toolkit with no dialogs (the terminal, which reads traces with
+  // --read, and the readers' own list) answers none, as to the chooser and the clipboard below.
+  virtual std::optional<text::Text> AskTraceFileName() { return std::nullopt; }
+
+  // The traces read from a file or the clipboard, of which the list shows number shown (from 0);
+  // a count of 0 once the list shows a trace of its own. With two or more the window offers to
+  // choose one and to step to the one before or after; the others ignore it.
+  virtual void ReadTracesChanged(int count, int shown) {
+    (void)count;
+    (void)shown;
+  }
+
+  // A modal list of the choices, the one numbered shown selected; the number the user chose, or
+  // none when the user cancelled it.
+  virtual std::optional<int> AskTraceChoice(const std::vector<text::Text>& choices, int shown) {
+    (void)choices;
+    (void)shown;
+    return std::nullopt;
+  }
+
+  // The plain-text clipboard; ClipboardText is empty when it holds no text.
   virtual void ClipboardClear() = 0;
   virtual void ClipboardSetText(const text::Text& value) = 0;
+  virtual text::Text ClipboardText() { return {}; }
 };
 
 }  // namespace toolkit

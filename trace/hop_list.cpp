@@ -13,6 +13,7 @@
 #include "text/text.h"
 #include "trace/distance_check.h"
 #include "trace/trace_texts.h"
+#include "trace/tracert_languages.h"
 
 namespace trace {
 namespace {
@@ -109,10 +110,10 @@ HopFacts ReadHopFacts(const text::Text& line, const text::Text& hopAddress) {
     if (words[w] == u"*") {
       facts.times[probe++] = {Kind::kTimedOut, 0};
       ++w;
-    } else if (words[w] == u"<1" && w + 1 < words.size() && words[w + 1] == u"ms") {
+    } else if (words[w] == u"<1" && w + 1 < words.size() && IsProbeTimeUnit(words[w + 1])) {
       facts.times[probe++] = {Kind::kBelowOne, 0};
       w += 2;
-    } else if (w + 1 < words.size() && words[w + 1] == u"ms" &&
+    } else if (w + 1 < words.size() && IsProbeTimeUnit(words[w + 1]) &&
                ReadMilliseconds(words[w], &milliseconds)) {
       facts.times[probe++] = {Kind::kMilliseconds, milliseconds};
       w += 2;
@@ -143,13 +144,6 @@ text::Text WithoutPendingLineEnd(const text::Text& line) {
   std::size_t length = line.size();
   while (length > 0 && line[length - 1] == u'\r') --length;
   return line.substr(0, length);
-}
-
-// What a hop entry's tooltip shows: the whole entry, which the fixed window cuts off, and the
-// reason a doubted hop's place cannot be right.
-text::Text EntryTip(const model::RouteHop& hop) {
-  if (!hop.doubt) return hop.entry;
-  return hop.entry + u"\n" + hop.doubt->reason;
 }
 
 // After a hop was kept: the distance check again over every hop, since a new hop can change
@@ -190,7 +184,8 @@ void KeepHop(TraceState& state, toolkit::Toolkit& window, int hopNumber, int ent
   RouteUpdated(state, window);
 }
 
-void Complete(TraceState& state, toolkit::Toolkit& window) {
+// The final entry begins with the completion line as read, in the system's language.
+void Complete(TraceState& state, toolkit::Toolkit& window, const text::Text& line) {
   // With no header listed there is nothing to search: the destination word is then empty.
   const text::Text header = window.ListCount() > 0 ? window.ListEntry(0) : text::Text();
   const text::Text unbracketed =
@@ -202,7 +197,7 @@ void Complete(TraceState& state, toolkit::Toolkit& window) {
       break;
     }
   }
-  window.ListAppend(text::Text(kCompletionLine) + u"  " + destination + u"  " +
+  window.ListAppend(line + u"  " + destination + u"  " +
                     location::LookupLocation(state.Databases, destination));
   state.Route.completed = true;
   window.RouteChanged(state.Route);
@@ -211,6 +206,11 @@ void Complete(TraceState& state, toolkit::Toolkit& window) {
 
 }  // namespace
 
+text::Text EntryTip(const model::RouteHop& hop) {
+  if (!hop.doubt) return hop.entry;
+  return hop.entry + u"\n" + hop.doubt->reason;
+}
+
 void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
   // By index and by copy: handlers run inside the yields, and a line must outlive them.
   for (std::size_t i = 0; i < state.OutputLines.size(); ++i) {
@@ -218,11 +218,13 @@ void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
                                 ? WithoutPendingLineEnd(state.OutputLines[i])
                                 : state.OutputLines[i];
     state.CurrentLine = line;
-    if (line == kCompletionLine) {
-      Complete(state, window);
+    if (IsCompletionLine(line)) {
+      Complete(state, window, line);
       return;
     }
-    const double hopNumber = HopNumber(line);
+    // A header that begins with the target, as the Japanese ones do, is no hop line even when
+    // the target is an address.
+    const double hopNumber = IsTargetHeaderLine(line) ? 0 : HopNumber(line);
     const text::Text address = HopAddress(line, hopNumber);
     if (hopNumber > state.LastHopNumber) {
       HopEntryText made = HopEntry(state.Databases, line, address);
@@ -232,7 +234,10 @@ void UpdateHopList(TraceState& state, toolkit::Toolkit& window) {
       KeepHop(state, window, state.LastHopNumber, window.ListCount() - 1, line, address,
               std::move(made));
     } else if (hopNumber == state.LastHopNumber) {
-      if (line.compare(0, kOverPrefix.size(), kOverPrefix) != 0 && line != state.LastHopLine) {
+      // The header line that only gives the hop limit is passed over like the "over" line, so
+      // that entry 0 keeps the line naming the target, whichever of the two comes first.
+      if (line.compare(0, kOverPrefix.size(), kOverPrefix) != 0 && !IsHopLimitLine(line) &&
+          line != state.LastHopLine) {
         HopEntryText made = HopEntry(state.Databases, line, address);
         const int index = std::min<int>(state.LastHopNumber, window.ListCount());
         window.ListSet(state.LastHopNumber, made.entry);

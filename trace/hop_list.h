@@ -8,4 +8,8 @@ namespace trace {
 
 void UpdateHopList(TraceState& state, toolkit::Toolkit& window);
 
+// What a hop entry's tooltip shows: the whole entry, which the fixed window cuts off, and the
+// reason a doubted hop's place cannot be right.
+text::Text EntryTip(const model::RouteHop& hop);
+
 }  // namespace trace

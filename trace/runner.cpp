@@ -10,6 +10,7 @@
 #include "trace/hop_list.h"
 #include "trace/output_lines.h"
 #include "trace/trace_texts.h"
+#include "trace/tracert_languages.h"
 
 namespace trace {
 namespace {
@@ -36,7 +37,7 @@ void ReleaseTrace(const platform::ProcessInformation& child, platform::Handle re
 // completed trace still finishes its pass, so that a click in its last second is taken as the
 // Stop it was meant as.
 bool StoppedBeforeCompletion(const TraceState& state) {
-  return state.StopRequested && state.CurrentLine != kCompletionLine;
+  return state.StopRequested && !IsCompletionLine(state.CurrentLine);
 }
 
 // A Stop or a close has come.
@@ -96,7 +97,7 @@ void RunTrace(TraceState& state, toolkit::Toolkit& window, const text::Text& com
                                  platform::ReadFile(readEnd, buffer, sizeof buffer, &count);
       // Each read is decoded by itself; a character split across two reads is not joined again.
       if (readSucceeded && count > 0) {
-        accumulated += platform::AnsiToText(std::string_view(buffer, count));
+        accumulated += platform::CommandOutputToText(std::string_view(buffer, count));
       }
       state.OutputLines = SplitOutputLines(accumulated);
       UpdateHopList(state, window);

@@ -169,6 +169,9 @@ text::Text AnsiToText(std::string_view bytes) {
   return posix::DecodeCharset(bytes, posix::AnsiCharset());
 }
 
+// A POSIX terminal has one charset, the locale's, for whatever it runs.
+text::Text CommandOutputToText(std::string_view bytes) { return AnsiToText(bytes); }
+
 std::string TextToAnsi(text::TextView value) {
   return posix::EncodeCharset(value, posix::AnsiCharset());
 }

@@ -13,13 +13,13 @@ namespace {
 constexpr char16_t kReplacement = u'\uFFFD';
 
 // Strict decoding of a run of bytes; false when any byte sequence in it is not valid.
-bool DecodeStrict(std::string_view bytes, text::Text& out) {
+bool DecodeStrict(std::string_view bytes, UINT codePage, text::Text& out) {
   const int length = static_cast<int>(bytes.size());
   const int needed =
-      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+      MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
   if (needed <= 0) return false;
   std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-  if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(),
+  if (MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(),
                           needed) != needed) {
     return false;
   }
@@ -36,7 +36,7 @@ void DecodeByCharacter(std::string_view bytes, UINT codePage, text::Text& out) {
     const auto byte = static_cast<BYTE>(bytes[i]);
     const std::size_t width =
         (i + 1 < bytes.size() && IsDBCSLeadByteEx(codePage, byte)) ? 2 : 1;
-    if (!DecodeStrict(bytes.substr(i, width), out)) {
+    if (!DecodeStrict(bytes.substr(i, width), codePage, out)) {
       out += kReplacement;
       i += 1;  // a lead byte whose trail does not fit: the trail is tried again on its own
       continue;
@@ -61,17 +61,26 @@ std::string EncodeInCodePage(text::TextView value, UINT codePage) {
   return out;
 }
 
-}  // namespace
-
-text::Text AnsiToText(std::string_view bytes) {
+text::Text DecodeInCodePage(std::string_view bytes, UINT codePage) {
   text::Text out;
   if (bytes.empty()) return out;
-  const UINT codePage = GetACP();
   if (codePage == CP_UTF8) return text::FromUtf8(bytes);  // a UTF-8 system: one bad byte, one U+FFFD
-  if (bytes.size() <= INT_MAX && DecodeStrict(bytes, out)) return out;
+  if (bytes.size() <= INT_MAX && DecodeStrict(bytes, codePage, out)) return out;
   out.clear();
   DecodeByCharacter(bytes, codePage, out);
   return out;
+}
+
+}  // namespace
+
+text::Text AnsiToText(std::string_view bytes) { return DecodeInCodePage(bytes, GetACP()); }
+
+text::Text CommandOutputToText(std::string_view bytes) {
+  // A console program's child shares its console and writes in its output code page; the
+  // window has none (0), and its hidden child's console starts in the OEM code page.
+  UINT codePage = GetConsoleOutputCP();
+  if (codePage == 0) codePage = GetOEMCP();
+  return DecodeInCodePage(bytes, codePage);
 }
 
 std::string TextToAnsi(text::TextView value) { return EncodeInCodePage(value, CP_ACP); }

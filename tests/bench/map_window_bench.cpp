@@ -14,6 +14,7 @@
 
 #include "app/route_map.h"
 #include "map/outline.h"
+#include "tests/bench/figures.h"
 #include "toolkit/qt/qt_map_window.h"
 
 namespace {
@@ -67,11 +68,6 @@ int DoubtedMarker(const map::Scene& scene) {
     if (scene.markers[i].doubted) return static_cast<int>(i);
   }
   return map::kNoMarker;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -154,15 +150,15 @@ int main(int argc, char** argv) {
               map::CountryOutline(map::Detail::Fine)->points.size(), kRuns);
   std::printf("first paint:            median %6.1f ms, slowest %6.1f ms, first in the process %6.1f ms"
               "   (goal <= 100 ms)\n",
-              Median(firstPaints), *std::max_element(firstPaints.begin(), firstPaints.end()),
+              bench::Median(firstPaints), *std::max_element(firstPaints.begin(), firstPaints.end()),
               coldFirst);
   std::printf("redraw after a new hop: median %6.2f ms, slowest %6.2f ms   (goal <= 16 ms)\n",
-              Median(redraws), *std::max_element(redraws.begin(), redraws.end()));
+              bench::Median(redraws), *std::max_element(redraws.begin(), redraws.end()));
   std::printf("first paint, %zu areas shaded: median %6.1f ms, slowest %6.1f ms"
               "   (goal <= 100 ms)\n",
-              shadedAreas, Median(shadedFirstPaints),
+              shadedAreas, bench::Median(shadedFirstPaints),
               *std::max_element(shadedFirstPaints.begin(), shadedFirstPaints.end()));
   std::printf("redraw after a hover:   median %6.2f ms, slowest %6.2f ms   (goal <= 16 ms)\n",
-              Median(hoverRedraws), *std::max_element(hoverRedraws.begin(), hoverRedraws.end()));
+              bench::Median(hoverRedraws), *std::max_element(hoverRedraws.begin(), hoverRedraws.end()));
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/bench/figures.h"
 #include "toolkit/qt/qt_stats_window.h"
 
 namespace {
@@ -60,11 +61,6 @@ toolkit::WatchRound Round(int n) {
   return round;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +93,6 @@ int main(int argc, char** argv) {
   std::printf("route statistics window, %dx%d, 30 hops, %d rounds\n", window.width(),
               window.height(), kRounds);
   std::printf("update of one round: median %5.2f ms, slowest %5.2f ms   (goal <= 16 ms)\n",
-              Median(updates), *std::max_element(updates.begin(), updates.end()));
+              bench::Median(updates), *std::max_element(updates.begin(), updates.end()));
   return 0;
 }

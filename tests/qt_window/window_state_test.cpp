@@ -408,6 +408,12 @@ class PassRecorder final : public QObject, public toolkit::Toolkit {
   std::optional<toolkit::RouteFileChoice> AskRouteFileName() override {
     return window_.AskRouteFileName();
   }
+  text::Text ClipboardText() override { return window_.ClipboardText(); }
+  std::optional<text::Text> AskTraceFileName() override { return window_.AskTraceFileName(); }
+  void ReadTracesChanged(int count, int shown) override { window_.ReadTracesChanged(count, shown); }
+  std::optional<int> AskTraceChoice(const std::vector<text::Text>& choices, int shown) override {
+    return window_.AskTraceChoice(choices, shown);
+  }
 
   std::vector<Pass> passes;
   int listPaints = 0;

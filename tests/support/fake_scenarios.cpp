@@ -152,6 +152,26 @@ std::string RouteLines(std::size_t count) {
   return all;
 }
 
+// A whole trace as a system set to another display language writes it: its own header, time-out
+// and completion lines and its unit for "<1", already in that system's console code page.
+struct LocalizedLines {
+  std::string_view header;
+  std::string_view headerNext;
+  std::string_view timeout;
+  std::string_view completion;
+  std::string_view belowOneUnit;
+};
+
+std::string LocalizedTrace(const LocalizedLines& lines) {
+  const std::string below = "    <1 " + std::string(lines.belowOneUnit);
+  return "\r\n" + std::string(lines.header) + "\r\n" + std::string(lines.headerNext) +
+         "\r\n\r\n" +
+         "  1" + below + below + below + "  192.168.1.1 \r\n" +
+         "  2     *        *        *     " + std::string(lines.timeout) + "\r\n" +
+         "  3     5 ms     4 ms     6 ms  8.8.8.8 \r\n\r\n" + std::string(lines.completion) +
+         "\r\n";
+}
+
 std::vector<Scenario> MakeTable() {
   const std::string header(kHeader);
   const std::string hop1(kHop1);
@@ -261,6 +281,26 @@ std::vector<Scenario> MakeTable() {
            200, 200, "     1 ms     1 ms     1 ms  198.51.100.1 "),
        .ending = Ending::WaitToBeKilled,
        .startsHelper = true},
+      // A German system's tracert, in its console's code page (850).
+      {.name = "de.test",
+       .pieces = {{0, LocalizedTrace({"Routenverfolgung zu de.test [8.8.8.8]",
+                                     "\x81" "ber maximal 30 Hops:",
+                                     "Zeit\x81" "berschreitung der Anforderung.",
+                                     "Ablaufverfolgung beendet.", "ms"})}}},
+      // A French system's tracert, in its console's code page (850).
+      {.name = "fr.test",
+       .pieces = {{0, LocalizedTrace({"D\x82termination de l'itin\x82raire vers "
+                                     "fr.test [8.8.8.8]",
+                                     "avec un maximum de 30 sauts :",
+                                     "D\x82lai d'attente de la demande d\x82pass\x82.",
+                                     "Itin\x82raire d\x82termin\x82.", "ms"})}}},
+      // A Chinese system's tracert, in its console's code page (936).
+      {.name = "zh-cn.test",
+       .pieces = {{0, LocalizedTrace({"\xcd\xa8\xb9\xfd\xd7\xee\xb6\xe0 30 "
+                                     "\xb8\xf6\xd4\xbe\xb5\xe3\xb8\xfa\xd7\xd9",
+                                     "\xb5\xbd zh-cn.test [8.8.8.8] \xb5\xc4\xc2\xb7\xd3\xc9:",
+                                     "\xc7\xeb\xc7\xf3\xb3\xac\xca\xb1\xa1\xa3",
+                                     "\xb8\xfa\xd7\xd9\xcd\xea\xb3\xc9\xa1\xa3", "\xba\xc1\xc3\xeb"})}}},
       {.name = "echo.test", .report = Report::CommandLine},
       {.name = "handles.test", .report = Report::StandardHandles},
   };

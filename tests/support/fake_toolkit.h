@@ -58,6 +58,17 @@ class FakeToolkit : public toolkit::Toolkit {
     ++routeFileQuestions;
     return routeFileAnswer;
   }
+  text::Text ClipboardText() override { return clipboard; }
+  std::optional<text::Text> AskTraceFileName() override {
+    ++traceFileQuestions;
+    return traceFileAnswer;
+  }
+  void ReadTracesChanged(int count, int shown) override { readTraces = {count, shown}; }
+  std::optional<int> AskTraceChoice(const std::vector<text::Text>& choices, int shown) override {
+    traceChoices = choices;
+    traceChoiceShown = shown;
+    return traceChoiceAnswer;
+  }
   void RouteChanged(const model::Route& route) override {
     this->route = route;
     ++routeChanges;
@@ -79,6 +90,15 @@ class FakeToolkit : public toolkit::Toolkit {
   // What the save dialog answers, and how often it was asked.
   std::optional<toolkit::RouteFileChoice> routeFileAnswer;
   int routeFileQuestions = 0;
+  // What the open dialog answers, and how often it was asked.
+  std::optional<text::Text> traceFileAnswer;
+  int traceFileQuestions = 0;
+  // The last ReadTracesChanged: the count and the one shown.
+  std::pair<int, int> readTraces{0, -1};
+  // What the chooser was last given, and what it answers.
+  std::vector<text::Text> traceChoices;
+  int traceChoiceShown = -1;
+  std::optional<int> traceChoiceAnswer;
   std::vector<text::Text> messages;
   std::map<Control, text::Text> captions;
   std::map<Control, bool> enabled;

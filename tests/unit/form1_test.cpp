@@ -14,11 +14,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "location/world_store.h"
+#include "readers/read_trace.h"
 #include "tests/support/database_image.h"
 #include "tests/support/fake_toolkit.h"
 
@@ -473,6 +475,222 @@ TEST_F(Form1Test, AWorldFileReplacedMeanwhileIsReadFromTheNextTrace) {
   window_.texts[Control::Text1] = u"8.8.8.8";
   form_.Command1_Click();
   EXPECT_EQ(seenByTheTrace, after);
+}
+
+// ---- Traces read from a file or the clipboard ---------------------------------------------------
+
+// One RIPE Atlas traceroute result of two hops to target, made by probe.
+std::string AtlasResult(int probe, const std::string& target) {
+  return "{\"af\": 4, \"dst_addr\": \"" + target + "\", \"dst_name\": \"" + target +
+         "\", \"from\": \"\", \"fw\": 5080, \"msm_id\": 77, \"prb_id\": " + std::to_string(probe) +
+         ", \"type\": \"traceroute\", \"result\": ["
+         "{\"hop\": 1, \"result\": [{\"from\": \"192.0.2.1\", \"rtt\": 1.5, \"size\": 28, "
+         "\"ttl\": 64}]}, "
+         "{\"hop\": 2, \"result\": [{\"from\": \"" + target + "\", \"rtt\": 9.25, \"size\": 28, "
+         "\"ttl\": 60}]}]}";
+}
+
+std::string ThreeAtlasResults() {
+  return "[" + AtlasResult(11, "192.0.2.9") + ",\n" + AtlasResult(12, "198.51.100.7") + ",\n" +
+         AtlasResult(13, "203.0.113.5") + "]\n";
+}
+
+const text::Text kEnglishTracert =
+    u"\r\nTracing route to 192.0.2.9 over a maximum of 30 hops\r\n\r\n"
+    u"  1    <1 ms    <1 ms    <1 ms  192.0.2.1 \r\n"
+    u"  2     5 ms     4 ms     6 ms  192.0.2.9 \r\n\r\nTrace complete.\r\n";
+
+class Form1ReadTest : public Form1Test {
+ protected:
+  void SetUp() override {
+    Form1Test::SetUp();
+    window_.captions[Control::Form1] = u"Tracert";
+    window_.enabled[Control::Command2] = true;
+    folder_ = std::filesystem::path(testing::TempDir()) /
+              ("form1-read-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  text::Text File(const std::string& name, const std::string& content) {
+    const std::filesystem::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.u16string();
+  }
+
+  // What the reader itself gives for the same input, to hold the window's list against.
+  std::vector<readers::ReadTrace> Read(const std::string& input) {
+    std::vector<readers::ReadTrace> traces;
+    readers::ReadTraces(input, state_.Databases,
+                        [&](readers::ReadTrace&& trace) { traces.push_back(std::move(trace)); });
+    return traces;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(Form1ReadTest, OpenShowsTheFirstTraceAndStepsThroughTheOthers) {
+  const std::vector<readers::ReadTrace> expected = Read(ThreeAtlasResults());
+  ASSERT_EQ(expected.size(), 3u);
+  window_.traceFileAnswer = File("three.json", ThreeAtlasResults());
+  const int changesBefore = window_.routeChanges;
+  // As at start-up, before any trace: nothing to copy yet.
+  window_.enabled[Control::Command2] = false;
+
+  form_.List1_MenuOpenTrace();
+
+  EXPECT_EQ(window_.traceFileQuestions, 1);
+  EXPECT_EQ(window_.list, expected[0].entries);
+  EXPECT_EQ(state_.Route, expected[0].route);
+  EXPECT_EQ(window_.route, expected[0].route);
+  EXPECT_EQ(window_.routeChanges, changesBefore + 1);
+  EXPECT_EQ(window_.readTraces, std::make_pair(3, 0));
+  // Each hop's entry has its tip, as after a trace of the window's own.
+  ASSERT_EQ(window_.tips.size(), expected[0].route.hops.size());
+  for (const model::RouteHop& hop : expected[0].route.hops) {
+    EXPECT_EQ(window_.tips[hop.entryIndex], window_.list[hop.entryIndex]);
+  }
+  EXPECT_EQ(window_.captions[Control::Form1],
+            u"Tracert - trace 1 of 3: Probe 11 to 192.0.2.9");
+  EXPECT_TRUE(window_.messages.empty());
+  // Nothing was started, and the window is as idle as before.
+  EXPECT_TRUE(services_.commandLines.empty());
+  EXPECT_EQ(window_.captions[Control::Command1], u"&Tracert");
+
+  // Copy takes the list shown.
+  EXPECT_TRUE(window_.enabled[Control::Command2]);
+  form_.Command2_Click();
+  text::Text joined;
+  for (const text::Text& entry : expected[0].entries) joined += entry + u"\r\n";
+  EXPECT_EQ(window_.clipboard, joined);
+
+  form_.List1_MenuStepTrace(+1);
+  EXPECT_EQ(window_.list, expected[1].entries);
+  EXPECT_EQ(window_.route, expected[1].route);
+  EXPECT_EQ(window_.readTraces, std::make_pair(3, 1));
+  EXPECT_EQ(window_.captions[Control::Form1],
+            u"Tracert - trace 2 of 3: Probe 12 to 198.51.100.7");
+  form_.List1_MenuStepTrace(+1);
+  form_.List1_MenuStepTrace(+1);  // past the last: stays there
+  EXPECT_EQ(window_.readTraces, std::make_pair(3, 2));
+  EXPECT_EQ(window_.list, expected[2].entries);
+  form_.List1_MenuStepTrace(-1);
+  EXPECT_EQ(window_.readTraces, std::make_pair(3, 1));
+
+  // The chooser names each trace by its probe and target, with the one shown selected.
+  window_.traceChoiceAnswer = 0;
+  form_.List1_MenuChooseTrace();
+  EXPECT_EQ(window_.traceChoices,
+            (std::vector<text::Text>{u"Probe 11 to 192.0.2.9", u"Probe 12 to 198.51.100.7",
+                                     u"Probe 13 to 203.0.113.5"}));
+  EXPECT_EQ(window_.traceChoiceShown, 1);
+  EXPECT_EQ(window_.list, expected[0].entries);
+  // Cancelled, or a number out of range: the list stays.
+  for (const std::optional<int> answer : {std::optional<int>(), std::optional<int>(3)}) {
+    window_.traceChoiceAnswer = answer;
+    form_.List1_MenuChooseTrace();
+    EXPECT_EQ(window_.readTraces, std::make_pair(3, 0));
+  }
+  EXPECT_TRUE(services_.commandLines.empty());
+}
+
+TEST_F(Form1ReadTest, PasteShowsTheClipboardsTraceAndATraceAfterwardsIsTheWindowsOwn) {
+  window_.clipboard = kEnglishTracert;
+  form_.List1_MenuPasteTrace();
+  const std::vector<readers::ReadTrace> expected = Read(text::ToUtf8(kEnglishTracert));
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(window_.list, expected[0].entries);
+  ASSERT_FALSE(window_.list.empty());
+  EXPECT_EQ(window_.list.back().rfind(u"Trace complete.", 0), 0u);
+  EXPECT_EQ(window_.readTraces, std::make_pair(1, 0));
+  EXPECT_TRUE(window_.messages.empty());
+  // A single trace offers nothing to choose.
+  form_.List1_MenuChooseTrace();
+  EXPECT_TRUE(window_.traceChoices.empty());
+
+  window_.texts[Control::Text1] = kHost;
+  form_.Command1_Click();
+  EXPECT_EQ(services_.commandLines, (std::vector<text::Text>{u"tracert -d 127.0.0.1"}));
+  EXPECT_TRUE(window_.list.empty());
+  EXPECT_EQ(window_.captions[Control::Form1], u"Tracert");
+  EXPECT_EQ(window_.readTraces, std::make_pair(0, -1));
+  EXPECT_EQ(state_.Route.target, kHost);
+  ExpectIdleAfterTrace();
+  // Stepping has nothing to step through now.
+  form_.List1_MenuStepTrace(-1);
+  EXPECT_TRUE(window_.list.empty());
+}
+
+TEST_F(Form1ReadTest, BadInputIsNamedAndLosesNothing) {
+  const std::string one = AtlasResult(11, "192.0.2.9");
+  const std::string cut = "[" + one + ",\n" + one.substr(0, one.size() / 2);
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // else the clipboard holds text
+    text::Text clipboard;
+    std::size_t tracesShown;
+    std::vector<text::Text> messageHolds;
+  };
+  const Case cases[] = {
+      {"foreign text", {}, u"hello, world\r\nnothing here\r\n", 0,
+       {u"No trace could be read from the clipboard's text"}},
+      {"empty clipboard", {}, u"", 0, {u"The clipboard holds no text."}},
+      {"file in no known format", std::string("{\"type\": \"ping\", \"result\": []}"), u"", 0,
+       {u"No trace could be read from the file ", u"not a trace in a known format"}},
+      {"empty file", std::string(), u"", 0,
+       {u"No trace could be read from the file ", u"an empty input"}},
+      {"empty array", std::string("[]\n"), u"", 0, {u"No trace was found in the file "}},
+      {"file cut in the middle", cut, u"", 1,
+       {u"1 trace was read from the file ", u"reading stopped there (line 2)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window_.messages.clear();
+    window_.list = {u"kept"};
+    window_.readTraces = {0, -1};
+    if (c.file) {
+      window_.traceFileAnswer = File("input", *c.file);
+      form_.List1_MenuOpenTrace();
+    } else {
+      window_.clipboard = c.clipboard;
+      form_.List1_MenuPasteTrace();
+    }
+    ASSERT_EQ(window_.messages.size(), 1u);
+    for (const text::Text& part : c.messageHolds) {
+      EXPECT_NE(window_.messages[0].find(part), text::Text::npos) << text::ToUtf8(window_.messages[0]);
+    }
+    if (c.tracesShown == 0) {
+      EXPECT_EQ(window_.list, std::vector<text::Text>{u"kept"});
+      EXPECT_EQ(window_.readTraces, std::make_pair(0, -1));
+    } else {
+      EXPECT_EQ(window_.list, Read(one)[0].entries);
+      EXPECT_EQ(window_.readTraces, std::make_pair(static_cast<int>(c.tracesShown), 0));
+    }
+  }
+  // A file that cannot be opened, and a cancelled dialog.
+  window_.messages.clear();
+  window_.traceFileAnswer = (folder_ / "missing.json").u16string();
+  form_.List1_MenuOpenTrace();
+  ASSERT_EQ(window_.messages.size(), 1u);
+  EXPECT_EQ(window_.messages[0], u"The file " + *window_.traceFileAnswer + u" could not be opened.");
+  window_.traceFileAnswer.reset();
+  form_.List1_MenuOpenTrace();
+  EXPECT_EQ(window_.messages.size(), 1u);
+}
+
+TEST_F(Form1ReadTest, NothingIsReadDuringATrace) {
+  window_.texts[Control::Text1] = kHost;
+  window_.traceFileAnswer = File("three.json", ThreeAtlasResults());
+  window_.clipboard = kEnglishTracert;
+  services_.during = [&](trace::TraceState&, toolkit::Toolkit&) {
+    form_.List1_MenuOpenTrace();
+    form_.List1_MenuPasteTrace();
+  };
+  form_.Command1_Click();
+  EXPECT_EQ(window_.traceFileQuestions, 0);
+  EXPECT_TRUE(window_.list.empty());
+  EXPECT_EQ(window_.readTraces, std::make_pair(0, -1));
 }
 
 }  // namespace

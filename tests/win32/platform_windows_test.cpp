@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,26 @@ TEST(AnsiCodePage, DoubleByteCodePage) {
   EXPECT_EQ(platform::AnsiToText("ab\xD6"), u"ab\uFFFD");
   EXPECT_EQ(platform::AnsiToText("\xD6\xD0\xD6"), u"\u4E2D\uFFFD");
   EXPECT_EQ(platform::AnsiToText("\x81\x20x"), u"\uFFFD x");
+}
+
+// The trace command writes in the console's code page: with no console of its own the program
+// reads it in the OEM code page (437 in the Western session: "\x81" is u-umlaut there, and no
+// character at all in 1252), and a double-byte one is read whole.
+TEST(AnsiCodePage, CommandOutputIsReadInTheOemCodePage) {
+  ASSERT_EQ(GetConsoleOutputCP(), 0u) << "the test runs without a console";
+  const text::Text timedOut = u"Zeit\u00FCberschreitung der Anforderung.";
+  const std::optional<std::string> oem = platform::TextToCodePage(timedOut, GetOEMCP());
+  ASSERT_TRUE(oem.has_value());
+  EXPECT_EQ(platform::CommandOutputToText(*oem), timedOut);
+  if (GetOEMCP() != GetACP()) {
+    EXPECT_NE(platform::AnsiToText(*oem), timedOut);
+  }
+  EXPECT_EQ(platform::CommandOutputToText("Trace complete.\r\n"), u"Trace complete.\r\n");
+  if (GetOEMCP() == 936) {
+    EXPECT_EQ(platform::CommandOutputToText("\xB8\xFA\xD7\xD9\xCD\xEA\xB3\xC9\xA1\xA3"),
+              u"\u8DDF\u8E2A\u5B8C\u6210\u3002");
+    EXPECT_EQ(platform::CommandOutputToText("ab\xD6"), u"ab\uFFFD");
+  }
 }
 
 // Narrow file names are in the system's code page, whichever it is.

@@ -25,6 +25,7 @@
 #include "tests/support/map_routes.h"
 #include "tests/win32/running_tracerts.h"
 #include "toolkit/windows/control_ids.h"
+#include "trace/tracert_languages.h"
 #include "toolkit/windows/win32_map_window.h"
 
 namespace {
@@ -107,6 +108,26 @@ void SetClipboardText(const std::wstring& text) {
   GlobalUnlock(memory);
   SetClipboardData(CF_UNICODETEXT, memory);
   CloseClipboard();
+}
+
+// The first visible child of a class, or null.
+HWND ChildOf(HWND parent, const wchar_t* className) {
+  struct Found {
+    const wchar_t* className;
+    HWND child = nullptr;
+  } found{className};
+  EnumChildWindows(
+      parent,
+      [](HWND child, LPARAM data) -> BOOL {
+        auto& wanted = *reinterpret_cast<Found*>(data);
+        wchar_t name[32] = {};
+        GetClassNameW(child, name, 32);
+        if (wcscmp(name, wanted.className) != 0 || !IsWindowVisible(child)) return TRUE;
+        wanted.child = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.child;
 }
 
 using windows_tests::RunningTracertsOf;
@@ -503,6 +524,52 @@ TEST(Window, ArgumentStartsATraceAndCopyTakesTheList) {
   EXPECT_EQ(RunningTracertsOf(program.pid()), 0);
 }
 
+std::wstring Wide(text::TextView value) { return std::wstring(value.begin(), value.end()); }
+
+// The stand-in writes the language's lines in that system's console code page; each case runs in
+// the session whose locale gives wine that OEM code page (window_windows_test.cp850 and .cp936)
+// and is skipped elsewhere. The target's line is entry 0 and the trace completes with the
+// target's place, its text as the system wrote it.
+TEST(Window, TracertInTheSystemsDisplayLanguage) {
+  const struct {
+    const wchar_t* host;
+    const char* language;
+  } cases[] = {{L"de.test", "de"}, {L"fr.test", "fr"}, {L"zh-cn.test", "zh-CN"}};
+  const std::wstring kMountainView =
+      L"Mountain View, California, United States AS15169 Google LLC";
+  int ran = 0;
+  for (const auto& c : cases) {
+    const trace::TracertLanguage& language = *trace::FindTracertLanguage(c.language);
+    if (static_cast<int>(GetOEMCP()) != language.oemCodePage) continue;
+    SCOPED_TRACE(c.language);
+    ++ran;
+    // Beside the world file that places the target.
+    Program program(c.host, fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS / ".." /
+                                                 "program-route" / "tracert-location.exe"));
+    ASSERT_NE(program.form(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 5; },
+                          kTraceTimeout))
+        << program.Describe();
+    const std::vector<std::wstring> entries = program.List();
+    const text::Text host(c.host, c.host + std::wcslen(c.host));
+    const text::Text first =
+        trace::FillTracertShape(language.nameHeader, host, u"8.8.8.8", u"30");
+    const text::Text next =
+        trace::FillTracertShape(language.nameHeaderNext, host, u"8.8.8.8", u"30");
+    const text::Text& target = first.find(u'[') != text::Text::npos ? first : next;
+    EXPECT_EQ(entries[0].rfind(Wide(target), 0), 0u) << Narrow(entries[0]);
+    EXPECT_NE(entries[1].find(L"<1 " + Wide(language.belowOneUnit)), std::wstring::npos)
+        << Narrow(entries[1]);
+    EXPECT_NE(entries[2].find(Wide(language.timeout)), std::wstring::npos) << Narrow(entries[2]);
+    // The final entry: the completion line, the target and its place.
+    EXPECT_EQ(entries[4], Wide(language.completion) + L"  8.8.8.8  " + kMountainView)
+        << Narrow(entries[4]);
+    PostMessageW(program.form(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(5s), 0u);
+  }
+  if (ran == 0) GTEST_SKIP() << "no case for OEM code page " << GetOEMCP();
+}
+
 // The point on the screen in the middle of entry i of the list (the list scrolled to its top).
 POINT EntryPoint(const Program& program, int i) {
   const HWND list = program.Control(ids::kList1Id);
@@ -604,22 +671,10 @@ TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   ASSERT_TRUE(WaitUntil(
       [&] { return (dialog = program.FindWindowOf(L"#32770", L"Save route as")) != nullptr; },
       10s));
-  struct Found {
-    HWND edit = nullptr;
-  } found;
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) -> BOOL {
-        wchar_t name[32] = {};
-        GetClassNameW(child, name, 32);
-        if (wcscmp(name, L"Edit") != 0 || !IsWindowVisible(child)) return TRUE;
-        reinterpret_cast<Found*>(data)->edit = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  ASSERT_NE(found.edit, nullptr);
+  const HWND edit = ChildOf(dialog, L"Edit");
+  ASSERT_NE(edit, nullptr);
   const std::wstring name = saved.wstring();
-  SendMessageTimeoutW(found.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
+  SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()),
                       SMTO_NORMAL, kSendTimeoutMs, nullptr);
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
@@ -1401,6 +1456,135 @@ TEST(MapWindow, AHoverShadesWhereTheDoubtedHopsCanBe) {
   PostMessageW(map, WM_MOUSELEAVE, 0, 0);
   EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(probe) == water; }, kStartTimeout));
   EXPECT_EQ(window.Shading(), map::kNoMarker);
+}
+
+std::wstring ReadFixture(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  return std::wstring(bytes.begin(), bytes.end());  // ASCII
+}
+
+// Traces made elsewhere, as a user brings them in: tracert text pasted onto the list (Ctrl+V), a
+// file of three RIPE Atlas results opened (Ctrl+O) through the system's dialog, the next one
+// (Ctrl+PgDn), the last one chosen in the chooser of the list's menu, and pasted text in no known
+// format, which a message names while the list keeps what it showed. The title names the trace
+// shown; nothing is traced meanwhile.
+TEST(Window, OpenAndPasteShowTracesMadeElsewhere) {
+  const fs::path fixtures = READ_TRACES;
+  TraceLog log("read-traces");
+  // Beside the world file that places the hops.
+  Program program(L"", fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS / ".." /
+                                            "program-route" / "tracert-location.exe"));
+  ASSERT_NE(program.form(), nullptr);
+  const HWND form = program.form();
+  const HWND list = program.Control(ids::kList1Id);
+  const auto titled = [&](const std::wstring& start) {
+    return WaitUntil([&] { return CaptionOf(form).rfind(start, 0) == 0; }, kStartTimeout);
+  };
+  const auto front = [&] {
+    SetForegroundWindow(form);
+    return WaitUntil([&] { return GetForegroundWindow() == form; }, kStartTimeout);
+  };
+
+  // Paste: the list takes the focus from a click, then Ctrl+V.
+  SetClipboardText(ReadFixture(fixtures / "tracert.txt"));
+  ASSERT_TRUE(front());
+  PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 5));
+  PostMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(20, 5));
+  ASSERT_TRUE(WaitUntil([&] { return program.Focus() == list; }, kStartTimeout));
+  PressCtrl('V');
+  ASSERT_TRUE(titled(L"Tracert - trace 1 of 1: Trace 1 to route.test"))
+      << Narrow(CaptionOf(form));
+  std::vector<std::wstring> entries = program.List();
+  ASSERT_EQ(entries.size(), 6u) << program.Describe();
+  EXPECT_EQ(entries[0].rfind(L"Tracing route to route.test [8.8.8.8]", 0), 0u);
+  EXPECT_EQ(entries[5], L"Trace complete.  8.8.8.8  Mountain View, California, United States "
+                        L"AS15169 Google LLC");
+  EXPECT_TRUE(program.Idle()) << program.Describe();
+
+  // Open: the file's name typed into the system's dialog.
+  ASSERT_TRUE(front());
+  PressCtrl('O');
+  HWND dialog = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (dialog = program.FindWindowOf(L"#32770", L"Open trace")) != nullptr; },
+      kStartTimeout));
+  const HWND name = ChildOf(dialog, L"Edit");
+  ASSERT_NE(name, nullptr);
+  const std::wstring file = (fixtures / "probes.json").make_preferred().wstring();
+  SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()), SMTO_NORMAL,
+                      kSendTimeoutMs, nullptr);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(titled(L"Tracert - trace 1 of 3: Probe 11 from 61.148.143.20 (Beijing"))
+      << Narrow(CaptionOf(form));
+  entries = program.List();
+  ASSERT_GE(entries.size(), 3u);
+  EXPECT_NE(entries[2].find(L"61.148.143.1    Beijing"), std::wstring::npos) << Narrow(entries[2]);
+  SaveScreenshot(OwnDirectory() / "read-trace-under-wine.bmp");
+  // Copy copies the list shown.
+  SetClipboardText(L"stale");
+  program.Click(ids::kCommand2Id);
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == Joined(entries); }, kStartTimeout))
+      << Narrow(ClipboardText());
+
+  // Ctrl+PgDn: the next trace.
+  ASSERT_TRUE(front());
+  PressCtrl(VK_NEXT);
+  ASSERT_TRUE(titled(L"Tracert - trace 2 of 3: Probe 12 ")) << Narrow(CaptionOf(form));
+
+  // "Choose trace..." in the list's menu: the chooser lists the three, the last one is taken.
+  PostMessageW(form, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(0xffff, 0xffff));
+  HWND menu = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (menu = program.FindWindowOf(L"#32768", nullptr)); },
+                        kStartTimeout));
+  PostMessageW(menu, WM_CHAR, L'h', 0);
+  HWND chooser = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (chooser = program.FindWindowOf(L"#32770", L"Choose trace")) != nullptr; },
+      kStartTimeout));
+  const HWND choices = GetDlgItem(chooser, toolkit::windows::kTraceChoicesId);
+  DWORD_PTR count = 0, selected = 0;
+  SendMessageTimeoutW(choices, LB_GETCOUNT, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &count);
+  SendMessageTimeoutW(choices, LB_GETCURSEL, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &selected);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(selected, 1u) << "the trace shown is selected";
+  SendMessageTimeoutW(choices, LB_SETCURSEL, 2, 0, SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  PostMessageW(chooser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(chooser, IDOK)));
+  ASSERT_TRUE(titled(L"Tracert - trace 3 of 3: Probe 13 from 2a00:1450:4001::20 (Frankfurt"))
+      << Narrow(CaptionOf(form));
+  const std::vector<std::wstring> third = program.List();
+
+  // Text in no known format: the message says so; the list keeps the trace it showed.
+  SetClipboardText(L"hello, world\r\nnothing to see\r\n");
+  PostMessageW(form, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(0xffff, 0xffff));
+  ASSERT_TRUE(WaitUntil([&] { return (menu = program.FindWindowOf(L"#32768", nullptr)); },
+                        kStartTimeout));
+  PostMessageW(menu, WM_CHAR, L'p', 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil(
+      [&] { return (box = program.FindWindowOf(L"#32770", L"Tracert")) != nullptr; },
+      kStartTimeout));
+  struct Said {
+    std::wstring text;
+  } said;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM data) -> BOOL {
+        reinterpret_cast<Said*>(data)->text += CaptionOf(child) + L"\n";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&said));
+  EXPECT_NE(said.text.find(L"No trace could be read from the clipboard's text"),
+            std::wstring::npos)
+      << Narrow(said.text);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitUntil([&] { return program.Idle(); }, kStartTimeout)) << program.Describe();
+  EXPECT_EQ(program.List(), third);
+  EXPECT_EQ(log.Runs(), 0) << "nothing was traced";
+  PostMessageW(form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.WaitForExit(5s), 0u);
 }
 
 }  // namespace

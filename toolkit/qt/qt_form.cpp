@@ -4,7 +4,10 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +23,7 @@
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QStyledItemDelegate>
+#include <QVBoxLayout>
 #include <QValidator>
 
 #include <algorithm>
@@ -215,6 +219,29 @@ QtForm::QtForm() : QWidget(nullptr) {
   list1_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list1_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ShowListMenu(at); });
+
+  // Traces made elsewhere: Ctrl+O anywhere in the window, Ctrl+V on the list (in the host box it
+  // pastes text, as ever), Ctrl+PgUp and Ctrl+PgDn to step through several.
+  const auto shortcut = [this](QKeySequence keys, QWidget* parent, auto act) {
+    auto* made = new QShortcut(keys, parent);
+    if (parent != this) made->setContext(Qt::WidgetShortcut);
+    connect(made, &QShortcut::activated, this, [this, act] {
+      if (events_ != nullptr && BetweenTraces()) act(*events_);
+    });
+  };
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this,
+           [](toolkit::FormEvents& events) { events.List1_MenuOpenTrace(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), list1_,
+           [](toolkit::FormEvents& events) { events.List1_MenuPasteTrace(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this,
+           [](toolkit::FormEvents& events) { events.List1_MenuStepTrace(-1); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this,
+           [](toolkit::FormEvents& events) { events.List1_MenuStepTrace(+1); });
+}
+
+bool QtForm::BetweenTraces() const {
+  return static_cast<QPushButton*>(Widget(toolkit::Control::Command1))->text() ==
+         ToQString(toolkit::kTraceCaption);
 }
 
 void QtForm::ShowRouteMap() {
@@ -252,10 +279,30 @@ void QtForm::ShowListMenu(const QPoint& at) {
   menu.setObjectName("List1Menu");
   QAction* copy = menu.addAction(ToQString(toolkit::kMenuCopyCaption));
   QAction* save = menu.addAction(ToQString(toolkit::kMenuSaveRouteCaption));
-  // Offered as Copy is: between traces. During one the list and the route are still changing,
-  // and the menu's own event loop would hold up the trace's yields.
+  QAction* open = menu.addAction(ToQString(toolkit::kMenuOpenTraceCaption));
+  open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  QAction* paste = menu.addAction(ToQString(toolkit::kMenuPasteTraceCaption));
+  paste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+  QAction* choose = nullptr;
+  QAction* previous = nullptr;
+  QAction* next = nullptr;
+  if (readTraces_ > 1) {
+    choose = menu.addAction(ToQString(toolkit::kMenuChooseTraceCaption));
+    previous = menu.addAction(ToQString(toolkit::kMenuPreviousTraceCaption));
+    previous->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    previous->setEnabled(shownTrace_ > 0);
+    next = menu.addAction(ToQString(toolkit::kMenuNextTraceCaption));
+    next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    next->setEnabled(shownTrace_ + 1 < readTraces_);
+  }
+  // Offered while Copy is enabled, and the traces read while no trace runs (also before the
+  // first): during one the list and the route are still changing, and the menu's own event loop
+  // would hold up the trace's yields.
   copy->setEnabled(Widget(toolkit::Control::Command2)->isEnabled());
   save->setEnabled(Widget(toolkit::Control::Command2)->isEnabled());
+  for (QAction* action : {open, paste, choose, previous, next}) {
+    if (action != nullptr && !BetweenTraces()) action->setEnabled(false);
+  }
   // Taken from the actions' own signal, however they were triggered, and acted on once the menu
   // has gone: the save dialog is not to open inside the menu's loop.
   // The route map at any time, as Ctrl+M opens it: it follows a trace that runs.
@@ -265,7 +312,8 @@ void QtForm::ShowListMenu(const QPoint& at) {
   QAction* watch = menu.addAction(ToQString(toolkit::kMenuWatchRouteCaption));
   watch->setEnabled(watcher_ != nullptr);
   QAction* chosen = nullptr;
-  for (QAction* action : {copy, save, map, watch}) {
+  for (QAction* action : {copy, save, open, paste, choose, previous, next, map, watch}) {
+    if (action == nullptr) continue;
     connect(action, &QAction::triggered, &menu, [&chosen, action] { chosen = action; });
   }
   menu.exec(list1_->viewport()->mapToGlobal(at));
@@ -274,6 +322,46 @@ void QtForm::ShowListMenu(const QPoint& at) {
   if (events_ == nullptr || chosen == nullptr) return;
   if (chosen == copy) events_->List1_MenuCopy();
   if (chosen == save) events_->List1_MenuSaveRoute();
+  if (chosen == open) events_->List1_MenuOpenTrace();
+  if (chosen == paste) events_->List1_MenuPasteTrace();
+  if (chosen == choose) events_->List1_MenuChooseTrace();
+  if (chosen == previous) events_->List1_MenuStepTrace(-1);
+  if (chosen == next) events_->List1_MenuStepTrace(+1);
+}
+
+std::optional<text::Text> QtForm::AskTraceFileName() {
+  QFileDialog dialog(this, ToQString(toolkit::kOpenTraceTitle));
+  dialog.setObjectName("OpenTraceDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({ToQString(toolkit::kTraceFileTypeName), QStringLiteral("All files (*)")});
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return FromQString(dialog.selectedFiles().first());
+}
+
+void QtForm::ReadTracesChanged(int count, int shown) {
+  readTraces_ = count;
+  shownTrace_ = shown;
+}
+
+std::optional<int> QtForm::AskTraceChoice(const std::vector<text::Text>& choices, int shown) {
+  QDialog dialog(this);
+  dialog.setObjectName("ChooseTraceDialog");
+  dialog.setWindowTitle(ToQString(toolkit::kChooseTraceTitle));
+  auto* list = new QListWidget(&dialog);
+  list->setObjectName("TraceChoices");
+  for (const text::Text& choice : choices) list->addItem(ToQString(choice));
+  list->setCurrentRow(std::clamp(shown, 0, static_cast<int>(choices.size()) - 1));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+  dialog.resize(Pixels(8000), Pixels(4800));
+  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
+  return list->currentRow();
 }
 
 std::optional<toolkit::RouteFileChoice> QtForm::AskRouteFileName() {
@@ -560,6 +648,8 @@ void QtForm::ClipboardClear() { QGuiApplication::clipboard()->clear(); }
 void QtForm::ClipboardSetText(const text::Text& value) {
   QGuiApplication::clipboard()->setText(ToQString(value));
 }
+
+text::Text QtForm::ClipboardText() { return FromQString(QGuiApplication::clipboard()->text()); }
 
 void QtForm::closeEvent(QCloseEvent* event) {
   // A close ends the program, at once or once the trace has stopped: the watch ends now, its

@@ -96,6 +96,10 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   void ClipboardSetText(const text::Text& value) override;
   void RouteChanged(const model::Route& route) override;
   std::optional<toolkit::RouteFileChoice> AskRouteFileName() override;
+  std::optional<text::Text> AskTraceFileName() override;
+  void ReadTracesChanged(int count, int shown) override;
+  std::optional<int> AskTraceChoice(const std::vector<text::Text>& choices, int shown) override;
+  text::Text ClipboardText() override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -124,8 +128,11 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
   // The list shows its newest entry as an entry is added, unless the user has scrolled away from
   // the end: then the view stays where the user put it.
   void KeepTheEndInView();
-  // The list's context menu at a point of its viewport: Copy and Save route as.
+  // The list's context menu at a point of its viewport: Copy and Save route as, Open and Paste
+  // trace, and with several traces read choosing and stepping.
   void ShowListMenu(const QPoint& at);
+  // No trace runs: a trace read may replace the list.
+  bool BetweenTraces() const;
   // Another program destroyed the window: the program ends, after any trace has stopped.
   void WindowDestroyed();
 
@@ -138,6 +145,9 @@ class QtForm final : public QWidget, public toolkit::Toolkit {
 
   toolkit::FormEvents* events_ = nullptr;
   toolkit::ControlTable<QWidget*> controls_;
+  // The traces read, as ReadTracesChanged last told.
+  int readTraces_ = 0;
+  int shownTrace_ = -1;
   // The two controls that this window's own code works on most, by their own types.
   QLineEdit* text1_;
   QListWidget* list1_;

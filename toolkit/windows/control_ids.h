@@ -26,6 +26,13 @@ inline constexpr int kStatsListId = 302;
 inline constexpr int kStatsPauseId = 303;
 inline constexpr int kStatsCopyId = 304;
 inline constexpr int kStatsSaveId = 305;
+inline constexpr int kMenuOpenTraceId = 205;
+inline constexpr int kMenuPasteTraceId = 206;
+inline constexpr int kMenuChooseTraceId = 207;
+inline constexpr int kMenuPreviousTraceId = 208;
+inline constexpr int kMenuNextTraceId = 209;
+// The trace chooser's list of traces.
+inline constexpr int kTraceChoicesId = 311;
 
 // The program file's icon resource, which is also the window's icon and Image1's picture.
 inline constexpr int kIconResourceId = 1;

@@ -27,6 +27,21 @@ bool OpenClipboardBriefly(HWND owner) {
   return false;
 }
 
+// The file dialog's record, for the name in file and the file types of filter (each a name and a
+// pattern, the list ended by an empty name), the first type chosen; both must outlive it.
+OPENFILENAMEW FileDialog(HWND owner, const wchar_t* title, const text::Text& filter,
+                         std::wstring& file) {
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof(dialog);
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = Wide(filter);
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = file.data();
+  dialog.nMaxFile = static_cast<DWORD>(file.size());
+  dialog.lpstrTitle = title;
+  return dialog;
+}
+
 }  // namespace
 
 std::optional<RouteFileChoice> AskRouteFile(HWND__* owner, const wchar_t* title,
@@ -37,14 +52,7 @@ std::optional<RouteFileChoice> AskRouteFile(HWND__* owner, const wchar_t* title,
   std::wstring file(32768, L'\0');
   const std::wstring suggested = std::wstring(baseName) + L".csv";
   std::copy(suggested.begin(), suggested.end(), file.begin());
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof(dialog);
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = Wide(filter);
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = static_cast<DWORD>(file.size());
-  dialog.lpstrTitle = title;
+  OPENFILENAMEW dialog = FileDialog(owner, title, filter, file);
   dialog.lpstrDefExt = L"csv";
   dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
                  OFN_HIDEREADONLY;
@@ -52,6 +60,34 @@ std::optional<RouteFileChoice> AskRouteFile(HWND__* owner, const wchar_t* title,
   const text::Text path(reinterpret_cast<const char16_t*>(file.c_str()));
   const RouteFileType chosen = dialog.nFilterIndex == 2 ? RouteFileType::Json : RouteFileType::Csv;
   return RouteFileChoice{path, RouteFileTypeOf(path, chosen)};
+}
+
+std::optional<text::Text> AskTraceFile(HWND__* owner, const wchar_t* title) {
+  const text::Text filter = text::Text(kTraceFileTypeName) + u'\0' + u"*.json;*.txt;*.log" +
+                            u'\0' + u"All files (*.*)" + u'\0' + u"*.*" + u'\0' + u'\0';
+  std::wstring file(32768, L'\0');
+  OPENFILENAMEW dialog = FileDialog(owner, title, filter, file);
+  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                 OFN_HIDEREADONLY;
+  if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+  return text::Text(reinterpret_cast<const char16_t*>(file.c_str()));
+}
+
+text::Text ClipboardText(HWND__* owner) {
+  text::Text value;
+  if (!OpenClipboardBriefly(owner)) return value;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT); data != nullptr) {
+    if (const auto* chars = static_cast<const char16_t*>(GlobalLock(data)); chars != nullptr) {
+      // The text ends at its NUL, or at the end of its memory when it has none.
+      const std::size_t limit = GlobalSize(data) / sizeof(char16_t);
+      std::size_t length = 0;
+      while (length < limit && chars[length] != u'\0') ++length;
+      value.assign(chars, length);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return value;
 }
 
 void SetClipboard(HWND__* owner, const text::Text& value, bool clearOnly) {

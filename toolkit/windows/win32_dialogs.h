@@ -1,5 +1,5 @@
 // What the program's Win32 windows share of the system's own: the save dialog of a route's
-// documents and the plain-text clipboard.
+// documents, the open dialog of a trace and the plain-text clipboard.
 #pragma once
 
 #include <optional>
@@ -16,6 +16,13 @@ namespace toolkit::windows {
 // of the file type chosen.
 std::optional<RouteFileChoice> AskRouteFile(HWND__* owner, const wchar_t* title,
                                             const wchar_t* baseName);
+
+// The system's usual dialog for opening an existing file, modal over owner, offering traces and
+// all files; none when the user cancelled it.
+std::optional<text::Text> AskTraceFile(HWND__* owner, const wchar_t* title);
+
+// The clipboard's text (CF_UNICODETEXT); empty when it holds none or could not be opened.
+text::Text ClipboardText(HWND__* owner);
 
 // The clipboard emptied, then holding value as text (CF_UNICODETEXT) unless clearOnly. Another
 // program that holds the clipboard for a moment is waited for, briefly.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "toolkit/form1_layout.h"
+#include "toolkit/form_texts.h"
 #include "toolkit/windows/control_ids.h"
 #include "toolkit/windows/win32_dialogs.h"
 #include "toolkit/windows/win32_map_window.h"
@@ -432,12 +433,28 @@ void Win32Window::ShowListMenu(int x, int y) {
   HMENU menu = CreatePopupMenu();
   if (menu == nullptr) return;
   // Offered as Copy is: between traces. During one the list and the route are still changing,
-  // and the menu's own message loop would hold up the trace's yields.
+  // and the menu's own message loop would hold up the trace's yields. The traces read are offered
+  // whenever no trace runs, before the first one too.
   const UINT state = IsWindowEnabled(Handle(Control::Command2)) ? MF_ENABLED : MF_GRAYED;
+  const UINT reading = BetweenTraces() ? MF_ENABLED : MF_GRAYED;
   const text::Text copy(kMenuCopyCaption);
   const text::Text save(kMenuSaveRouteCaption);
   AppendMenuW(menu, MF_STRING | state, kMenuCopyId, Wide(copy));
   AppendMenuW(menu, MF_STRING | state, kMenuSaveRouteId, Wide(save));
+  const text::Text open = text::Text(kMenuOpenTraceCaption) + u"\tCtrl+O";
+  const text::Text paste = text::Text(kMenuPasteTraceCaption) + u"\tCtrl+V";
+  AppendMenuW(menu, MF_STRING | reading, kMenuOpenTraceId, Wide(open));
+  AppendMenuW(menu, MF_STRING | reading, kMenuPasteTraceId, Wide(paste));
+  if (readTraces_ > 1) {
+    const text::Text choose(kMenuChooseTraceCaption);
+    const text::Text previous = text::Text(kMenuPreviousTraceCaption) + u"\tCtrl+PgUp";
+    const text::Text next = text::Text(kMenuNextTraceCaption) + u"\tCtrl+PgDn";
+    AppendMenuW(menu, MF_STRING | reading, kMenuChooseTraceId, Wide(choose));
+    AppendMenuW(menu, MF_STRING | (shownTrace_ > 0 ? reading : MF_GRAYED), kMenuPreviousTraceId,
+                Wide(previous));
+    AppendMenuW(menu, MF_STRING | (shownTrace_ + 1 < readTraces_ ? reading : MF_GRAYED),
+                kMenuNextTraceId, Wide(next));
+  }
   // The route map at any time, as Ctrl+M opens it: it follows a trace that runs.
   AppendMenuW(menu, MF_STRING | (sceneBuilder_ ? MF_ENABLED : MF_GRAYED), kMenuShowMapId,
               L"Show route on &map\tCtrl+M");
@@ -453,10 +470,134 @@ void Win32Window::ShowListMenu(int x, int y) {
   if (events_ == nullptr) return;
   if (chosen == kMenuCopyId) events_->List1_MenuCopy();
   if (chosen == kMenuSaveRouteId) events_->List1_MenuSaveRoute();
+  if (chosen == kMenuOpenTraceId) events_->List1_MenuOpenTrace();
+  if (chosen == kMenuPasteTraceId) events_->List1_MenuPasteTrace();
+  if (chosen == kMenuChooseTraceId) events_->List1_MenuChooseTrace();
+  if (chosen == kMenuPreviousTraceId) events_->List1_MenuStepTrace(-1);
+  if (chosen == kMenuNextTraceId) events_->List1_MenuStepTrace(+1);
 }
 
 std::optional<RouteFileChoice> Win32Window::AskRouteFileName() {
   return AskRouteFile(form_, L"Save route as", L"route");
+}
+
+std::optional<text::Text> Win32Window::AskTraceFileName() {
+  const text::Text title(kOpenTraceTitle);
+  return AskTraceFile(form_, reinterpret_cast<const wchar_t*>(title.c_str()));
+}
+
+void Win32Window::ReadTracesChanged(int count, int shown) {
+  readTraces_ = count;
+  shownTrace_ = shown;
+}
+
+namespace {
+
+// The chooser is a dialog made from a template in memory: a list of the choices, OK and Cancel.
+struct TraceChooser {
+  const std::vector<text::Text>* choices;
+  int shown;
+  int chosen = -1;
+};
+
+// A dialog template's parts lie on WORD boundaries, each item's on a DWORD boundary.
+class DialogTemplate {
+ public:
+  void Dialog(DWORD style, short items, short width, short height, text::TextView title) {
+    DLGTEMPLATE head{};
+    head.style = style;
+    head.cdit = items;
+    head.cx = width;
+    head.cy = height;
+    Append(&head, sizeof head);
+    words_.push_back(0);  // no menu
+    words_.push_back(0);  // the standard class
+    Text(title);
+    words_.push_back(8);  // DS_SETFONT's point size, then its face
+    Text(u"MS Shell Dlg");
+  }
+  void Item(DWORD style, short x, short y, short width, short height, WORD id, WORD atom,
+            text::TextView caption) {
+    if (words_.size() % 2 != 0) words_.push_back(0);
+    DLGITEMTEMPLATE item{};
+    item.style = style | WS_CHILD | WS_VISIBLE;
+    item.x = x;
+    item.y = y;
+    item.cx = width;
+    item.cy = height;
+    item.id = id;
+    Append(&item, sizeof item);
+    words_.push_back(0xFFFF);  // a predefined class, by its atom
+    words_.push_back(atom);
+    Text(caption);
+    words_.push_back(0);  // no creation data
+  }
+  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+
+ private:
+  void Append(const void* data, std::size_t bytes) {
+    const auto* from = static_cast<const WORD*>(data);
+    words_.insert(words_.end(), from, from + bytes / sizeof(WORD));
+  }
+  void Text(text::TextView value) {
+    words_.insert(words_.end(), value.begin(), value.end());
+    words_.push_back(0);
+  }
+  std::vector<WORD> words_;
+};
+
+constexpr WORD kButtonAtom = 0x0080;
+constexpr WORD kListBoxAtom = 0x0083;
+
+INT_PTR CALLBACK TraceChooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* chooser = reinterpret_cast<TraceChooser*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  switch (message) {
+    case WM_INITDIALOG: {
+      SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+      chooser = reinterpret_cast<TraceChooser*>(lParam);
+      const HWND list = GetDlgItem(dialog, kTraceChoicesId);
+      for (const text::Text& choice : *chooser->choices) {
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(choice)));
+      }
+      SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(std::max(chooser->shown, 0)), 0);
+      SetFocus(list);
+      return FALSE;  // the focus was set here
+    }
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      const bool doubleClicked = id == kTraceChoicesId && HIWORD(wParam) == LBN_DBLCLK;
+      if (id == IDOK || doubleClicked) {
+        chooser->chosen = static_cast<int>(
+            SendMessageW(GetDlgItem(dialog, kTraceChoicesId), LB_GETCURSEL, 0, 0));
+        EndDialog(dialog, IDOK);
+        return TRUE;
+      }
+      if (id == IDCANCEL) {
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+std::optional<int> Win32Window::AskTraceChoice(const std::vector<text::Text>& choices, int shown) {
+  DialogTemplate layout;
+  layout.Dialog(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_CENTER, 3, 320,
+                180, kChooseTraceTitle);
+  layout.Item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP,
+              7, 7, 306, 146, kTraceChoicesId, kListBoxAtom, u"");
+  layout.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 206, 159, 50, 14, IDOK, kButtonAtom, u"OK");
+  layout.Item(BS_PUSHBUTTON | WS_TABSTOP, 263, 159, 50, 14, IDCANCEL, kButtonAtom, u"Cancel");
+  TraceChooser chooser{&choices, shown};
+  const INT_PTR answer = DialogBoxIndirectParamW(instance_, layout.Get(), form_, TraceChooserProc,
+                                                 reinterpret_cast<LPARAM>(&chooser));
+  if (answer != IDOK || chooser.chosen < 0) return std::nullopt;
+  return chooser.chosen;
 }
 
 int Win32Window::Run() {
@@ -489,19 +630,37 @@ bool Win32Window::TakenBeforeDispatch(MSG& message) {
 
 bool Win32Window::Shortcut(const MSG& message) {
   // Ctrl+M anywhere in Form1 opens the route map, Ctrl+R the statistics, before dialog
-  // navigation sees the key.
-  if (message.message != WM_KEYDOWN || (message.wParam != 'M' && message.wParam != 'R')) {
-    return false;
-  }
+  // navigation sees the key; Ctrl+O, Ctrl+V on the list (in the host box it pastes text, as
+  // ever), Ctrl+PgUp and Ctrl+PgDn bring in and step through traces read.
+  if (message.message != WM_KEYDOWN) return false;
   if (GetKeyState(VK_CONTROL) >= 0 || GetKeyState(VK_MENU) < 0) return false;
   if (form_ == nullptr || GetAncestor(message.hwnd, GA_ROOT) != form_) return false;
-  if (message.wParam == 'M') {
-    ShowRouteMap();
-  } else {
-    ShowRouteStatistics();
+  switch (message.wParam) {
+    case 'M':
+      ShowRouteMap();
+      return true;
+    case 'R':
+      ShowRouteStatistics();
+      return true;
+    case 'O':
+      if (events_ != nullptr && BetweenTraces()) events_->List1_MenuOpenTrace();
+      return true;
+    case 'V':
+      if (message.hwnd != list1_) return false;
+      if (events_ != nullptr && BetweenTraces()) events_->List1_MenuPasteTrace();
+      return true;
+    case VK_PRIOR:
+    case VK_NEXT:
+      if (events_ != nullptr && BetweenTraces()) {
+        events_->List1_MenuStepTrace(message.wParam == VK_PRIOR ? -1 : +1);
+      }
+      return true;
+    default:
+      return false;
   }
-  return true;
 }
+
+bool Win32Window::BetweenTraces() { return Caption(Control::Command1) == kTraceCaption; }
 
 void Win32Window::ShowRouteStatistics() {
   if (watcher_ == nullptr) return;
@@ -701,6 +860,8 @@ void Win32Window::ShowWindow() {
 }
 
 void Win32Window::ClipboardClear() { SetClipboard(form_, {}, true); }
+
+text::Text Win32Window::ClipboardText() { return windows::ClipboardText(form_); }
 
 void Win32Window::ClipboardSetText(const text::Text& value) { SetClipboard(form_, value); }
 

@@ -59,6 +59,10 @@ class Win32Window final : public Toolkit {
   void ClipboardClear() override;
   void ClipboardSetText(const text::Text& value) override;
   std::optional<RouteFileChoice> AskRouteFileName() override;
+  std::optional<text::Text> AskTraceFileName() override;
+  void ReadTracesChanged(int count, int shown) override;
+  std::optional<int> AskTraceChoice(const std::vector<text::Text>& choices, int shown) override;
+  text::Text ClipboardText() override;
 
   void RouteChanged(const model::Route& route) override;
 
@@ -95,6 +99,8 @@ class Win32Window final : public Toolkit {
   bool TakenBeforeDispatch(tagMSG& message);
   // Ctrl+M or Ctrl+R in Form1: its window opened, and the key taken.
   bool Shortcut(const tagMSG& message);
+  // No trace runs: a trace read may replace the list.
+  bool BetweenTraces();
   // The list's last entry is in view.
   bool ListEndInView() const;
   // Widens the list's horizontal scrolling to an entry wider than every one before it.
@@ -114,6 +120,9 @@ class Win32Window final : public Toolkit {
   long widestEntry_ = 0;  // pixels, with the margins beside the text
   map::SceneBuilder sceneBuilder_;
   model::Route route_;
+  // The traces read, as ReadTracesChanged last told.
+  int readTraces_ = 0;
+  int shownTrace_ = -1;
   std::unique_ptr<Win32MapWindow> map_;
   RouteWatcher* watcher_ = nullptr;
   std::unique_ptr<Win32StatsWindow> stats_;

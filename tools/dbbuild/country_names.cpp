@@ -1,9 +1,12 @@
 // Country names: iso-codes' list read from its JSON, translated through its gettext catalogue.
 #include "tools/dbbuild/country_names.h"
 
-#include "tools/dbbuild/json_reader.h"
+#include "text/json_reader.h"
 
 namespace dbbuild {
+
+using text::Json;
+using text::ParseJson;
 
 bool ParseIsoCountries(std::string_view json, std::vector<IsoCountry>* countries,
                        std::string* error) {

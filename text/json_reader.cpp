@@ -1,9 +1,11 @@
 // The JSON reader: recursive descent over the text, \u escapes decoded to UTF-8.
-#include "tools/dbbuild/json_reader.h"
+#include "text/json_reader.h"
+
+#include <charconv>
 
 #include "text/text.h"
 
-namespace dbbuild {
+namespace text {
 namespace {
 
 class JsonReader {
@@ -19,9 +21,6 @@ class JsonReader {
   std::string Error() const { return "at byte " + std::to_string(at_) + ": " + error_; }
 
  private:
-  // Nesting deeper than any list of countries needs is refused rather than recursed into.
-  static constexpr int kMaxDepth = 32;
-
   bool Fail(const char* why) {
     if (error_.empty()) error_ = why;
     return false;
@@ -42,7 +41,7 @@ class JsonReader {
   }
 
   bool Value(Json* value, int depth) {
-    if (depth > kMaxDepth) return Fail("nested too deeply");
+    if (depth > kMaxJsonDepth) return Fail("nested too deeply");
     Blanks();
     if (at_ >= in_.size()) return Fail("a value is missing");
     const char c = in_[at_];
@@ -76,11 +75,27 @@ class JsonReader {
       } while (Take(','));
       return Take('}') || Fail("',' or '}' expected");
     }
-    // A number or a literal: its characters, whatever they spell, up to the next delimiter.
+    // A number or a literal: its characters up to the next delimiter, which must spell one.
     const std::size_t start = at_;
-    constexpr std::string_view kDelimiters = ",]} \t\r\n";
+    constexpr std::string_view kDelimiters = ",]}: \t\r\n";
     while (at_ < in_.size() && kDelimiters.find(in_[at_]) == std::string_view::npos) ++at_;
-    return at_ > start || Fail("unexpected character");
+    const std::string_view word = in_.substr(start, at_ - start);
+    if (word.empty()) return Fail("unexpected character");
+    if (word == "null") return true;
+    if (word == "true" || word == "false") {
+      value->kind = Json::Kind::kBool;
+      value->boolean = word == "true";
+      return true;
+    }
+    // from_chars reads in the C locale whatever the user's, and takes no leading '+'.
+    const std::from_chars_result read =
+        std::from_chars(word.data(), word.data() + word.size(), value->number);
+    if (read.ec != std::errc() || read.ptr != word.data() + word.size()) {
+      at_ = start;
+      return Fail("unexpected character");
+    }
+    value->kind = Json::Kind::kNumber;
+    return true;
   }
 
   bool Hex4(char32_t* unit) {
@@ -157,4 +172,4 @@ bool ParseJson(std::string_view input, Json* value, std::string* error) {
   return false;
 }
 
-}  // namespace dbbuild
+}  // namespace text
