@@ -14,8 +14,8 @@ if [ ! -x "$program" ] || [ ! -x "$relay" ]; then
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../network/lossy_chain.sh"
-chain_needs mtr /usr/bin/python3 /usr/bin/time
+. "$here/../network/topology.sh"
+topo_needs mtr /usr/bin/python3 /usr/bin/time
 
 prefix="wco$$-$RANDOM"
 loopback_ns="$prefix-lo"
@@ -24,7 +24,7 @@ memory_pids=()
 cleanup() {
   local pid
   for pid in "${memory_pids[@]}"; do kill "$pid" 2>/dev/null; done
-  chain_down "$prefix"
+  topo_down "$prefix"
   # GNU time's child outlives time itself; a namespace with a live process outlives its name.
   for pid in $(ip netns pids "$loopback_ns" 2>/dev/null); do kill "$pid" 2>/dev/null; done
   ip netns del "$loopback_ns" 2>/dev/null
@@ -44,30 +44,32 @@ program=$work/tracert-location-cli
 ip netns add "$loopback_ns" && ip -n "$loopback_ns" link set lo up &&
   ip netns exec "$loopback_ns" sysctl -qw net.ipv4.icmp_ratelimit=0 >/dev/null ||
   { echo "cannot make a namespace" >&2; exit 1; }
-for n in "$memory_rounds" 100; do
+memory_counts=("$memory_rounds")
+[ "$memory_rounds" = 100 ] || memory_counts+=(100)
+for n in "${memory_counts[@]}"; do
   topo_run "$loopback_ns" /usr/bin/time -f "%M %U %S" \
     "$program" --csv --watch --rounds "$n" --interval 0.1 127.0.0.1 >"$work/memory-$n.csv" \
     2>"$work/memory-$n" &
   memory_pids+=($!)
 done
 
-chain_up "$prefix" 9 "$relay" || { echo "could not build the chain" >&2; exit 1; }
-hops=${#CHAIN_HOPS[@]}
+topo_up "$prefix" 9 "$relay" || { echo "could not build the chain" >&2; exit 1; }
+hops=${#TOPO_HOPS[@]}
 # mtr probes with ICMP echo; unprivileged it needs the ping sockets.
-topo_ping_group "$CHAIN_CLIENT" allow
+topo_ping_group "$TOPO_CLIENT" allow
 interval_option=()
 [ "$interval" = 1 ] || interval_option=(--interval "$interval")
-mtr_as=(topo_run "$CHAIN_CLIENT")
-awk -v i="$interval" 'BEGIN { exit !(i < 1) }' && mtr_as=(ip netns exec "$CHAIN_CLIENT")
+mtr_as=(topo_run "$TOPO_CLIENT")
+awk -v i="$interval" 'BEGIN { exit !(i < 1) }' && mtr_as=(ip netns exec "$TOPO_CLIENT")
 
-ours=$(topo_run "$CHAIN_CLIENT" /usr/bin/python3 "$work/descendants_cpu.py" "$program" --csv \
-  --watch --rounds "$rounds" "${interval_option[@]}" "$CHAIN_TARGET")
+ours=$(topo_run "$TOPO_CLIENT" /usr/bin/python3 "$work/descendants_cpu.py" "$program" --csv \
+  --watch --rounds "$rounds" "${interval_option[@]}" "$TOPO_TARGET")
 theirs=$("${mtr_as[@]}" /usr/bin/python3 "$work/descendants_cpu.py" mtr -r -n -c "$rounds" \
-  -i "$interval" "$CHAIN_TARGET")
+  -i "$interval" "$TOPO_TARGET")
 # The hops each saw, from a short run of each (the figures above come from output thrown away).
-seen_ours=$(topo_run "$CHAIN_CLIENT" "$program" --csv --watch --rounds 2 \
-  --interval "$interval" "$CHAIN_TARGET" | awk -F, 'NR > 1 && $2 != "" { n++ } END { print n + 0 }')
-seen_theirs=$("${mtr_as[@]}" mtr -r -n -c 2 -i "$interval" "$CHAIN_TARGET" |
+seen_ours=$(topo_run "$TOPO_CLIENT" "$program" --csv --watch --rounds 2 \
+  --interval "$interval" "$TOPO_TARGET" | awk -F, 'NR > 1 && $2 != "" { n++ } END { print n + 0 }')
+seen_theirs=$("${mtr_as[@]}" mtr -r -n -c 2 -i "$interval" "$TOPO_TARGET" |
   awk '$1 ~ /\.\|--$/ && $2 != "???" { n++ } END { print n + 0 }')
 
 if [ -z "$ours" ] || [ -z "$theirs" ]; then
@@ -96,7 +98,7 @@ awk -v a="$user" -v b="$system" -v c="$mtr_user" -v d="$mtr_system" 'BEGIN {
 echo "Memory over loopback at 0.1 s (waiting for the $memory_rounds-round run to end):"
 for pid in "${memory_pids[@]}"; do wait "$pid"; done
 memory_pids=()
-for n in 100 "$memory_rounds"; do
+for n in "${memory_counts[@]}"; do
   # GNU time still prints its figures after a command that failed, on the line after saying so.
   if ! tail -1 "$work/memory-$n" | grep -Eq '^[0-9]+ [0-9.]+ [0-9.]+$' ||
     grep -q '^Command exited with non-zero status' "$work/memory-$n"; then

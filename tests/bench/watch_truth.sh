@@ -15,13 +15,13 @@ if [ ! -x "$program" ] || [ ! -x "$relay" ]; then
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../network/lossy_chain.sh"
-chain_needs mtr python3
+. "$here/../network/topology.sh"
+topo_needs mtr python3
 
 prefix="wtr$$-$RANDOM"
 work=$(mktemp -d)
 cleanup() {
-  chain_down "$prefix"
+  topo_down "$prefix"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -35,20 +35,20 @@ if [ -n "$database" ]; then
   chmod 644 "$work/qqwry.dat"
 fi
 seed=${WATCH_TRUTH_SEED:-$$}
-chain_up "$prefix" 1 "$relay" --seed "$seed" --loss-out 20 --delay-out 30 --jitter-out 5 ||
+topo_up "$prefix" 1 "$relay" --seed "$seed" --loss-out 20 --delay-out 30 --jitter-out 5 ||
   { echo "could not build the chain" >&2; exit 1; }
 hop=2  # the target, beyond the one router
 
 interval_option=()
 [ "$interval" = 1 ] || interval_option=(--interval "$interval")
-topo_run "$CHAIN_CLIENT" env -i PATH=/usr/bin:/bin "$work/tracert-location-cli" --json --watch \
-  --rounds "$rounds" "${interval_option[@]}" "$CHAIN_TARGET" >"$work/watch.json" \
+topo_run "$TOPO_CLIENT" env -i PATH=/usr/bin:/bin "$work/tracert-location-cli" --json --watch \
+  --rounds "$rounds" "${interval_option[@]}" "$TOPO_TARGET" >"$work/watch.json" \
   2>"$work/watch.err"
 status=$?
-chain_snapshot "$work/watch.truth" || { echo "the relay gave no summary" >&2; exit 1; }
-ip netns exec "$CHAIN_CLIENT" mtr -r -n -c "$rounds" -i "$interval" "$CHAIN_TARGET" \
+topo_relay_snapshot "$work/watch.truth" || { echo "the relay gave no summary" >&2; exit 1; }
+ip netns exec "$TOPO_CLIENT" mtr -r -n -c "$rounds" -i "$interval" "$TOPO_TARGET" \
   >"$work/mtr.txt" 2>&1
-chain_truth || { echo "the relay gave no summary" >&2; exit 1; }
+topo_relay_truth || { echo "the relay gave no summary" >&2; exit 1; }
 
 if [ "$status" != 0 ] || ! python3 "$here/../network/watch_hops.py" "$work/watch.json" \
     >"$work/watch.hops" 2>"$work/parse.err"; then
@@ -62,7 +62,7 @@ fi
 # the probes it dropped either way and the answers it never saw (none on this link). The watch
 # runs unprivileged where ICMP echo sockets are refused, so its probes are the UDP ones.
 truth() {  # PROTOCOL SUMMARY
-  chain_probes 4 "$1" "$hop" "$2" |
+  topo_relay_probes 4 "$1" "$hop" "$2" |
     awk '{ print $1 ? 100 * ($1 - $4) / $1 : 0, $1, "-", $6, $7, $8, $9 }'
 }
 # "loss sent last avg best worst stdev" of the target hop, from each tool's own report.
@@ -70,7 +70,7 @@ ours=$(awk -v hop="$hop" '$1 == hop { print $5, $3, $6, $7, $8, $9, $10 }' "$wor
 theirs=$(awk -v hop="$hop" '$1 == hop ".|--" { sub(/%/, "", $3); print $3, $4, $5, $6, $7, $8, $9 }
   ' "$work/mtr.txt")
 ours_truth=$(truth udp "$work/watch.truth")
-mtr_truth=$(truth icmp "$CHAIN_SUMMARY")
+mtr_truth=$(truth icmp "$TOPO_SUMMARY")
 if [ -z "$ours" ] || [ -z "$theirs" ]; then
   echo "a report lacks hop $hop:" >&2
   cat "$work/watch.hops" "$work/mtr.txt" >&2

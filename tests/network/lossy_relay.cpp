@@ -2,13 +2,13 @@
 // devices, each one dropped or delayed by a seeded draw, and every probe's fate is counted.
 //
 // Run it inside the near namespace (the one towards the prober):
-//   lossy_relay --far-netns /run/netns/NS [--device NAME] [--seed N]
+//   lossy_relay --far-netns /run/netns/NS [--device NAME] [--far-device NAME] [--seed N]
 //               [--loss-out PCT] [--delay-out MS] [--jitter-out MS]
 //               [--loss-back PCT] [--delay-back MS] [--jitter-back MS]
 //               [--summary FILE] [--log FILE]
-// It makes the TUN device NAME (default "lossy") here and one of the same name in NS, prints
-// "ready" on its standard output once both exist and closes it; the caller gives them addresses
-// and brings them up. "out" is the direction from here to NS, "back" the other.
+// It makes the TUN device NAME (default "lossy") here and one in NS (named as --far-device says,
+// else the same), prints "ready" on its standard output once both exist and closes it; the
+// caller gives them addresses and brings them up. "out" is the direction from here to NS, "back" the other.
 //
 // The draws touch only what a prober sends (UDP, TCP, ICMP echo requests) on the way out and
 // what answers it (ICMP errors, echo replies) on the way back; the rest (neighbour discovery,
@@ -76,6 +76,7 @@ struct Shaping {
 struct Options {
   std::string far_netns;
   std::string device = "lossy";
+  std::string far_device;  // empty: the same as device
   uint64_t seed = 1;
   std::array<Shaping, 2> shaping;
   std::string summary;
@@ -108,6 +109,7 @@ Options ReadOptions(int argc, char** argv) {
     const char* value = argv[++i];
     if (name == "--far-netns") options.far_netns = value;
     else if (name == "--device") options.device = value;
+    else if (name == "--far-device") options.far_device = value;
     else if (name == "--seed") options.seed = static_cast<uint64_t>(Number(name, value));
     else if (name == "--loss-out") options.shaping[kOut].loss_pct = Number(name, value);
     else if (name == "--delay-out") options.shaping[kOut].delay_ms = Number(name, value);
@@ -120,7 +122,9 @@ Options ReadOptions(int argc, char** argv) {
     else Die("unknown option " + std::string(name));
   }
   if (options.far_netns.empty()) Die("--far-netns is required");
-  if (options.device.size() >= IFNAMSIZ) Die("device name too long");
+  if (options.far_device.empty()) options.far_device = options.device;
+  if (options.device.size() >= IFNAMSIZ || options.far_device.size() >= IFNAMSIZ)
+    Die("device name too long");
   for (const Shaping& s : options.shaping) {
     if (s.loss_pct > 100) Die("a loss is a percentage, at most 100");
     if (s.jitter_ms > s.delay_ms) Die("the jitter may not exceed the delay");
@@ -314,7 +318,7 @@ class Relay {
     if (far < 0) DieErrno("open " + options_.far_netns);
     if (setns(far, CLONE_NEWNET) < 0) DieErrno("setns " + options_.far_netns);
     close(far);
-    fds_[kBack] = OpenTun(options_.device);
+    fds_[kBack] = OpenTun(options_.far_device);
     // The delays are a few milliseconds wide; the default timer slack would add 50 us to each.
     prctl(PR_SET_TIMERSLACK, 1UL);
   }

@@ -16,7 +16,7 @@ if [ -z "$case" ] || [ ! -x "$program" ] || [ ! -x "$relay" ]; then
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lossy_chain.sh"
+. "$here/topology.sh"
 fail_goes_on=yes
 . "$here/../support/test_lib.sh"
 
@@ -28,7 +28,7 @@ require_tools python3
 
 prefix="wat$$-$RANDOM"
 make_work watch-network
-at_exit 'chain_down "$prefix"'
+at_exit 'topo_down "$prefix"'
 trap 'exit 130' INT TERM
 fail_shows="watch.err watch.hops"
 # What runs as nobody runs from a copy that nobody can reach.
@@ -43,19 +43,19 @@ case $case in *-ipv6) family=6 case=${case%-ipv6} ;; esac
 build() {
   local routers=$1
   shift
-  if ! chain_up "$prefix" "$routers" "$relay" --seed 35 "$@"; then
+  if ! topo_up "$prefix" "$routers" "$relay" --seed 35 "$@"; then
     fail "could not build the chain"
     exit 1
   fi
   if [ "$family" = 6 ]; then
-    target=$CHAIN_TARGET6 hops=("${CHAIN_HOPS6[@]}")
+    target=$TOPO_TARGET6 hops=("${TOPO_HOPS6[@]}")
   else
-    target=$CHAIN_TARGET hops=("${CHAIN_HOPS[@]}")
+    target=$TOPO_TARGET hops=("${TOPO_HOPS[@]}")
   fi
 }
 
 watch_command() {
-  topo_run "$CHAIN_CLIENT" env -i PATH=/usr/bin:/bin "$work/tracert-location-cli" --json \
+  topo_run "$TOPO_CLIENT" env -i PATH=/usr/bin:/bin "$work/tracert-location-cli" --json \
     --watch --rounds "$rounds" --interval 0.1 "$target"
 }
 
@@ -92,7 +92,7 @@ figure() {
 }
 # truth HOP NAME: what the relay counted of the probes to one hop.
 truth() {
-  chain_probes "$family" udp "$1" | cut -d' ' -f"$(column "$2" sent lost_out lost_back answered \
+  topo_relay_probes "$family" udp "$1" | cut -d' ' -f"$(column "$2" sent lost_out lost_back answered \
     unanswered mean min max stdev jitter)"
 }
 # near NAME VALUE EXPECTED TOLERANCE: VALUE is a number within TOLERANCE of EXPECTED.
@@ -149,7 +149,7 @@ check_against_relay() {  # HOP TOLERANCE_MS
   near "hop $hop Jitter against the relay's" "$(figure "$hop" jitter)" "$(truth "$hop" jitter)" 1
 }
 
-# A hop before the relay on clean links: every probe answered, well under the relay's delay.
+# A hop before the relay on clean links: every probe answered.
 check_clean_hop() {  # HOP ADDRESS
   same "hop $1 address" "$(figure "$1" address)" "$2"
   near "hop $1 Sent" "$(figure "$1" sent)" "$rounds" 1
@@ -163,7 +163,7 @@ case $case in
     build 1 --loss-out 15 --loss-back 10 --delay-out 20 --jitter-out 5 --delay-back 5
     watch_command >"$work/watch.json" 2>"$work/watch.err"
     status=$?
-    chain_truth || fail "the relay wrote no summary"
+    topo_relay_truth || fail "the relay wrote no summary"
     read_watch "$status"
     check_clean_hop 1 "${hops[0]}"
     below "hop 1 Worst" "$(figure 1 worst)" "$(truth 2 min)"
@@ -176,10 +176,10 @@ case $case in
 
   silent-router)
     build 2 --delay-out 5
-    topo_silence "${CHAIN_ROUTERS[1]}"
+    topo_silence "${TOPO_ROUTERS[1]}"
     watch_command >"$work/watch.json" 2>"$work/watch.err"
     status=$?
-    chain_truth || fail "the relay wrote no summary"
+    topo_relay_truth || fail "the relay wrote no summary"
     read_watch "$status"
     check_clean_hop 1 "${hops[0]}"
     same "silent hop 2 address" "$(figure 2 address)" "-"
@@ -210,10 +210,10 @@ case $case in
       kill -0 "$watch" 2>/dev/null || break
       sleep 0.02
     done
-    topo_silence "$CHAIN_TARGET_NS"
+    topo_silence "$TOPO_TARGET_NS"
     wait "$watch"
     status=$?
-    chain_truth || fail "the relay wrote no summary"
+    topo_relay_truth || fail "the relay wrote no summary"
     read_watch "$status"
     check_clean_hop 1 "${hops[0]}"
     same "hop 2 address" "$(figure 2 address)" "$target"
@@ -234,10 +234,10 @@ case $case in
     for run in first second; do
       build 1 --loss-out 20 --loss-back 10 --delay-out 20 --jitter-out 5 --delay-back 5
       for ((i = 0; i < 3; i++)); do
-        ip netns exec "$CHAIN_CLIENT" traceroute -n -f 2 -m 2 -q 10 -N 1 -w 0.5,0,0 "$target"
+        ip netns exec "$TOPO_CLIENT" traceroute -n -f 2 -m 2 -q 10 -N 1 -w 0.5,0,0 "$target"
       done | awk 'NR > 1 && $1 == 2 { for (i = 3; i <= NF; i++) if ($i == "*") print "*";
                                       else if ($(i + 1) == "ms") print $i }' >"$work/$run"
-      chain_truth || fail "the relay wrote no summary"
+      topo_relay_truth || fail "the relay wrote no summary"
       same "$run run: probes sent" "$(truth 2 sent)" 30
       same "$run run: probes traceroute saw lost" "$(grep -c '^\*$' "$work/$run")" \
         "$(($(truth 2 lost_out) + $(truth 2 lost_back)))"
@@ -246,7 +246,7 @@ case $case in
         "$(truth 2 mean)" 1
       [ "$(truth 2 lost_out)" -gt 0 ] && [ "$(truth 2 lost_back)" -gt 0 ] ||
         fail "the seed dropped $(truth 2 lost_out) probes and $(truth 2 lost_back) answers"
-      chain_down "$prefix"
+      topo_down "$prefix"
     done
     same "the second run's losses" "$(grep -n '^\*$' "$work/second" | cut -d: -f1 | tr '\n' ' ')" \
       "$(grep -n '^\*$' "$work/first" | cut -d: -f1 | tr '\n' ' ')"
