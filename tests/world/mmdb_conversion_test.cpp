@@ -14,6 +14,7 @@
 #include "location/location.h"
 #include "tests/support/command_run.h"
 #include "tests/support/database_image.h"
+#include "tests/world/qqwry_build_command.h"
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/mmdb_conversion.h"
@@ -348,13 +349,7 @@ TEST_F(MmdbConversion, TheBudgetCoarsensTheSmallestPlacesFirst) {
 }
 
 // The command: conversion, the note that --info reads, and failures that leave files alone.
-class MmdbCommand : public MmdbConversion {
- protected:
-  using Run = testing_support::CommandRun;
-  Run Command(const std::string& arguments) {
-    return testing_support::RunProgram(QQWRY_BUILD, arguments, directory_.path());
-  }
-};
+using MmdbCommand = QqwryBuildCommand<MmdbConversion>;
 
 TEST_F(MmdbCommand, ConvertsAndTheFileTellsItsSource) {
   const std::string city = Fixture("flat");

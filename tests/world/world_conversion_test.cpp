@@ -17,6 +17,7 @@
 #include "tests/support/command_run.h"
 #include "tests/support/database_image.h"
 #include "tests/world/libloc_fixture.h"
+#include "tests/world/qqwry_build_command.h"
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/libloc_conversion.h"
@@ -241,12 +242,8 @@ TEST_F(WorldConversion, TheNewestDefaultSourceIsRead) {
 
 // The command: every failure a clear message and a non-zero status, and the output file as it
 // was, with nothing left beside it.
-class ConverterCommand : public WorldConversion {
+class ConverterCommand : public QqwryBuildCommand<WorldConversion> {
  protected:
-  using Run = testing_support::CommandRun;
-  Run Command(const std::string& arguments) {
-    return testing_support::RunProgram(QQWRY_BUILD, arguments, directory_.path());
-  }
   std::vector<std::string> Files(const fs::path& where) const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(where)) {
