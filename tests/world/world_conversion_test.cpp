@@ -17,7 +17,7 @@
 #include "tests/support/command_run.h"
 #include "tests/support/database_image.h"
 #include "tests/world/libloc_fixture.h"
-#include "tests/world/qqwry_build_command.h"
+#include "tests/world/conversion_test_support.h"
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/libloc_conversion.h"
@@ -97,15 +97,7 @@ TEST_F(WorldConversion, EveryRangeOfTheFixture) {
   EXPECT_EQ(conversion.source.path, source_);
   EXPECT_EQ(conversion.source.createdAt, 1667023194);
   EXPECT_EQ(conversion.source.vendor, "tracert-location tests");
-  ASSERT_EQ(conversion.ranges.size(), expected.size());
-  for (std::size_t k = 0; k < expected.size(); ++k) {
-    const Range& got = conversion.ranges[k];
-    SCOPED_TRACE(text::DottedAddress(expected[k].start));
-    EXPECT_EQ(text::DottedAddress(got.start), text::DottedAddress(expected[k].start));
-    EXPECT_EQ(text::DottedAddress(got.end), text::DottedAddress(expected[k].end));
-    EXPECT_EQ(got.country, expected[k].country);
-    EXPECT_EQ(got.area, expected[k].area);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectRanges(conversion.ranges, expected));
 }
 
 // The written file, read the way the program reads it, on both sides of every boundary.
