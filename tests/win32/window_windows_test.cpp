@@ -739,6 +739,18 @@ TEST(Window, DoubtedEntriesShowTheMarkAndAMutedText) {
   EXPECT_EQ(program.WaitForExit(5s), 0u);
 }
 
+// Waits for the file's bytes to be whole, as complete tells; into document whatever was read last.
+bool WaitForFile(const fs::path& file, const std::function<bool(const std::string&)>& complete,
+                 std::string* document) {
+  return WaitUntil(
+      [&] {
+        std::ifstream in(file, std::ios::binary);
+        document->assign(std::istreambuf_iterator<char>(in), {});
+        return complete(*document);
+      },
+      10s);
+}
+
 // The system's file dialog of the program, once it is up: the name typed into its name box, then
 // its OK button. False when no such dialog came.
 bool NameFileInTheDialog(const Program& program, const wchar_t* title, const fs::path& file) {
@@ -781,13 +793,10 @@ TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   PostMessageW(menu, WM_CHAR, L's', 0);
   ASSERT_TRUE(NameFileInTheDialog(program, L"Save route as", saved));
   std::string document;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        std::ifstream in(saved, std::ios::binary);
-        document.assign(std::istreambuf_iterator<char>(in), {});
-        return document.size() > 2 && document.substr(document.size() - 2) == "}\n";
-      },
-      10s))
+  EXPECT_TRUE(WaitForFile(
+      saved,
+      [](const std::string& d) { return d.size() > 2 && d.substr(d.size() - 2) == "}\n"; },
+      &document))
       << document;
   EXPECT_EQ(document.rfind("{\n  \"target\": \"whole.test\",\n  \"completed\": true,", 0), 0u)
       << document;
@@ -1455,13 +1464,9 @@ TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
   PostMessageW(GetDlgItem(stats, ids::kStatsSaveId), BM_CLICK, 0, 0);
   ASSERT_TRUE(NameFileInTheDialog(program, L"Save statistics as", saved));
   std::string document;
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        std::ifstream in(saved, std::ios::binary);
-        document.assign(std::istreambuf_iterator<char>(in), {});
-        return document.find("\r\n1,") != std::string::npos;
-      },
-      10s))
+  EXPECT_TRUE(WaitForFile(
+      saved, [](const std::string& d) { return d.find("\r\n1,") != std::string::npos; },
+      &document))
       << document;
   EXPECT_EQ(document.rfind(std::string(trace::kWatchCsvHeader) + "\r\n1,127.0.0.1,", 0), 0u)
       << document;
