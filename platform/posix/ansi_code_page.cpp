@@ -50,6 +50,14 @@ Converters& ThreadConverters() {
   return converters;
 }
 
+// The descriptor from charset to UTF-16 (toUtf16) or back; (iconv_t)-1 for plain ASCII and for a
+// charset iconv does not know, where only ASCII is sure.
+iconv_t ConverterFor(const std::string& charset, bool toUtf16) {
+  if (IsAscii(charset)) return reinterpret_cast<iconv_t>(-1);
+  Converters& converters = ThreadConverters();
+  return toUtf16 ? converters.Get(kUtf16, charset) : converters.Get(charset, kUtf16);
+}
+
 }  // namespace
 
 std::string InstalledLocaleCharset(const std::string& localeName) {
@@ -89,8 +97,7 @@ text::Text DecodeCharset(std::string_view bytes, const std::string& charset) {
   if (IsUtf8(charset)) return text::FromUtf8(bytes);
   text::Text out;
   out.reserve(bytes.size());
-  iconv_t cd = IsAscii(charset) ? reinterpret_cast<iconv_t>(-1)
-                                : ThreadConverters().Get(kUtf16, charset);
+  iconv_t cd = ConverterFor(charset, true);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // Plain ASCII, or a charset iconv does not know: only ASCII bytes are sure.
     for (unsigned char b : bytes) out.push_back(b < 0x80 ? b : 0xFFFD);
@@ -125,8 +132,7 @@ std::string EncodeCharset(text::TextView value, const std::string& charset) {
   if (IsUtf8(charset)) return text::ToUtf8(value);
   std::string out;
   out.reserve(value.size());
-  iconv_t cd = IsAscii(charset) ? reinterpret_cast<iconv_t>(-1)
-                                : ThreadConverters().Get(charset, kUtf16);
+  iconv_t cd = ConverterFor(charset, false);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // A surrogate pair is one character, and one question mark.
     for (std::size_t i = 0; i < value.size();) {
