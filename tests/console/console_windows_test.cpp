@@ -219,11 +219,6 @@ bool WaitUntil(const std::function<bool()>& done) {
 }
 
 #ifdef WINDOW_PROGRAM
-struct Found {
-  DWORD process;
-  HWND window;
-};
-
 // The window program answers in a message box of its own and starts no trace.
 TEST_F(ConsoleProgram, WindowProgramAnswersInAMessageBox) {
   const fs::path window = dir_.path() / "tracert-location.exe";
@@ -235,26 +230,15 @@ TEST_F(ConsoleProgram, WindowProgramAnswersInAMessageBox) {
     PROCESS_INFORMATION info{};
     ASSERT_TRUE(CreateProcessW(window.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &info));
-    Found found{info.dwProcessId, nullptr};
+    HWND box = nullptr;
     std::wstring shown;
     // The box may be found before its text is in place: wait for both.
     const bool boxShown = WaitUntil([&] {
-      found.window = nullptr;
-      EnumWindows(
-          [](HWND candidate, LPARAM context) -> BOOL {
-            auto* f = reinterpret_cast<Found*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(candidate, &owner);
-            wchar_t kind[16] = {};
-            GetClassNameW(candidate, kind, 16);
-            if (owner == f->process && std::wstring(kind) == L"#32770") f->window = candidate;
-            return f->window == nullptr;
-          },
-          reinterpret_cast<LPARAM>(&found));
-      if (found.window == nullptr) return false;
+      box = windows_tests::WindowOfProcess(info.dwProcessId, L"#32770");
+      if (box == nullptr) return false;
       wchar_t text[2048] = {};
       DWORD_PTR copied = 0;
-      SendMessageTimeoutW(GetDlgItem(found.window, 0xFFFF), WM_GETTEXT, 2048,
+      SendMessageTimeoutW(GetDlgItem(box, 0xFFFF), WM_GETTEXT, 2048,
                           reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, &copied);
       shown = text;
       return !shown.empty();
@@ -267,7 +251,7 @@ TEST_F(ConsoleProgram, WindowProgramAnswersInAMessageBox) {
       } else {
         EXPECT_EQ(shown.rfind(L"Usage: tracert-location [HOST]", 0), 0u);
       }
-      PostMessageW(found.window, WM_COMMAND, IDOK, 0);
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
     }
     EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
     if (WaitForSingleObject(info.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(info.hProcess, 1);

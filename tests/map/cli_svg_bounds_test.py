@@ -11,15 +11,10 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+from checks import check, finish
 from svg_read import SVG, hop_circles, inside, paths, spot
 
 program, fake, writer = sys.argv[1:4]
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -53,6 +48,4 @@ with tempfile.TemporaryDirectory() as work:
         check(f"It can be within {km} km of hop 2 (Johannesburg)." in title,
               f"hop {hop}'s title: {title!r}")
 
-for failure in failures:
-    print("FAIL:", failure)
-sys.exit(1 if failures else 0)
+finish()

@@ -10,15 +10,10 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+from checks import check, finish
 
 SVG = "{http://www.w3.org/2000/svg}"
 program, write_mmdb, fake = sys.argv[1:4]
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
 
 
 ROUTES = {
@@ -122,6 +117,4 @@ with tempfile.TemporaryDirectory() as work:
     leftovers = [n for n in os.listdir(work) if "partial" in n]
     check(not leftovers, f"left behind: {leftovers}")
 
-for failure in failures:
-    print("FAIL:", failure)
-sys.exit(1 if failures else 0)
+finish()

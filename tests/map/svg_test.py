@@ -9,6 +9,7 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
+from checks import check, finish
 from svg_read import SVG, inside, paths, subpaths
 
 writer = sys.argv[1]
@@ -26,12 +27,6 @@ route = {
 # started: within 500 km of Amsterdam.
 AREA = "45.5048/-73.6132/1500,52.374/4.8897/7000"
 START = "start=500:52.374/4.8897/500,45.5048/-73.6132/6000"
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
 
 
 with tempfile.TemporaryDirectory() as folder:
@@ -136,6 +131,4 @@ with tempfile.TemporaryDirectory() as folder:
     status = subprocess.run([writer, missing, "1:10:10"]).returncode
     check(status != 0 and not os.path.exists(os.path.dirname(missing)), "an unwritable file")
 
-for failure in failures:
-    print("FAIL:", failure)
-sys.exit(1 if failures else 0)
+finish()

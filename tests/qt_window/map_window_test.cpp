@@ -65,6 +65,14 @@ class MapWindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
   toolkit::qt::QtMapWindow* Map() { return form->RouteMap(); }
+  // The pointer moved onto the map's point, sent as it stands: the offscreen platform's simulated
+  // pointer rounds at a scale of 200%.
+  void MoveTo(map::PixelPoint p) {
+    const QPointF local(p.x, p.y);
+    QMouseEvent move(QEvent::MouseMove, local, Map()->mapToGlobal(local), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Map(), &move);
+  }
   // The picture once the window has painted what it was given.
   QImage Picture() {
     QApplication::processEvents();
@@ -182,11 +190,7 @@ TEST_F(MapWindowTest, HoveringAMarkerTellsItsHopsAndDoubt) {
   const map::Scene& scene = Map()->Scene();
   ASSERT_EQ(scene.markers.size(), 4u);
   const map::PixelPoint at = map::ToPixels(scene.view, scene.markers[3].at);
-  // Sent as it stands: the offscreen platform's simulated pointer rounds at a scale of 200%.
-  const QPointF local(at.x, at.y);
-  QMouseEvent move(QEvent::MouseMove, local, Map()->mapToGlobal(local), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(Map(), &move);
+  MoveTo(at);
   QApplication::processEvents();
   EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Hop 4: 203.0.113.4  12 ms  *  *")))
       << QToolTip::text().toStdString() << " at " << at.x << "," << at.y << " in "
@@ -255,10 +259,7 @@ TEST_F(MapWindowTest, AHoverShowsMarkupInTheDataAsText) {
   route.hops[0].location = u"<b>Bold</b> <img src=\"file:///etc/hostname\"> & Co";
   form->RouteChanged(route);
   const map::PixelPoint at = map::ToPixels(Map()->Scene().view, Map()->Scene().markers[0].at);
-  const QPointF local(at.x, at.y);
-  QMouseEvent move(QEvent::MouseMove, local, Map()->mapToGlobal(local), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(Map(), &move);
+  MoveTo(at);
   QApplication::processEvents();
   // The markup escaped, so that the tip shows it as it stands.
   EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;Bold&lt;/b&gt;")))
@@ -304,12 +305,6 @@ TEST_F(MapWindowTest, AHoverOrAClickShadesWhereTheDoubtedHopsCanBe) {
     const qreal scale = image.devicePixelRatio();
     return image.pixelColor(qRound(probe.x * scale), qRound(probe.y * scale));
   };
-  const auto moveTo = [&](map::PixelPoint p) {
-    const QPointF local(p.x, p.y);
-    QMouseEvent move(QEvent::MouseMove, local, Map()->mapToGlobal(local), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(Map(), &move);
-  };
   const auto click = [&](map::PixelPoint p) {
     const QPointF local(p.x, p.y);
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
@@ -327,7 +322,7 @@ TEST_F(MapWindowTest, AHoverOrAClickShadesWhereTheDoubtedHopsCanBe) {
 
   // Hovered: shaded, and only the areas' boxes repainted.
   PaintWatch watch(Map());
-  moveTo(onSydney);
+  MoveTo(onSydney);
   EXPECT_EQ(Map()->Shading(), sydney);
   EXPECT_TRUE(QTest::qWaitFor([&] { return watch.painted.contains(QPoint(probe.x, probe.y)); }));
   const QRect whole = Map()->rect();
@@ -335,20 +330,20 @@ TEST_F(MapWindowTest, AHoverOrAClickShadesWhereTheDoubtedHopsCanBe) {
   const QColor shaded = at(Picture());
   EXPECT_LT(Distance(shaded, area), Distance(plain, area) - 20)
       << shaded.name().toStdString() << " over " << plain.name().toStdString();
-  moveTo(nowhere);
+  MoveTo(nowhere);
   EXPECT_EQ(Map()->Shading(), map::kNoMarker);
   EXPECT_EQ(at(Picture()), plain);
 
   // Clicked: the shading stays once the pointer leaves, until a click elsewhere.
   click(onSydney);
-  moveTo(nowhere);
+  MoveTo(nowhere);
   EXPECT_EQ(Map()->Shading(), sydney);
   EXPECT_EQ(at(Picture()), shaded);
   click(nowhere);
   EXPECT_EQ(Map()->Shading(), map::kNoMarker);
   EXPECT_EQ(at(Picture()), plain);
   // The pointer leaving the window takes a hover's shading with it.
-  moveTo(onSydney);
+  MoveTo(onSydney);
   EXPECT_EQ(Map()->Shading(), sydney);
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(Map(), &leave);

@@ -11,14 +11,9 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+from checks import check, finish
 
 program, fixtures, world = sys.argv[1:4]
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
 
 
 def run(*arguments, stdin=None):
@@ -173,6 +168,4 @@ check(status == 1 and "Cannot open" in err, f"a missing file: {status} {err!r}")
 status, out, err = run("--read", fixture("atlas.json"), "example.org")
 check(status == 2 and "Usage:" in err, f"a host beside the file: {status} {err!r}")
 
-for failure in failures:
-    print("FAIL:", failure)
-sys.exit(1 if failures else 0)
+finish()

@@ -59,6 +59,21 @@ class FakeServices final : public app::Form1Services {
   std::function<void(trace::TraceState&, toolkit::Toolkit&)> during;
 };
 
+// A form of its own for each case of a table, over a window whose host box holds kHost before
+// the form is made.
+struct TypedHostWindow {
+  TypedHostWindow() {
+    window.captions[Control::Command1] = u"&Tracert";
+    window.texts[Control::Text1] = kHost;
+  }
+  FakeToolkit window;
+};
+struct FormOverTypedHost : TypedHostWindow {
+  FakeServices services;
+  trace::TraceState state;
+  app::Form1 form{window, state, u"", services};
+};
+
 class Form1Test : public testing::Test {
  protected:
   void SetUp() override {
@@ -241,12 +256,8 @@ TEST_F(Form1Test, EnterStartsOneTracePerPressThatWentToTheHostBox) {
       {"TwoPresses", {Down, Up, Down, Up}, 2},
   };
   for (const Case& c : cases) {
-    FakeToolkit window;
-    window.captions[Control::Command1] = u"&Tracert";
-    window.texts[Control::Text1] = kHost;
-    FakeServices services;
-    trace::TraceState state;
-    app::Form1 form(window, state, u"", services);
+    FormOverTypedHost fresh;
+    app::Form1& form = fresh.form;
     for (Key key : c.keys) {
       switch (key) {
         case Down: form.Text1_KeyDown(13, 0, false); break;
@@ -255,7 +266,7 @@ TEST_F(Form1Test, EnterStartsOneTracePerPressThatWentToTheHostBox) {
         case Click: form.Command1_Click(); break;
       }
     }
-    EXPECT_EQ(static_cast<int>(services.commandLines.size()), c.traces) << c.name;
+    EXPECT_EQ(static_cast<int>(fresh.services.commandLines.size()), c.traces) << c.name;
   }
 }
 
@@ -421,12 +432,9 @@ TEST_F(Form1Test, TraceClickThatCameWithACloseStartsNothing) {
 TEST_F(Form1Test, CloseDuringTraceIsRefusedAndTheRunnerEndsTheProgram) {
   enum class Then { Close, StopThenClose, CloseTwice };
   for (Then then : {Then::Close, Then::StopThenClose, Then::CloseTwice}) {
-    FakeToolkit window;
-    window.captions[Control::Command1] = u"&Tracert";
-    window.texts[Control::Text1] = kHost;
-    FakeServices services;
-    trace::TraceState state;
-    app::Form1 form(window, state, u"", services);
+    FormOverTypedHost fresh;
+    FakeToolkit& window = fresh.window;
+    app::Form1& form = fresh.form;
     std::vector<int> cancels;
     window.AtYield(1, [&] {
       if (then == Then::StopThenClose) form.Command1_Click();
@@ -441,7 +449,7 @@ TEST_F(Form1Test, CloseDuringTraceIsRefusedAndTheRunnerEndsTheProgram) {
     EXPECT_EQ(cancels, std::vector<int>(then == Then::CloseTwice ? 2 : 1, 1));
     EXPECT_EQ(window.captions[Control::Label1], u"Wait Tracert Stop ...");
     EXPECT_EQ(window.captions[Control::Command1], u"&Stop") << "the Trace handler resumed";
-    EXPECT_TRUE(state.QuitRequested);
+    EXPECT_TRUE(fresh.state.QuitRequested);
   }
 }
 

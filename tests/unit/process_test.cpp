@@ -617,30 +617,9 @@ TEST(WaitForOutput, TrueOnceAReadWouldNotWaitFalseAfterTheTime) {
   platform::Handle writeEnd = 0;
   ASSERT_TRUE(platform::CreatePipe(&readEnd, &writeEnd));
 
-  Clock::time_point start = Clock::now();
-  EXPECT_FALSE(platform::WaitForOutput(readEnd, 30));
-  EXPECT_GE(Since(start).count(), 29) << "gave up before its time";
-
-  // Output that comes while it waits ends the wait.
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  testing_support::ExpectWaitFollowsThePipe(readEnd, writeEnd, 30, [&] {
     EXPECT_EQ(write(static_cast<int>(writeEnd), "abc", 3), 3);
   });
-  start = Clock::now();
-  EXPECT_TRUE(platform::WaitForOutput(readEnd, 60000));
-  EXPECT_LT(Since(start).count(), 30000) << "did not wake for the output";
-  writer.join();
-  EXPECT_TRUE(platform::WaitForOutput(readEnd, 0)) << "the output is still there to read";
-  char buffer[8];
-  std::size_t count = 0;
-  ASSERT_TRUE(platform::ReadFile(readEnd, buffer, sizeof buffer, &count));
-  EXPECT_EQ(std::string(buffer, count), "abc");
-  EXPECT_FALSE(platform::WaitForOutput(readEnd, 1)) << "read, nothing left";
-
-  // The end of the output: the read fails at once.
-  platform::CloseHandle(writeEnd);
-  EXPECT_TRUE(platform::WaitForOutput(readEnd, 60000));
-  EXPECT_FALSE(platform::ReadFile(readEnd, buffer, sizeof buffer, &count));
   platform::CloseHandle(readEnd);
 
   // No pipe at all: the read reports it.

@@ -52,6 +52,21 @@ Read ReadAll(std::string_view input, const location::Databases& databases = Rout
   return read;
 }
 
+// The read found no error, took the input for the format and gave that many traces.
+testing::AssertionResult ReadAs(const Read& read, TraceFormat format, std::size_t traces) {
+  if (!read.result.error.empty()) {
+    return testing::AssertionFailure() << "the read failed: " << text::ToUtf8(read.result.error);
+  }
+  if (read.result.format != format) {
+    return testing::AssertionFailure() << "read as format " << static_cast<int>(read.result.format)
+                                       << ", not " << static_cast<int>(format);
+  }
+  if (read.traces.size() != traces) {
+    return testing::AssertionFailure() << read.traces.size() << " traces, not " << traces;
+  }
+  return testing::AssertionSuccess();
+}
+
 std::vector<text::Text> Addresses(const std::vector<model::Reply>& replies) {
   std::vector<text::Text> addresses;
   for (const model::Reply& reply : replies) addresses.push_back(reply.address);
@@ -67,9 +82,7 @@ const model::RouteHop* Hop(const ReadTrace& trace, int number) {
 
 TEST(AtlasReader, KeepsEveryResponderLeavesLateRepliesOutAndReadsHop255AsItIs) {
   const Read read = ReadAll(Fixture("atlas.json"));
-  ASSERT_EQ(read.result.error, u"");
-  EXPECT_EQ(read.result.format, TraceFormat::kAtlas);
-  ASSERT_EQ(read.traces.size(), 2u);
+  ASSERT_TRUE(ReadAs(read, TraceFormat::kAtlas, 2));
   const ReadTrace& v4 = read.traces[0];
   EXPECT_EQ(v4.source, (readers::TraceSource{TraceFormat::kAtlas, 6001, u"198.51.100.20", 5001}));
   EXPECT_EQ(v4.target, u"www.example.net");
@@ -229,9 +242,7 @@ TEST(ReportReaders, GiveTheHopsStatisticsAndEveryResponder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
     const Read read = ReadAll(Fixture(c.fixture));
-    ASSERT_EQ(read.result.error, u"");
-    EXPECT_EQ(read.result.format, c.format);
-    ASSERT_EQ(read.traces.size(), 1u);
+    ASSERT_TRUE(ReadAs(read, c.format, 1));
     const ReadTrace& trace = read.traces[0];
     EXPECT_EQ(trace.source.format, c.format);
     EXPECT_EQ(trace.target, c.target);
@@ -268,9 +279,7 @@ TEST(ReportReaders, GiveTheHopsStatisticsAndEveryResponder) {
 
 TEST(TracerouteReader, FollowsTheResponderWithinALineAndKeepsAnnotations) {
   const Read read = ReadAll(Fixture("traceroute.txt"));
-  ASSERT_EQ(read.result.error, u"");
-  EXPECT_EQ(read.result.format, TraceFormat::kTraceroute);
-  ASSERT_EQ(read.traces.size(), 2u);
+  ASSERT_TRUE(ReadAs(read, TraceFormat::kTraceroute, 2));
   const ReadTrace& v4 = read.traces[0];
   EXPECT_EQ(v4.target, u"dns.example");
   // "name (address)": the address is the responder.
@@ -344,9 +353,7 @@ TEST(TracertReader, ReadsEachDisplayLanguage) {
     for (const std::string& bytes : {text, *oem}) {
       SCOPED_TRACE(bytes == text ? "UTF-8" : "OEM code page");
       const Read read = ReadAll(bytes);
-      ASSERT_EQ(read.result.error, u"");
-      EXPECT_EQ(read.result.format, TraceFormat::kTracert);
-      ASSERT_EQ(read.traces.size(), 1u);
+      ASSERT_TRUE(ReadAs(read, TraceFormat::kTracert, 1));
       const ReadTrace& trace = read.traces[0];
       EXPECT_EQ(trace.target, u"dns.example");
       EXPECT_TRUE(trace.route.completed);
@@ -427,9 +434,7 @@ TEST(RouteDocumentReader, ReadsOurJsonBackToTheSameDocument) {
   several += readers::kTracesJsonClosing;
 
   const Read back = ReadAll(several, world);
-  ASSERT_EQ(back.result.error, u"");
-  EXPECT_EQ(back.result.format, TraceFormat::kRouteJson);
-  ASSERT_EQ(back.traces.size(), 2u);
+  ASSERT_TRUE(ReadAs(back, TraceFormat::kRouteJson, 2));
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(readers::TraceJson(back.traces[i]), readers::TraceJson(atlas.traces[i]));
     // The source comes back with it: the trace is still probe 6001's.

@@ -462,39 +462,16 @@ TEST(Process, LettingGoOfTheChildEndsWhatItLeftRunning) {
 // An anonymous pipe cannot be waited on: the wait looks into it between short sleeps, is true
 // exactly when a read would return at once, and reads nothing itself.
 TEST(Process, WaitForOutputIsTrueOnceAReadWouldNotWait) {
-  using Clock = std::chrono::steady_clock;
-  const auto since = [](Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  };
   platform::Handle readEnd = 0;
   platform::Handle writeEnd = 0;
   ASSERT_TRUE(platform::CreatePipe(&readEnd, &writeEnd));
 
-  Clock::time_point start = Clock::now();
-  EXPECT_FALSE(platform::WaitForOutput(readEnd, 60));
-  EXPECT_GE(since(start), 59) << "gave up before its time";
-
-  std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    DWORD written = 0;
-    EXPECT_TRUE(WriteFile(reinterpret_cast<HANDLE>(writeEnd), "abc", 3, &written, nullptr));
-  });
-  start = Clock::now();
-  EXPECT_TRUE(platform::WaitForOutput(readEnd, 60000));
-  EXPECT_LT(since(start), 30000) << "did not wake for the output";
-  writer.join();
-  EXPECT_TRUE(platform::WaitForOutput(readEnd, 0)) << "the output is still there to read";
-  char buffer[8];
-  std::size_t count = 0;
-  ASSERT_TRUE(platform::ReadFile(readEnd, buffer, sizeof buffer, &count));
-  EXPECT_EQ(std::string(buffer, count), "abc");
-  EXPECT_FALSE(platform::WaitForOutput(readEnd, 1)) << "read, nothing left";
-
-  // Every write end closed: the read fails at once.
-  platform::CloseHandle(writeEnd);
-  EXPECT_TRUE(platform::WaitForOutput(readEnd, 60000));
-  EXPECT_FALSE(platform::ReadFile(readEnd, buffer, sizeof buffer, &count));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  const std::int32_t readError =
+      testing_support::ExpectWaitFollowsThePipe(readEnd, writeEnd, 60, [&] {
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(reinterpret_cast<HANDLE>(writeEnd), "abc", 3, &written, nullptr));
+      });
+  EXPECT_EQ(readError, ERROR_BROKEN_PIPE);
   platform::CloseHandle(readEnd);
   EXPECT_TRUE(platform::WaitForOutput(0, 60000)) << "no pipe: the read reports it";
 }

@@ -1,11 +1,12 @@
 // Counts the tracert.exe children that a process started and that still run; finds the
-// tracert.exe processes below a process and waits for them to end.
+// tracert.exe processes below a process and waits for them to end; finds a process's windows.
 #pragma once
 
 #include <windows.h>
 #include <tlhelp32.h>
 
 #include <cwchar>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -72,6 +73,33 @@ inline bool AllEnd(const std::vector<DWORD>& processes, DWORD timeoutMs) {
     if (waited != WAIT_OBJECT_0) return false;
   }
   return true;
+}
+
+// The first top-level window of the process with the class for which matches (when given) holds.
+inline HWND WindowOfProcess(DWORD process, const wchar_t* className,
+                            const std::function<bool(HWND)>& matches = {}) {
+  struct Search {
+    DWORD process;
+    const wchar_t* className;
+    const std::function<bool(HWND)>& matches;
+    HWND found;
+  } search{process, className, matches, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (owner == s->process && wcscmp(name, s->className) == 0 &&
+            (!s->matches || s->matches(window))) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 }  // namespace windows_tests

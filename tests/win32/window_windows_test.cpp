@@ -192,8 +192,7 @@ class Program {
     process_ = info.hProcess;
     thread_ = info.hThread;
     pid_ = info.dwProcessId;
-    WaitUntil([this] { return (form_ = FindWindowOf(ids::kFormClassName, nullptr)) != nullptr; },
-              kStartTimeout);
+    form_ = WaitForWindowOf(ids::kFormClassName, nullptr, kStartTimeout);
     // The load handler disables Copy just before it fills the host box and, with arguments,
     // starts the trace; only then are the controls the program's to answer for.
     if (form_ != nullptr) WaitUntil([this] { return !Enabled(ids::kCommand2Id); }, kStartTimeout);
@@ -212,28 +211,22 @@ class Program {
 
   // A visible top-level window of this process with the class (and caption, when given).
   HWND FindWindowOf(const wchar_t* className, const wchar_t* caption) const {
-    struct Search {
-      DWORD pid;
-      const wchar_t* className;
-      const wchar_t* caption;
-      HWND found;
-    } search{pid_, className, caption, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(window, &owner);
-          wchar_t name[64] = {};
-          GetClassNameW(window, name, 64);
-          if (owner == s->pid && IsWindowVisible(window) && wcscmp(name, s->className) == 0 &&
-              (s->caption == nullptr || TextOf(window) == s->caption)) {
-            s->found = window;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return windows_tests::WindowOfProcess(pid_, className, [caption](HWND window) {
+      return IsWindowVisible(window) && (caption == nullptr || TextOf(window) == caption);
+    });
+  }
+  // The window FindWindowOf finds once it is there; null when none came within the timeout.
+  HWND WaitForWindowOf(const wchar_t* className, const wchar_t* caption,
+                       std::chrono::milliseconds timeout) const {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = FindWindowOf(className, caption)) != nullptr; }, timeout);
+    return found;
+  }
+  // The list's menu as Shift+F10 opens it (no point, the menu at the list), once it is up.
+  HWND OpenListMenu(std::chrono::milliseconds timeout) const {
+    PostMessageW(form_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Control(ids::kList1Id)),
+                 MAKELPARAM(0xffff, 0xffff));
+    return WaitForWindowOf(L"#32768", nullptr, timeout);
   }
 
   HWND form() const { return form_; }
@@ -297,6 +290,10 @@ class Program {
   bool Idle() const {
     return Text(ids::kCommand1Id) == L"&Tracert" && Enabled(ids::kCommand1Id) &&
            Enabled(ids::kCommand2Id) && Enabled(ids::kText1Id);
+  }
+  // Waits for the trace to be over with that many entries in the list.
+  bool TraceEndsWith(std::size_t entries) const {
+    return WaitUntil([&] { return Idle() && List().size() == entries; }, kTraceTimeout);
   }
   bool Running() const {
     return Text(ids::kCommand1Id) == L"&Stop" && !Enabled(ids::kCommand2Id) &&
@@ -526,9 +523,7 @@ TEST(Window, StartsIdleAndClosesAtOnce) {
 TEST(Window, ArgumentStartsATraceAndCopyTakesTheList) {
   Program program(L"whole.test");
   ASSERT_NE(program.form(), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
-                        kTraceTimeout))
-      << program.Describe();
+  ASSERT_TRUE(program.TraceEndsWith(6)) << program.Describe();
   EXPECT_EQ(program.Text(ids::kText1Id), L"whole.test");
   const std::vector<std::wstring> entries = program.List();
   EXPECT_EQ(entries[0].rfind(L"Tracing route to whole.test [203.0.113.7]", 0), 0u);
@@ -588,9 +583,7 @@ TEST(Window, TracertInTheSystemsDisplayLanguage) {
     Program program(c.host, fs::weakly_canonical(OwnDirectory() / PROGRAM_FROM_TESTS / ".." /
                                                  "program-route" / "tracert-location.exe"));
     ASSERT_NE(program.form(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 5; },
-                          kTraceTimeout))
-        << program.Describe();
+    ASSERT_TRUE(program.TraceEndsWith(5)) << program.Describe();
     const std::vector<std::wstring> entries = program.List();
     const text::Text host(c.host, c.host + std::wcslen(c.host));
     const text::Text first =
@@ -624,9 +617,7 @@ POINT EntryPoint(const Program& program, int i) {
 TEST(Window, EachEntryShowsItsWholeTextAsATooltip) {
   Program program(L"whole.test");
   ASSERT_NE(program.form(), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
-                        kTraceTimeout))
-      << program.Describe();
+  ASSERT_TRUE(program.TraceEndsWith(6)) << program.Describe();
   const std::vector<std::wstring> entries = program.List();
   for (const int i : {1, 3}) {
     // Moved there in two steps, as a hand does: the list sees the pointer arrive and rest.
@@ -655,9 +646,7 @@ fs::path RouteProgram() {
 TEST(Window, ADoubtedHopsTooltipSaysWhy) {
   Program program(L"route.test", RouteProgram());
   ASSERT_NE(program.form(), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 13; },
-                        kTraceTimeout))
-      << program.Describe();
+  ASSERT_TRUE(program.TraceEndsWith(13)) << program.Describe();
   const std::vector<std::wstring> entries = program.List();
   const std::wstring reason =
       L"Mountain View is 9,550 km from hop 3 (Beijing): answering in 44 ms and 4 ms they can be "
@@ -699,9 +688,7 @@ int Lightness(COLORREF c) {
 TEST(Window, DoubtedEntriesShowTheMarkAndAMutedText) {
   Program program(L"route.test", RouteProgram());
   ASSERT_NE(program.form(), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 13; },
-                        kTraceTimeout))
-      << program.Describe();
+  ASSERT_TRUE(program.TraceEndsWith(13)) << program.Describe();
   SetForegroundWindow(program.form());
   const HWND list = program.Control(ids::kList1Id);
   DWORD_PTR scrolled = 0;
@@ -755,11 +742,8 @@ TEST(Window, DoubtedEntriesShowTheMarkAndAMutedText) {
 // The system's file dialog of the program, once it is up: the name typed into its name box, then
 // its OK button. False when no such dialog came.
 bool NameFileInTheDialog(const Program& program, const wchar_t* title, const fs::path& file) {
-  HWND dialog = nullptr;
-  if (!WaitUntil([&] { return (dialog = program.FindWindowOf(L"#32770", title)) != nullptr; },
-                 kStartTimeout)) {
-    return false;
-  }
+  const HWND dialog = program.WaitForWindowOf(L"#32770", title, kStartTimeout);
+  if (dialog == nullptr) return false;
   const HWND edit = ChildOf(dialog, L"Edit");
   if (edit == nullptr) return false;
   const std::wstring name = fs::path(file).make_preferred().wstring();
@@ -776,16 +760,10 @@ TEST(Window, ListMenuCopiesAndSavesTheRoute) {
   fs::remove(saved, ignored);
   Program program(L"whole.test");
   ASSERT_NE(program.form(), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
-                        kTraceTimeout))
-      << program.Describe();
-  const HWND list = program.Control(ids::kList1Id);
+  ASSERT_TRUE(program.TraceEndsWith(6)) << program.Describe();
   auto openMenu = [&] {
-    // As Shift+F10 opens it: no point, the menu at the list.
-    PostMessageW(program.form(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list),
-                 MAKELPARAM(0xffff, 0xffff));
-    HWND menu = nullptr;
-    EXPECT_TRUE(WaitUntil([&] { return (menu = program.FindWindowOf(L"#32768", nullptr)); }, 10s));
+    const HWND menu = program.OpenListMenu(10s);
+    EXPECT_NE(menu, nullptr);
     return menu;
   };
 
@@ -942,9 +920,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Window, StopEndsATraceWhoseCommandWritesNothing) {
   Program program(L"whole.test");
   ASSERT_NE(program.form(), nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
-                        kTraceTimeout))
-      << program.Describe();
+  ASSERT_TRUE(program.TraceEndsWith(6)) << program.Describe();
   SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
                       reinterpret_cast<LPARAM>(L"silent.test"), SMTO_NORMAL, kSendTimeoutMs, nullptr);
   program.Click(ids::kCommand1Id);
@@ -1225,9 +1201,7 @@ TEST(Window, TracesShowLocationsFromAMaxMindFileBesideTheProgram) {
     {
       Program program(L"world.test", alone / "tracert-location.exe", alone);
       ASSERT_NE(program.form(), nullptr);
-      ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
-                            kTraceTimeout))
-          << program.Describe();
+      ASSERT_TRUE(program.TraceEndsWith(6)) << program.Describe();
       const std::vector<std::wstring> entries = program.List();
       EXPECT_TRUE(ends(entries[1], L"192.168.1.1     Private use (RFC 1918, 192.168.0.0/16)")) << Narrow(entries[1]);
       EXPECT_TRUE(ends(entries[2], L"8.8.8.8         Mountain View, California, United States AS15169 Google LLC"))
@@ -1241,9 +1215,7 @@ TEST(Window, TracesShowLocationsFromAMaxMindFileBesideTheProgram) {
     {
       Program program(L"world6.test", alone / "tracert-location.exe", alone);
       ASSERT_NE(program.form(), nullptr);
-      ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
-                            kTraceTimeout))
-          << program.Describe();
+      ASSERT_TRUE(program.TraceEndsWith(6)) << program.Describe();
       const std::vector<std::wstring> entries = program.List();
       EXPECT_EQ(entries[0].rfind(L"Tracing route to world6.test [2001:4860:4860::8888]", 0), 0u);
       // A hop's location starts past the widest IPv6 address: 39 columns after the address's start.
@@ -1285,9 +1257,8 @@ TEST(Window, MissingTracertIsReportedInAMessageBox) {
   {
     Program program(L"whole.test", alone / "tracert-location.exe", planted);
     ASSERT_NE(program.form(), nullptr);
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = program.FindWindowOf(L"#32770", L"Tracert")) != nullptr; },
-                          kTraceTimeout));
+    HWND box = program.WaitForWindowOf(L"#32770", L"Tracert", kTraceTimeout);
+    ASSERT_NE(box, nullptr);
     EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), L"CreateProcess failed. Error: 2");
     EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
     EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr) << "OK only";
@@ -1297,8 +1268,8 @@ TEST(Window, MissingTracertIsReportedInAMessageBox) {
     // Enter again, its press closing the box and its release coming to the host box once the
     // trace is over: the release starts nothing, so no box comes back.
     program.Click(ids::kCommand1Id);
-    ASSERT_TRUE(WaitUntil([&] { return (box = program.FindWindowOf(L"#32770", L"Tracert")) != nullptr; },
-                          kTraceTimeout));
+    box = program.WaitForWindowOf(L"#32770", L"Tracert", kTraceTimeout);
+    ASSERT_NE(box, nullptr);
     PostMessageW(GetDlgItem(box, IDOK), WM_KEYDOWN, VK_RETURN, 0x001C0001);
     EXPECT_TRUE(WaitUntil([&] { return program.Idle(); }, kTraceTimeout)) << program.Describe();
     PostMessageW(program.Control(ids::kText1Id), WM_KEYUP, VK_RETURN,
@@ -1345,11 +1316,9 @@ TEST(Window, CtrlMOpensTheRouteMapWhichPaints) {
   SetForegroundWindow(program.form());
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
   PressCtrl('M');
-  HWND map = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (map = program.FindWindowOf(toolkit::windows::kMapClassName, L"Route map")); },
-      kStartTimeout))
-      << "no Route map window after Ctrl+M";
+  const HWND map =
+      program.WaitForWindowOf(toolkit::windows::kMapClassName, L"Route map", kStartTimeout);
+  ASSERT_NE(map, nullptr) << "no Route map window after Ctrl+M";
   RECT client{};
   GetClientRect(map, &client);
   EXPECT_GT(client.right, 300);
@@ -1426,11 +1395,9 @@ TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
   SetForegroundWindow(program.form());
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
   PressCtrl('R');
-  HWND stats = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (stats = program.FindWindowOf(ids::kStatsClassName, L"Route statistics")); },
-      kStartTimeout))
-      << "no Route statistics window after Ctrl+R";
+  const HWND stats =
+      program.WaitForWindowOf(ids::kStatsClassName, L"Route statistics", kStartTimeout);
+  ASSERT_NE(stats, nullptr) << "no Route statistics window after Ctrl+R";
   EXPECT_NE(GetWindowLongW(stats, GWL_STYLE) & WS_THICKFRAME, 0) << "resizable";
   const HWND list = GetDlgItem(stats, ids::kStatsListId);
   const HWND status = GetDlgItem(stats, ids::kStatsStatusId);
@@ -1454,9 +1421,7 @@ TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
                       nullptr);
   const int roundsBeforeTrace = RoundsShown(status);
   program.Click(ids::kCommand1Id);
-  ASSERT_TRUE(WaitUntil([&] { return program.Idle() && program.List().size() == 6; },
-                        kTraceTimeout))
-      << program.Describe();
+  ASSERT_TRUE(program.TraceEndsWith(6)) << program.Describe();
   EXPECT_EQ(program.List()[0].rfind(L"Tracing route to whole.test [203.0.113.7]", 0), 0u);
   EXPECT_EQ(program.List()[5].rfind(L"Trace complete.", 0), 0u);
   EXPECT_TRUE(WaitUntil([&] { return RoundsShown(status) > roundsBeforeTrace; }, kTraceTimeout))
@@ -1667,15 +1632,11 @@ TEST(Window, OpenAndPasteShowTracesMadeElsewhere) {
   ASSERT_TRUE(titled(L"Tracert - trace 2 of 3: Probe 12 ")) << Narrow(CaptionOf(form));
 
   // "Choose trace..." in the list's menu: the chooser lists the three, the last one is taken.
-  PostMessageW(form, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(0xffff, 0xffff));
-  HWND menu = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (menu = program.FindWindowOf(L"#32768", nullptr)); },
-                        kStartTimeout));
+  HWND menu = program.OpenListMenu(kStartTimeout);
+  ASSERT_NE(menu, nullptr);
   PostMessageW(menu, WM_CHAR, L'h', 0);
-  HWND chooser = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (chooser = program.FindWindowOf(L"#32770", L"Choose trace")) != nullptr; },
-      kStartTimeout));
+  const HWND chooser = program.WaitForWindowOf(L"#32770", L"Choose trace", kStartTimeout);
+  ASSERT_NE(chooser, nullptr);
   const HWND choices = GetDlgItem(chooser, toolkit::windows::kTraceChoicesId);
   DWORD_PTR count = 0, selected = 0;
   SendMessageTimeoutW(choices, LB_GETCOUNT, 0, 0, SMTO_NORMAL, kSendTimeoutMs, &count);
@@ -1691,14 +1652,11 @@ TEST(Window, OpenAndPasteShowTracesMadeElsewhere) {
 
   // Text in no known format: the message says so; the list keeps the trace it showed.
   SetClipboardText(L"hello, world\r\nnothing to see\r\n");
-  PostMessageW(form, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(0xffff, 0xffff));
-  ASSERT_TRUE(WaitUntil([&] { return (menu = program.FindWindowOf(L"#32768", nullptr)); },
-                        kStartTimeout));
+  menu = program.OpenListMenu(kStartTimeout);
+  ASSERT_NE(menu, nullptr);
   PostMessageW(menu, WM_CHAR, L'p', 0);
-  HWND box = nullptr;
-  ASSERT_TRUE(WaitUntil(
-      [&] { return (box = program.FindWindowOf(L"#32770", L"Tracert")) != nullptr; },
-      kStartTimeout));
+  const HWND box = program.WaitForWindowOf(L"#32770", L"Tracert", kStartTimeout);
+  ASSERT_NE(box, nullptr);
   struct Said {
     std::wstring text;
   } said;

@@ -14,6 +14,7 @@
 #include "location/location.h"
 #include "tests/support/command_run.h"
 #include "tests/support/database_image.h"
+#include "tests/world/conversion_test_support.h"
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/mmdb_conversion.h"
@@ -198,15 +199,7 @@ TEST_F(MmdbConversion, EveryRangeAndEveryBoundary) {
                        [](const Range& a, const Range& b) { return a.start < b.start; });
       EXPECT_EQ(conversion.charset, "ASCII");
       EXPECT_EQ(conversion.cityBuilt, 1780666922);
-      ASSERT_EQ(conversion.ranges.size(), expected.size());
-      for (std::size_t k = 0; k < expected.size(); ++k) {
-        const Range& got = conversion.ranges[k];
-        SCOPED_TRACE(text::DottedAddress(expected[k].start));
-        EXPECT_EQ(text::DottedAddress(got.start), text::DottedAddress(expected[k].start));
-        EXPECT_EQ(text::DottedAddress(got.end), text::DottedAddress(expected[k].end));
-        EXPECT_EQ(got.country, expected[k].country);
-        EXPECT_EQ(got.area, expected[k].area);
-      }
+      ASSERT_NO_FATAL_FAILURE(ExpectRanges(conversion.ranges, expected));
       // Every city, state, country and AS of the source is kept when all fits.
       const dbbuild::MmdbPrecision& p = conversion.precision;
       EXPECT_EQ(p.cityKept, p.withCity);
@@ -348,13 +341,7 @@ TEST_F(MmdbConversion, TheBudgetCoarsensTheSmallestPlacesFirst) {
 }
 
 // The command: conversion, the note that --info reads, and failures that leave files alone.
-class MmdbCommand : public MmdbConversion {
- protected:
-  using Run = testing_support::CommandRun;
-  Run Command(const std::string& arguments) {
-    return testing_support::RunProgram(QQWRY_BUILD, arguments, directory_.path());
-  }
-};
+using MmdbCommand = QqwryBuildCommand<MmdbConversion>;
 
 TEST_F(MmdbCommand, ConvertsAndTheFileTellsItsSource) {
   const std::string city = Fixture("flat");

@@ -17,6 +17,7 @@
 #include "tests/support/command_run.h"
 #include "tests/support/database_image.h"
 #include "tests/world/libloc_fixture.h"
+#include "tests/world/conversion_test_support.h"
 #include "text/text.h"
 #include "tools/dbbuild/database_builder.h"
 #include "tools/dbbuild/libloc_conversion.h"
@@ -96,15 +97,7 @@ TEST_F(WorldConversion, EveryRangeOfTheFixture) {
   EXPECT_EQ(conversion.source.path, source_);
   EXPECT_EQ(conversion.source.createdAt, 1667023194);
   EXPECT_EQ(conversion.source.vendor, "tracert-location tests");
-  ASSERT_EQ(conversion.ranges.size(), expected.size());
-  for (std::size_t k = 0; k < expected.size(); ++k) {
-    const Range& got = conversion.ranges[k];
-    SCOPED_TRACE(text::DottedAddress(expected[k].start));
-    EXPECT_EQ(text::DottedAddress(got.start), text::DottedAddress(expected[k].start));
-    EXPECT_EQ(text::DottedAddress(got.end), text::DottedAddress(expected[k].end));
-    EXPECT_EQ(got.country, expected[k].country);
-    EXPECT_EQ(got.area, expected[k].area);
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectRanges(conversion.ranges, expected));
 }
 
 // The written file, read the way the program reads it, on both sides of every boundary.
@@ -241,12 +234,8 @@ TEST_F(WorldConversion, TheNewestDefaultSourceIsRead) {
 
 // The command: every failure a clear message and a non-zero status, and the output file as it
 // was, with nothing left beside it.
-class ConverterCommand : public WorldConversion {
+class ConverterCommand : public QqwryBuildCommand<WorldConversion> {
  protected:
-  using Run = testing_support::CommandRun;
-  Run Command(const std::string& arguments) {
-    return testing_support::RunProgram(QQWRY_BUILD, arguments, directory_.path());
-  }
   std::vector<std::string> Files(const fs::path& where) const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(where)) {
