@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace map {
 
@@ -220,6 +221,27 @@ View FollowRoute(const View& current, const model::Route& route, double width, d
   }
   if (!any) return fitted;
   return fitted.area.width < current.area.width / 2 ? fitted : current;
+}
+
+bool TakeRoute(const model::Route& route, model::Route& shown, bool& viewChosen, int& hovered,
+               int& selected) {
+  if (route == shown) return false;
+  if (route.hops.empty()) {
+    viewChosen = false;
+    hovered = selected = kNoMarker;
+  }
+  shown = route;
+  return true;
+}
+
+std::vector<PixelRect> TakeScene(Scene& shown, Scene scene, int& hovered, int& selected) {
+  std::vector<PixelRect> changed = ChangedAreas(shown, scene);
+  shown = std::move(scene);
+  // Markers only come as a route grows, so an index stays its marker while there is one.
+  const int markers = static_cast<int>(shown.markers.size());
+  if (hovered >= markers) hovered = kNoMarker;
+  if (selected >= markers) selected = kNoMarker;
+  return changed;
 }
 
 }  // namespace map

@@ -179,4 +179,15 @@ View FitRoutes(std::span<const model::Route> routes, double width, double height
 // So the map moves only for a place that needs room, not with each hop.
 View FollowRoute(const View& current, const model::Route& route, double width, double height);
 
+// A window's map takes the route the list's builder gives, which mostly tells again of the one
+// shown: false for that one, with nothing changed. An emptied route starts another trace, so the
+// view the user chose and the markers hovered and selected are forgotten with the old one.
+bool TakeRoute(const model::Route& route, model::Route& shown, bool& viewChosen, int& hovered,
+               int& selected);
+
+// A window's map takes the scene built anew for its route and view in place of shown; returns
+// where the window repaints (ChangedAreas). A marker hovered or selected that the new scene has
+// no more is forgotten.
+std::vector<PixelRect> TakeScene(Scene& shown, Scene scene, int& hovered, int& selected);
+
 }  // namespace map

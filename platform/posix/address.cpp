@@ -1,84 +1,13 @@
-// Probe addresses between their byte, text and socket forms, and host names to addresses and back.
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-
-#include <cstring>
-
+// Host names to probe addresses and back, through the C library's resolver.
 #include "platform/posix/socket_address.h"
 #include "platform/prober.h"
 
 namespace platform {
 
 std::optional<Address> ResolveHost(std::string_view host, Families families) {
-  if (const auto literal = ParseAddressLiteral(host)) {
-    if (!Allows(families, literal->family)) return std::nullopt;
-    return literal;
-  }
-  addrinfo hints{};
-  hints.ai_family = families == Families::kIpv4Only   ? AF_INET
-                    : families == Families::kIpv6Only ? AF_INET6
-                                                      : AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  const std::string terminated(host);
-  if (::getaddrinfo(terminated.c_str(), nullptr, &hints, &found) != 0) return std::nullopt;
-  std::optional<Address> first;
-  for (const addrinfo* entry = found; entry != nullptr && !first; entry = entry->ai_next) {
-    if (entry->ai_addr != nullptr) first = posix::FromSocketAddress(entry->ai_addr);
-  }
-  ::freeaddrinfo(found);
-  return first;
+  return sockets::ResolveHostName(host, families);
 }
 
-std::string ReverseName(const Address& address) {
-  sockaddr_storage where{};
-  const socklen_t size = posix::ToSocketAddress(address, 0, &where);
-  char name[NI_MAXHOST];
-  if (::getnameinfo(reinterpret_cast<sockaddr*>(&where), size, name, sizeof name, nullptr, 0,
-                    NI_NAMEREQD) != 0) {
-    return {};
-  }
-  return name;
-}
+std::string ReverseName(const Address& address) { return sockets::ReverseLookUp(address); }
 
-namespace posix {
-
-std::optional<Address> FromSocketAddress(const sockaddr* where) {
-  Address address;
-  if (where->sa_family == AF_INET) {
-    sockaddr_in v4{};
-    std::memcpy(&v4, where, sizeof v4);
-    std::memcpy(address.bytes.data(), &v4.sin_addr, 4);
-    return address;
-  }
-  if (where->sa_family == AF_INET6) {
-    sockaddr_in6 v6{};
-    std::memcpy(&v6, where, sizeof v6);
-    address.family = Family::kIpv6;
-    std::memcpy(address.bytes.data(), &v6.sin6_addr, 16);
-    return address;
-  }
-  return std::nullopt;
-}
-
-socklen_t ToSocketAddress(const Address& address, std::uint16_t port, sockaddr_storage* where) {
-  std::memset(where, 0, sizeof *where);
-  if (address.family == Family::kIpv6) {
-    sockaddr_in6 v6{};
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(port);
-    std::memcpy(&v6.sin6_addr, address.bytes.data(), 16);
-    std::memcpy(where, &v6, sizeof v6);
-    return sizeof v6;
-  }
-  sockaddr_in v4{};
-  v4.sin_family = AF_INET;
-  v4.sin_port = htons(port);
-  std::memcpy(&v4.sin_addr, address.bytes.data(), 4);
-  std::memcpy(where, &v4, sizeof v4);
-  return sizeof v4;
-}
-
-}  // namespace posix
 }  // namespace platform

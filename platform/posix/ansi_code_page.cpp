@@ -50,6 +50,36 @@ Converters& ThreadConverters() {
   return converters;
 }
 
+// The descriptor from charset to UTF-16 (toUtf16) or back; (iconv_t)-1 for plain ASCII and for a
+// charset iconv does not know, where only ASCII is sure.
+iconv_t ConverterFor(const std::string& charset, bool toUtf16) {
+  if (IsAscii(charset)) return reinterpret_cast<iconv_t>(-1);
+  Converters& converters = ThreadConverters();
+  return toUtf16 ? converters.Get(kUtf16, charset) : converters.Get(charset, kUtf16);
+}
+
+// Runs cd over inLeft bytes from in, appending what comes to out in Count units at a time. Where
+// the input cannot be converted, skip appends what stands for it and steps in past it; the
+// converter starts afresh after. Last, a stateful charset's pending output is flushed.
+template <typename Unit, std::size_t Count, typename Out, typename Skip>
+void Convert(iconv_t cd, char* in, std::size_t inLeft, Out& out, Skip skip) {
+  Unit buffer[Count];
+  while (inLeft > 0) {
+    char* outPtr = reinterpret_cast<char*>(buffer);
+    std::size_t outLeft = sizeof buffer;
+    const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    out.append(buffer, (sizeof buffer - outLeft) / sizeof(Unit));
+    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+      skip(in, inLeft);
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  char* outPtr = reinterpret_cast<char*>(buffer);
+  std::size_t outLeft = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  out.append(buffer, (sizeof buffer - outLeft) / sizeof(Unit));
+}
+
 }  // namespace
 
 std::string InstalledLocaleCharset(const std::string& localeName) {
@@ -89,35 +119,20 @@ text::Text DecodeCharset(std::string_view bytes, const std::string& charset) {
   if (IsUtf8(charset)) return text::FromUtf8(bytes);
   text::Text out;
   out.reserve(bytes.size());
-  iconv_t cd = IsAscii(charset) ? reinterpret_cast<iconv_t>(-1)
-                                : ThreadConverters().Get(kUtf16, charset);
+  iconv_t cd = ConverterFor(charset, true);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // Plain ASCII, or a charset iconv does not know: only ASCII bytes are sure.
     for (unsigned char b : bytes) out.push_back(b < 0x80 ? b : 0xFFFD);
     return out;
   }
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  char16_t buffer[256];
-  while (inLeft > 0) {
-    char* outPtr = reinterpret_cast<char*>(buffer);
-    std::size_t outLeft = sizeof buffer;
-    const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, (sizeof buffer - outLeft) / sizeof(char16_t));
-    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // EILSEQ or a sequence cut short by the end (EINVAL): that byte stands as U+FFFD and the
-      // decoding goes on from the next one.
-      out.push_back(0xFFFD);
-      ++in;
-      --inLeft;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  // Flush a stateful charset's pending output.
-  char* outPtr = reinterpret_cast<char*>(buffer);
-  std::size_t outLeft = sizeof buffer;
-  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-  out.append(buffer, (sizeof buffer - outLeft) / sizeof(char16_t));
+  // EILSEQ or a sequence cut short by the end (EINVAL): that byte stands as U+FFFD and the
+  // decoding goes on from the next one.
+  auto replace = [&](char*& in, std::size_t& inLeft) {
+    out.push_back(0xFFFD);
+    ++in;
+    --inLeft;
+  };
+  Convert<char16_t, 256>(cd, const_cast<char*>(bytes.data()), bytes.size(), out, replace);
   return out;
 }
 
@@ -125,8 +140,7 @@ std::string EncodeCharset(text::TextView value, const std::string& charset) {
   if (IsUtf8(charset)) return text::ToUtf8(value);
   std::string out;
   out.reserve(value.size());
-  iconv_t cd = IsAscii(charset) ? reinterpret_cast<iconv_t>(-1)
-                                : ThreadConverters().Get(charset, kUtf16);
+  iconv_t cd = ConverterFor(charset, false);
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     // A surrogate pair is one character, and one question mark.
     for (std::size_t i = 0; i < value.size();) {
@@ -136,28 +150,16 @@ std::string EncodeCharset(text::TextView value, const std::string& charset) {
     }
     return out;
   }
-  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(value.data()));
-  std::size_t inLeft = value.size() * sizeof(char16_t);
-  char buffer[512];
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    std::size_t outLeft = sizeof buffer;
-    const std::size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer, sizeof buffer - outLeft);
-    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
-      // One character the charset cannot hold (or an unpaired surrogate): '?' stands for it.
-      const std::size_t at = value.size() - inLeft / sizeof(char16_t);
-      const std::size_t skip = text::CharacterAt(value, at).units * sizeof(char16_t);
-      out.push_back('?');
-      in += skip;
-      inLeft -= skip;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  char* outPtr = buffer;
-  std::size_t outLeft = sizeof buffer;
-  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-  out.append(buffer, sizeof buffer - outLeft);
+  // One character the charset cannot hold (or an unpaired surrogate): '?' stands for it.
+  auto replace = [&](char*& in, std::size_t& inLeft) {
+    const std::size_t at = value.size() - inLeft / sizeof(char16_t);
+    const std::size_t skip = text::CharacterAt(value, at).units * sizeof(char16_t);
+    out.push_back('?');
+    in += skip;
+    inLeft -= skip;
+  };
+  Convert<char, 512>(cd, reinterpret_cast<char*>(const_cast<char16_t*>(value.data())),
+                     value.size() * sizeof(char16_t), out, replace);
   return out;
 }
 

@@ -9,6 +9,9 @@
 #include <iphlpapi.h>
 #include <icmpapi.h>
 
+// After the system's socket headers, which it stands on.
+#include "platform/socket_address.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -80,24 +83,6 @@ sockaddr_in6 ToSocketAddress6(const Address& address) {
   where.sin6_family = AF_INET6;
   std::memcpy(&where.sin6_addr, address.bytes.data(), 16);
   return where;
-}
-
-std::optional<Address> FromSocketAddress(const sockaddr* where) {
-  Address address;
-  if (where->sa_family == AF_INET) {
-    sockaddr_in v4{};
-    std::memcpy(&v4, where, sizeof v4);
-    std::memcpy(address.bytes.data(), &v4.sin_addr, 4);
-    return address;
-  }
-  if (where->sa_family == AF_INET6) {
-    sockaddr_in6 v6{};
-    std::memcpy(&v6, where, sizeof v6);
-    address.family = Family::kIpv6;
-    std::memcpy(address.bytes.data(), &v6.sin6_addr, 16);
-    return address;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -199,49 +184,12 @@ int Prober::System::HandFinished(const Sink& sink) {
 
 std::optional<Address> ResolveHost(std::string_view host, Families families) {
   StartWinsock();
-  if (const std::optional<Address> literal = ParseAddressLiteral(host)) {
-    if (!Allows(families, literal->family)) return std::nullopt;
-    return literal;
-  }
-  addrinfo hints{};
-  hints.ai_family = families == Families::kIpv4Only   ? AF_INET
-                    : families == Families::kIpv6Only ? AF_INET6
-                                                      : AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  const std::string name(host);
-  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-    return std::nullopt;
-  }
-  std::optional<Address> first;
-  for (const addrinfo* entry = found; entry != nullptr && !first; entry = entry->ai_next) {
-    if (entry->ai_addr != nullptr) first = FromSocketAddress(entry->ai_addr);
-  }
-  ::freeaddrinfo(found);
-  return first;
+  return sockets::ResolveHostName(host, families);
 }
 
 std::string ReverseName(const Address& address) {
   StartWinsock();
-  sockaddr_storage where{};
-  int size = 0;
-  if (address.family == Family::kIpv6) {
-    const sockaddr_in6 v6 = ToSocketAddress6(address);
-    std::memcpy(&where, &v6, sizeof v6);
-    size = sizeof v6;
-  } else {
-    sockaddr_in v4{};
-    v4.sin_family = AF_INET;
-    std::memcpy(&v4.sin_addr, address.bytes.data(), 4);
-    std::memcpy(&where, &v4, sizeof v4);
-    size = sizeof v4;
-  }
-  char name[NI_MAXHOST] = {};
-  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&where), size, name, sizeof name, nullptr,
-                    0, NI_NAMEREQD) != 0) {
-    return {};
-  }
-  return name;
+  return sockets::ReverseLookUp(address);
 }
 
 std::string ProbeErrorText(int error) {

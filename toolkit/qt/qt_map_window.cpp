@@ -42,13 +42,7 @@ QtMapWindow::QtMapWindow(map::SceneBuilder builder)
 }
 
 void QtMapWindow::SetRoute(const model::Route& route) {
-  // The list's builder tells of every walk, mostly with the route as it was.
-  if (route == route_) return;
-  if (route.hops.empty()) {
-    viewChosen_ = false;
-    hovered_ = selected_ = map::kNoMarker;
-  }
-  route_ = route;
+  if (!map::TakeRoute(route, route_, viewChosen_, hovered_, selected_)) return;
   if (!isVisible()) return;  // built when shown
   if (!viewChosen_) view_ = map::FollowRoute(view_, route_, width(), height());
   Rebuild();
@@ -73,13 +67,8 @@ void QtMapWindow::Open() {
 void QtMapWindow::Rebuild() {
   view_.width = width();
   view_.height = height();
-  map::Scene scene = builder_(route_, view_);
-  const std::vector<map::PixelRect> changed = map::ChangedAreas(scene_, scene);
-  scene_ = std::move(scene);
-  // Markers only come as a route grows, so an index stays its marker while there is one.
-  const int markers = static_cast<int>(scene_.markers.size());
-  if (hovered_ >= markers) hovered_ = map::kNoMarker;
-  if (selected_ >= markers) selected_ = map::kNoMarker;
+  const std::vector<map::PixelRect> changed =
+      map::TakeScene(scene_, builder_(route_, view_), hovered_, selected_);
   for (const map::PixelRect& area : changed) {
     update(QRectF(area.left, area.top, area.width, area.height).toAlignedRect());
   }

@@ -16,6 +16,7 @@
 #include "map/png_writer.h"
 #include "map/svg_writer.h"
 #include "platform/files.h"
+#include "toolkit/windows/object_window_proc.h"
 
 namespace toolkit::windows {
 
@@ -34,18 +35,6 @@ bool DarkTheme() {
 
 const wchar_t* Wide(const text::Text& value) {
   return reinterpret_cast<const wchar_t*>(value.c_str());
-}
-
-LRESULT CALLBACK MapProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Win32MapWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self != nullptr && self->Handle() == window) {
-    return static_cast<LRESULT>(self->Message(message, wParam, lParam));
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // GDI in screen pixels: every length of the scene, in logical pixels, times the scale.
@@ -301,13 +290,7 @@ double Win32MapWindow::Scale() const {
 }
 
 void Win32MapWindow::SetRoute(const model::Route& route) {
-  // The list's builder tells of every walk, mostly with the route as it was.
-  if (route == route_) return;
-  if (route.hops.empty()) {
-    viewChosen_ = false;
-    hovered_ = selected_ = map::kNoMarker;
-  }
-  route_ = route;
+  if (!map::TakeRoute(route, route_, viewChosen_, hovered_, selected_)) return;
   if (window_ == nullptr || !IsWindowVisible(window_)) return;  // built when shown
   if (!viewChosen_) {
     const double scale = Scale();
@@ -323,7 +306,7 @@ void Win32MapWindow::Open() {
   if (window_ == nullptr) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = MapProc;
+    windowClass.lpfnWndProc = ObjectWindowProc<Win32MapWindow>;
     windowClass.hInstance = instance_;
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(1));
@@ -371,13 +354,8 @@ void Win32MapWindow::Rebuild() {
   if (view_.width != width || view_.height != height) {
     view_ = viewChosen_ ? map::Resized(view_, width, height) : map::FitRoute(route_, width, height);
   }
-  map::Scene scene = builder_(route_, view_);
-  const std::vector<map::PixelRect> changed = map::ChangedAreas(scene_, scene);
-  scene_ = std::move(scene);
-  // Markers only come as a route grows, so an index stays its marker while there is one.
-  const int markers = static_cast<int>(scene_.markers.size());
-  if (hovered_ >= markers) hovered_ = map::kNoMarker;
-  if (selected_ >= markers) selected_ = map::kNoMarker;
+  const std::vector<map::PixelRect> changed =
+      map::TakeScene(scene_, builder_(route_, view_), hovered_, selected_);
   for (const map::PixelRect& area : changed) {
     const RECT dirty{static_cast<LONG>(std::floor(area.left * scale)),
                      static_cast<LONG>(std::floor(area.top * scale)),

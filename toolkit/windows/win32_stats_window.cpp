@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "toolkit/form1_layout.h"
 #include "toolkit/windows/control_ids.h"
+#include "toolkit/windows/object_window_proc.h"
 #include "toolkit/windows/win32_dialogs.h"
 
 namespace toolkit::windows {
@@ -32,18 +33,6 @@ int DisplayDpi() {
   const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
   if (screen != nullptr) ReleaseDC(nullptr, screen);
   return dpi > 0 ? dpi : 96;
-}
-
-LRESULT CALLBACK StatsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<Win32StatsWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (self != nullptr && self->Handle() == window) {
-    return static_cast<LRESULT>(self->Message(message, wParam, lParam));
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 void SetCell(HWND list, int row, int column, const text::Text& value) {
@@ -71,7 +60,7 @@ void Win32StatsWindow::Create(HWND next) {
   InitCommonControlsEx(&common);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = StatsProc;
+  windowClass.lpfnWndProc = ObjectWindowProc<Win32StatsWindow>;
   windowClass.hInstance = instance_;
   windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   windowClass.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kIconResourceId));
