@@ -276,6 +276,11 @@ class Program {
 
   // Posted, not sent: a click that starts a trace returns only when the trace is over.
   void Click(int id) const { PostMessageW(Control(id), BM_CLICK, 0, 0); }
+  // The host box's text replaced, the window having taken it before the next step.
+  void SetHost(const wchar_t* host) const {
+    SendMessageTimeoutW(Control(ids::kText1Id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(host),
+                        SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  }
 
   // The state of the controls, for failure messages.
   std::string Describe() const {
@@ -548,8 +553,7 @@ TEST(Window, ArgumentStartsATraceAndCopyTakesTheList) {
       << Narrow(ClipboardText());
 
   // With an empty host box no trace runs, but the list is emptied and Copy stays enabled.
-  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(L""), SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  program.SetHost(L"");
   program.Click(ids::kCommand1Id);
   EXPECT_TRUE(WaitUntil([&] { return program.List().empty() && program.Idle(); }, 5s))
       << program.Describe();
@@ -823,9 +827,7 @@ TEST(Window, EnterReleasedInTheHostBoxStartsATrace) {
 TEST(Window, StopEndsARunningTrace) {
   Program program(L"");
   ASSERT_NE(program.form(), nullptr);
-  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(L"endless.test"), SMTO_NORMAL, kSendTimeoutMs,
-                      nullptr);
+  program.SetHost(L"endless.test");
   program.Click(ids::kCommand1Id);
   ASSERT_TRUE(WaitUntil([&] { return program.Running() && program.List().size() >= 2; },
                         kTraceTimeout))
@@ -930,8 +932,7 @@ TEST(Window, StopEndsATraceWhoseCommandWritesNothing) {
   Program program(L"whole.test");
   ASSERT_NE(program.form(), nullptr);
   ASSERT_TRUE(program.TraceEndsWith(6)) << program.Describe();
-  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(L"silent.test"), SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  program.SetHost(L"silent.test");
   program.Click(ids::kCommand1Id);
   ASSERT_TRUE(WaitUntil([&] { return program.Running() && RunningTracertsOf(program.pid()) == 1; },
                         kTraceTimeout))
@@ -1162,9 +1163,7 @@ TEST(Window, CloseAndATraceClickTogetherEndTheProgram) {
   TraceLog log("close-and-click");
   Program program(L"");
   ASSERT_NE(program.form(), nullptr);
-  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(L"whole.test"), SMTO_NORMAL, kSendTimeoutMs,
-                      nullptr);
+  program.SetHost(L"whole.test");
   ASSERT_NE(SuspendThread(program.thread()), static_cast<DWORD>(-1));
   PostMessageW(program.form(), WM_CLOSE, 0, 0);
   program.Click(ids::kCommand1Id);
@@ -1398,9 +1397,7 @@ int RoundsShown(HWND status) {
 TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
   Program program(L"");
   ASSERT_NE(program.form(), nullptr);
-  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(L"127.0.0.1"), SMTO_NORMAL, kSendTimeoutMs,
-                      nullptr);
+  program.SetHost(L"127.0.0.1");
   SetForegroundWindow(program.form());
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
   PressCtrl('R');
@@ -1425,9 +1422,7 @@ TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
   SaveScreenshot(OwnDirectory() / "route-statistics-window.bmp");
 
   // The main window's trace, while the rounds go on, gives the list it always gives.
-  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(L"whole.test"), SMTO_NORMAL, kSendTimeoutMs,
-                      nullptr);
+  program.SetHost(L"whole.test");
   const int roundsBeforeTrace = RoundsShown(status);
   program.Click(ids::kCommand1Id);
   ASSERT_TRUE(program.TraceEndsWith(6)) << program.Describe();
@@ -1474,8 +1469,7 @@ TEST(Window, CtrlRWatchesTheRouteInItsOwnWindow) {
 
   // IPv6 goes through the helper's IPv6 functions: rounds where the system has them, and where it
   // has none (wine 8) the window says why no probe goes out.
-  SendMessageTimeoutW(program.Control(ids::kText1Id), WM_SETTEXT, 0,
-                      reinterpret_cast<LPARAM>(L"::1"), SMTO_NORMAL, kSendTimeoutMs, nullptr);
+  program.SetHost(L"::1");
   SetForegroundWindow(program.form());
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == program.form(); }, kStartTimeout));
   PressCtrl('R');
