@@ -814,8 +814,7 @@ TEST(Window, EnterReleasedInTheHostBoxStartsATrace) {
   Program program(L"");
   ASSERT_NE(program.form(), nullptr);
   const HWND text1 = program.Control(ids::kText1Id);
-  SendMessageTimeoutW(text1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"whole.test"), SMTO_NORMAL,
-                      kSendTimeoutMs, nullptr);
+  program.SetHost(L"whole.test");
   PostMessageW(text1, WM_KEYDOWN, VK_RETURN, 0x001C0001);
   PostMessageW(text1, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC01C0001u));
   EXPECT_TRUE(WaitUntil([&] { return program.List().size() == 6 && program.Idle(); },
@@ -995,8 +994,7 @@ TEST(Window, HeldEnterStartsOneTrace) {
   Program program(L"");
   ASSERT_NE(program.form(), nullptr);
   const HWND text1 = program.Control(ids::kText1Id);
-  SendMessageTimeoutW(text1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"whole.test"), SMTO_NORMAL,
-                      kSendTimeoutMs, nullptr);
+  program.SetHost(L"whole.test");
   constexpr LPARAM kPress = 0x001C0001;
   constexpr LPARAM kRepeat = kPress | 0x40000000;  // the key was already down
   constexpr LPARAM kRelease = static_cast<LPARAM>(0xC01C0001u);
@@ -1122,8 +1120,7 @@ TEST(Window, HeldKeysPressTheirButtonOnce) {
     ASSERT_NE(program.form(), nullptr);
     const HWND text1 = program.Control(ids::kText1Id);
     const HWND command1 = program.Control(ids::kCommand1Id);
-    SendMessageTimeoutW(text1, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"long.test"), SMTO_NORMAL,
-                        kSendTimeoutMs, nullptr);
+    program.SetHost(L"long.test");
     const UINT message = accessKey ? WM_SYSCHAR : WM_KEYDOWN;
     const WPARAM key = accessKey ? L't' : VK_RETURN;
     const LPARAM press = accessKey ? (1L << 29) | 0x00140001 : 0x001C0001;
