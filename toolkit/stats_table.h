@@ -28,7 +28,7 @@ enum class CellFormat {
   Mark,          // kDoubtMark for a doubted hop, else empty
 };
 
-struct StatsColumnSpec {
+struct StatsColumnLayout {
   StatsColumn column;
   std::u16string_view title;
   CellAlignment alignment;
@@ -36,7 +36,7 @@ struct StatsColumnSpec {
   int widthTwips;  // the windows' first width of the column (1440 twips to the inch)
 };
 
-inline constexpr std::array<StatsColumnSpec, kStatsColumnCount> kStatsColumns{{
+inline constexpr std::array<StatsColumnLayout, kStatsColumnCount> kStatsColumns{{
     {StatsColumn::Hop, u"Hop", CellAlignment::Right, CellFormat::HopNumber, 500},
     {StatsColumn::Address, u"Address", CellAlignment::Left, CellFormat::Text, 2200},
     {StatsColumn::Location, u"Location", CellAlignment::Left, CellFormat::Text, 3600},

@@ -58,7 +58,7 @@ int QtStatsModel::columnCount(const QModelIndex& parent) const {
 QVariant QtStatsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
   const StatsRow& row = table_.rows[static_cast<std::size_t>(index.row())];
-  const StatsColumnSpec& column = kStatsColumns[static_cast<std::size_t>(index.column())];
+  const StatsColumnLayout& column = kStatsColumns[static_cast<std::size_t>(index.column())];
   switch (role) {
     case Qt::DisplayRole:
       return ToQString(row.cells[static_cast<std::size_t>(index.column())]);
@@ -84,7 +84,7 @@ QVariant QtStatsModel::data(const QModelIndex& index, int role) const {
 
 QVariant QtStatsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) return {};
-  const StatsColumnSpec& column = kStatsColumns[static_cast<std::size_t>(section)];
+  const StatsColumnLayout& column = kStatsColumns[static_cast<std::size_t>(section)];
   if (role == Qt::DisplayRole) return ToQString(column.title);
   if (role == Qt::TextAlignmentRole) {
     return QVariant::fromValue(

@@ -70,7 +70,7 @@ void Win32StatsWindow::Create(HWND next) {
 
   const int dpi = DisplayDpi();
   int listWidth = 0;
-  for (const StatsColumnSpec& column : kStatsColumns) {
+  for (const StatsColumnLayout& column : kStatsColumns) {
     listWidth += MulDiv(column.widthTwips, dpi, kTwipsPerInch);
   }
   // Every column in view at first, and room for a route of some twenty hops.
@@ -121,13 +121,13 @@ void Win32StatsWindow::Create(HWND next) {
   SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
                LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
   for (std::size_t i = 0; i < kStatsColumnCount; ++i) {
-    const StatsColumnSpec& spec = kStatsColumns[i];
-    std::wstring title = WideOf(spec.title);
+    const StatsColumnLayout& layout = kStatsColumns[i];
+    std::wstring title = WideOf(layout.title);
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
     // The first column of a report view is always left-aligned; the others as described.
-    column.fmt = spec.alignment == CellAlignment::Right ? LVCFMT_RIGHT : LVCFMT_LEFT;
-    column.cx = MulDiv(spec.widthTwips, dpi, kTwipsPerInch);
+    column.fmt = layout.alignment == CellAlignment::Right ? LVCFMT_RIGHT : LVCFMT_LEFT;
+    column.cx = MulDiv(layout.widthTwips, dpi, kTwipsPerInch);
     column.pszText = title.data();
     column.iSubItem = static_cast<int>(i);
     SendMessageW(list_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
